@@ -1,0 +1,66 @@
+// The card access front end: one card per process, reached through one of
+// four back ends chosen by the shape of the `driver` option.
+//
+//   "\\.\<name>"   PC Card driver device        (index 0)
+//   "****..."      the logger over a serial link (index 1)
+//   anything else  image file of a card          (index 2)
+//   "X:"           removable drive X             (index 3)
+//
+// Sector n lies at byte offset n * 512 (computed in 64 bits). The front end
+// does not check sector numbers against the capacity; callers do.
+#pragma once
+
+#include <cstdint>
+
+enum BackendIndex : int { kBackendPcCard = 0, kBackendLogger = 1, kBackendImageFile = 2, kBackendRemovable = 3 };
+
+// The four operations every back end provides.
+struct CardBackend {
+  bool (*open)();   // sets the card capacity on success
+  bool (*read)(uint8_t* buffer, uint32_t sector);
+  bool (*write)(const uint8_t* buffer, uint32_t sector);
+  bool (*close)();
+};
+
+// Back ends, each defined by its own file.
+extern const CardBackend kPcCardBackend;
+extern const CardBackend kLoggerBackend;
+extern const CardBackend kImageFileBackend;
+extern const CardBackend kRemovableDriveBackend;
+
+// The dispatch rule on a driver value.
+BackendIndex backend_index_for(const char* driver);
+
+// Opens the card named by the options; arranges card_close() for the end of
+// the operation. Reports "opening PC Card on %s" on failure.
+bool card_open();
+bool sector_read(uint8_t* buffer, uint32_t sector);
+bool sector_write(const uint8_t* buffer, uint32_t sector);
+// Runs the back end's close once; reports "closing PC Card" on failure.
+bool card_close();
+
+// Usable sectors of the open card (0 when none is open).
+uint32_t card_capacity();
+void set_card_capacity(uint32_t sectors);
+
+// Logs the capacity and lowers it to `cardsize` when 2 < cardsize < capacity.
+void capacity_report();
+// Logs "%s %s (#%s)" with model, firmware and serial of ATA identify data.
+void card_identity_line(const uint8_t identify[512]);
+// Reports a back-end error code by name; 0 reports nothing.
+void error_code_report(uint32_t code);
+// The name of a code ("KOR_ERR_..." or "API result %08lX") into `text`.
+void error_code_text(uint32_t code, char* text, int size);
+
+// Error codes of the PC Card driver.
+constexpr uint32_t KOR_ERR_PARAMETER = 0xC000000D;
+constexpr uint32_t KOR_ERR_NO_DEVICE = 0xC000000E;
+constexpr uint32_t KOR_ERR_BAD_REQUEST = 0xC0000010;
+constexpr uint32_t KOR_ERR_BAD_SECTOR = 0xC0000015;
+constexpr uint32_t KOR_ERR_NO_MEMORY = 0xC0000017;
+constexpr uint32_t KOR_ERR_PROTECTED = 0xC00000A2;
+constexpr uint32_t KOR_ERR_NOT_READY = 0xC00000A3;
+constexpr uint32_t KOR_ERR_MEDIA_ACCESS = 0xC000016A;
+constexpr uint32_t KOR_ERR_READ_FAULT = 0xE0000100;
+constexpr uint32_t KOR_ERR_WRITE_FAULT = 0xE0000101;
+constexpr uint32_t KOR_ERR_GENERAL = 0xE0000102;
