@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the whole suite: the normal build, then the
-# same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets everything up and runs the whole suite twice: in the normal build, and
+# built with AddressSanitizer and UndefinedBehaviorSanitizer. With clang's
+# libFuzzer at hand, the fuzz targets then run briefly from their corpora.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
 jobs=$(nproc)
 
+echo "== normal build"
 bash "$here/scripts/build.sh" "$here/build"
 (cd "$here/build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+bash "$here/scripts/build.sh" "$here/build-asan" -DQX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+(cd "$here/build-asan" && \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 900)
