@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole suite twice: in the normal build, and
-# built with AddressSanitizer and UndefinedBehaviorSanitizer. With clang's
+# built with AddressSanitizer and UndefinedBehaviorSanitizer (a sanitizer
+# report ends a program with status 86, which no test expects). With clang's
 # libFuzzer at hand, the fuzz targets then run briefly from their corpora.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,5 +15,5 @@ bash "$here/scripts/build.sh" "$here/build"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 bash "$here/scripts/build.sh" "$here/build-asan" -DQX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd "$here/build-asan" && \
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86 \
   ctest --output-on-failure -j "$jobs" --timeout 900)
