@@ -99,6 +99,9 @@ struct MasterSector {
 // True when length, type, signature and magic are those of a master sector;
 // the checksum and master number are tested by the caller.
 bool parse_master_sector(const uint8_t* sector, MasterSector* out);
+// True when the 19 bytes at offset 13 are the signature; the only test the
+// reading side makes of the master sector's own fields.
+bool master_signature_matches(const uint8_t* sector);
 
 // Word sum of a sector modulo 65536; 0 for an intact sector.
 uint16_t sector_checksum(const uint8_t* sector);
