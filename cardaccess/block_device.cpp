@@ -1,0 +1,154 @@
+// The system block-device seam: device nodes, sysfs and block ioctls.
+#include "cardaccess/block_device.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Reads the first line of a small sysfs file into `text` (line end cut).
+bool read_sysfs_line(const char* path, char* text, size_t size) {
+  FILE* file = fopen(path, "re");
+  if (file == nullptr) return false;
+  const bool got = fgets(text, static_cast<int>(size), file) != nullptr;
+  fclose(file);
+  if (!got) return false;
+  text[strcspn(text, "\n")] = '\0';
+  return true;
+}
+
+// The sysfs folder of a block device number, symbolic links resolved.
+bool sysfs_folder(DeviceNumber device, char* folder, size_t size) {
+  char link[64];
+  snprintf(link, sizeof link, "/sys/dev/block/%u:%u", device.major, device.minor);
+  char resolved[PATH_MAX];
+  if (realpath(link, resolved) == nullptr) return false;
+  return static_cast<size_t>(snprintf(folder, size, "%s", resolved)) < size;
+}
+
+bool parse_device_number(const char* text, DeviceNumber* device) {
+  unsigned major = 0;
+  unsigned minor = 0;
+  if (sscanf(text, "%u:%u", &major, &minor) != 2) return false;
+  device->major = major;
+  device->minor = minor;
+  return true;
+}
+
+bool sys_device_of(const char* path, DeviceNumber* device) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISBLK(info.st_mode)) return false;
+  device->major = major(info.st_rdev);
+  device->minor = minor(info.st_rdev);
+  return true;
+}
+
+bool sys_whole_disk(DeviceNumber device, DeviceNumber* disk) {
+  char folder[PATH_MAX];
+  if (!sysfs_folder(device, folder, sizeof folder)) return false;
+  char path[PATH_MAX + 32];
+  snprintf(path, sizeof path, "%s/partition", folder);
+  if (access(path, F_OK) != 0) {  // not a partition: the disk itself
+    *disk = device;
+    return true;
+  }
+  // A partition's sysfs folder lies inside the folder of its disk.
+  char text[64];
+  snprintf(path, sizeof path, "%s/../dev", folder);
+  return read_sysfs_line(path, text, sizeof text) && parse_device_number(text, disk);
+}
+
+bool sys_disk_path(DeviceNumber disk, char* path, size_t size) {
+  char folder[PATH_MAX];
+  if (!sysfs_folder(disk, folder, sizeof folder)) return false;
+  char uevent[PATH_MAX + 16];
+  snprintf(uevent, sizeof uevent, "%s/uevent", folder);
+  FILE* file = fopen(uevent, "re");
+  if (file == nullptr) return false;
+  char line[256];
+  bool found = false;
+  while (!found && fgets(line, sizeof line, file) != nullptr) {
+    line[strcspn(line, "\n")] = '\0';
+    if (strncmp(line, "DEVNAME=", 8) == 0 && line[8] != '\0') {
+      found = static_cast<size_t>(snprintf(path, size, "/dev/%s", line + 8)) < size;
+    }
+  }
+  fclose(file);
+  return found;
+}
+
+bool sys_is_removable(DeviceNumber disk) {
+  char folder[PATH_MAX];
+  if (!sysfs_folder(disk, folder, sizeof folder)) return false;
+  char path[PATH_MAX + 32];
+  char text[16];
+  snprintf(path, sizeof path, "%s/removable", folder);
+  if (read_sysfs_line(path, text, sizeof text) && strcmp(text, "1") == 0) return true;
+  // MMC/SD cards report removable 0 although their reader takes any card.
+  snprintf(path, sizeof path, "%s/device/subsystem", folder);
+  char subsystem[PATH_MAX];
+  if (realpath(path, subsystem) != nullptr) {
+    const char* name = strrchr(subsystem, '/');
+    if (name != nullptr && strcmp(name + 1, "mmc") == 0) return true;
+  }
+  const char* name = strrchr(folder, '/');
+  return name != nullptr && strncmp(name + 1, "mmcblk", 6) == 0;
+}
+
+uint64_t sys_size_bytes(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;  // no medium (ENOMEDIUM) or not there
+  uint64_t size = 0;
+  if (ioctl(fd, BLKGETSIZE64, &size) != 0) size = 0;
+  close(fd);
+  return size;
+}
+
+int sys_open_exclusive(const char* path, DeviceNumber disk) {
+  const int fd = open(path, O_RDWR | O_EXCL | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // The node must still be the disk that the queries were about.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) || major(info.st_rdev) != disk.major ||
+      minor(info.st_rdev) != disk.minor) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+const BlockDevice kSystemBlockDevice = {sys_device_of,    sys_whole_disk, sys_disk_path,
+                                        sys_is_removable, sys_size_bytes, sys_open_exclusive};
+const BlockDevice* g_block_device = &kSystemBlockDevice;
+
+}  // namespace
+
+const BlockDevice& system_block_device() { return kSystemBlockDevice; }
+
+void set_block_device(const BlockDevice* device) {
+  g_block_device = device != nullptr ? device : &kSystemBlockDevice;
+}
+
+const BlockDevice& block_device() { return *g_block_device; }
+
+bool drive_device_path(char letter, char* path, size_t size) {
+  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
+  const char upper = static_cast<char>(letter & ~0x20);
+  const char lower = static_cast<char>(letter | 0x20);
+  char name[] = "QX_DRIVE_?";
+  name[9] = upper;
+  const char* named = getenv(name);
+  if (named != nullptr && named[0] != '\0') {
+    return static_cast<size_t>(snprintf(path, size, "%s", named)) < size;
+  }
+  return static_cast<size_t>(snprintf(path, size, "/dev/sd%c", lower)) < size;
+}

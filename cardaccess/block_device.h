@@ -1,0 +1,48 @@
+// The block-device seam under the removable-drive back end.
+//
+// A drive letter names a whole disk. The real seam answers from the device
+// nodes, sysfs (/sys/dev/block/<major>:<minor>/...) and the block-device
+// ioctls; tests install a fake that plays a card reader with or without a
+// card, or a fixed disk, and hands out a descriptor of a plain file for the
+// sector access.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct DeviceNumber {
+  unsigned major = 0;
+  unsigned minor = 0;
+};
+
+// Every member must be set. None of them reports a message.
+struct BlockDevice {
+  // True when `path` names a block device; its number goes to *device.
+  bool (*device_of)(const char* path, DeviceNumber* device);
+  // The whole disk that holds `device`: the disk itself when it is one, the
+  // disk of a partition otherwise. False when the number is unknown.
+  bool (*whole_disk)(DeviceNumber device, DeviceNumber* disk);
+  // The device node of `disk` into `path` (cut to `size`). False when none.
+  bool (*disk_path)(DeviceNumber disk, char* path, size_t size);
+  // True when the disk takes removable media: sysfs `removable` is 1, or the
+  // disk is an MMC/SD card.
+  bool (*is_removable)(DeviceNumber disk);
+  // The disk size in bytes; 0 when there is no medium or the query fails.
+  uint64_t (*size_bytes)(const char* path);
+  // Opens the disk for reading and writing, exclusively (fails while the
+  // disk or one of its partitions is mounted or held). A descriptor that
+  // pread/pwrite work on, or -1.
+  int (*open_exclusive)(const char* path, DeviceNumber disk);
+};
+
+// The seam that asks the system.
+const BlockDevice& system_block_device();
+
+// Installs `device` for later opens (nullptr restores the system one).
+void set_block_device(const BlockDevice* device);
+const BlockDevice& block_device();
+
+// The block device that drive `letter` names: the environment variable
+// QX_DRIVE_<LETTER> (letter in upper case) when set and not empty, else
+// /dev/sd<letter> (lower case). False for anything but a letter A-Z, a-z.
+bool drive_device_path(char letter, char* path, size_t size);

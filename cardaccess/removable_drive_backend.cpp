@@ -1,0 +1,92 @@
+// The removable-drive back end: driver=X: names a card reader's whole disk.
+//
+// The letter picks a block device (drive_device_path: QX_DRIVE_<X> or
+// /dev/sdx). When that is a partition, the disk holding it is used, so all
+// sector access starts at the card's own sector 0 and never goes through a
+// file system. The disk must take removable media and hold a medium, and it
+// is opened exclusively for the whole operation.
+//
+// Messages: "drive %s is not removable" and "no media in device"; every
+// other failure of the open has none (card_open then reports the open).
+// Sector access reports nothing.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "cardaccess/block_device.h"
+#include "cardaccess/card_access.h"
+#include "runtime/options.h"
+#include "runtime/user_port.h"
+
+namespace {
+
+constexpr uint64_t kSector = 512;
+
+int g_disk_fd = -1;  // open from a successful open until close
+
+bool removable_open() {
+  set_card_capacity(0);
+  const char* driver = tool_options().driver;
+  const BlockDevice& device = block_device();
+
+  // The volume: the block device that the letter names.
+  char volume_path[PATH_MAX];
+  DeviceNumber volume;
+  if (!drive_device_path(driver[0], volume_path, sizeof volume_path)) return false;
+  if (!device.device_of(volume_path, &volume)) return false;
+
+  // Its disk, and the disk's node for the sector access.
+  char disk_path[PATH_MAX] = "";
+  DeviceNumber disk;
+  if (device.whole_disk(volume, &disk)) {
+    if (!device.disk_path(disk, disk_path, sizeof disk_path)) disk_path[0] = '\0';
+    if (device.is_removable(disk)) {
+      const uint64_t sectors = disk_path[0] != '\0' ? device.size_bytes(disk_path) / kSector : 0;
+      set_card_capacity(sectors > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sectors));
+      if (card_capacity() == 0) {
+        error_message("no media in device");
+      } else {
+        capacity_report();
+      }
+    } else {
+      error_message("drive %s is not removable", driver);
+    }
+  }
+
+  if (card_capacity() == 0) return false;
+  g_disk_fd = device.open_exclusive(disk_path, disk);
+  return g_disk_fd >= 0;
+}
+
+off_t sector_offset(uint32_t sector) { return static_cast<off_t>(static_cast<uint64_t>(sector) * kSector); }
+
+// A transfer of fewer than 512 bytes (past the end of the medium, or a card
+// swapped for a smaller one) fails instead of passing a stale buffer on.
+bool removable_read(uint8_t* buffer, uint32_t sector) {
+  if (g_disk_fd < 0) return false;
+  ssize_t got;
+  do {
+    got = pread(g_disk_fd, buffer, kSector, sector_offset(sector));
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(kSector);
+}
+
+bool removable_write(const uint8_t* buffer, uint32_t sector) {
+  if (g_disk_fd < 0) return false;
+  ssize_t put;
+  do {
+    put = pwrite(g_disk_fd, buffer, kSector, sector_offset(sector));
+  } while (put < 0 && errno == EINTR);
+  return put == static_cast<ssize_t>(kSector);
+}
+
+bool removable_close() {
+  if (g_disk_fd >= 0) close(g_disk_fd);
+  g_disk_fd = -1;
+  return true;
+}
+
+}  // namespace
+
+const CardBackend kRemovableDriveBackend = {removable_open, removable_read, removable_write, removable_close};
