@@ -1,3 +1,90 @@
 #include "primer/primer_main.h"
 
-int primer_main(int argc, char** argv) { return 0; }
+#include "cardaccess/card_access.h"
+#include "primer/card_init.h"
+#include "runtime/log.h"
+#include "runtime/operation.h"
+#include "runtime/options.h"
+#include "runtime/program_entry.h"
+#include "runtime/user_port.h"
+
+namespace {
+
+constexpr const char kProgramName[] = "PRIMER";
+constexpr unsigned kVersionMajor = 2;
+constexpr unsigned kVersionMinor = 0x20;
+
+constexpr const char kHelpIntro[] =
+    "\nThis program prepares a PC Card for data recording.\n"
+    "It uses several options to customize the recording process.\n";
+
+// The same text as in harvest's help.
+constexpr const char kHelpCommonOptions[] =
+    "Options may be given in an option file and/or as command line arguments.\n"
+    "The program reads the options as follows:\n"
+    "  (1) option file <exename>.ini in the directory where the EXE resides\n"
+    "  (2) option file <exename>.ini in the current directory\n"
+    "  (3) command line arguments (from left to right)\n"
+    "\n"
+    "OPTIONS:\n"
+    "  driver=<driver name>     name of PC Card driver\n"
+    "  slot=<slot number>       number of PC Card slot (normally 0)\n"
+    "  cardsize=<cardsize>      number of sectors used (if zero, use all sectors)\n"
+    "  prompt=<0|1>             show warning prompts\n"
+    "  logfile=<filename>       name of logfile (NUL to suppress logfile)\n"
+    "  optionfile=<filename>    name of file with additional options\n";
+
+constexpr const char kHelpPrimerOptions[] =
+    "  comment=<filename>       name of the comment file\n"
+    "  baudrate=<baudrate>      serial baudrate in bits/s (0=use device default)\n"
+    "  parameter=<xxx>          serial parameter (e.g. 8N1 or 7E1)\n"
+    "  protocol=<code>          code of serial protocol\n"
+    "  timeout=<time in ms>     timeout (max. time between two bytes)\n"
+    "  memoryfull=<stop_logger|overwrite_old>\n"
+    "                           memory organization for recording\n"
+    "  rtscontrol=<recording|outofmemory>\n"
+    "                           condition for RTS active\n"
+    "\n";
+
+void print_help() {
+  plain_output("%s", kHelpIntro);
+  plain_output("%s", kHelpCommonOptions);
+  plain_output("%s", kHelpPrimerOptions);
+}
+
+// The warning before the card is overwritten. True when the user confirmed
+// with RETURN; ESC, or a key source that has run dry, cancels.
+bool user_confirms_overwrite() {
+  plain_output("WARNING: All data on the PC Card will be overwritten!\n");
+  plain_output("Press ESC to cancel (PRIMER will be aborted)\n");
+  plain_output("Press RETURN to continue (data on card will be lost)\n");
+  static constexpr char kAccepted[] = {char(kKeyReturn), char(kKeyEsc), '\0'};
+  if (wait_for_key(kAccepted, kKeyEsc) == kKeyReturn) return true;
+  error_message("user abort");
+  return false;
+}
+
+}  // namespace
+
+int primer_main(int argc, char** argv) {
+  OperationScope operation;
+
+  print_banner(kProgramName, kVersionMajor, kVersionMinor);
+  if (help_requested(argc, argv)) {
+    print_help();
+    return 0;
+  }
+  if (!program_options(argc, argv, OptionSet::primer)) return 1;
+  if (!log_open(tool_options().logfile)) return 1;
+  log_line("%s V%X.%02X", kProgramName, kVersionMajor, kVersionMinor);
+  if (!card_open()) return 1;
+
+  if (tool_options().prompt != 0 && !user_confirms_overwrite()) return 1;
+
+  // Taken after the prompt: the moment the user confirmed.
+  set_master_number(new_master_number());
+  log_line("master number is 0x%08lX", (unsigned long)master_number());
+
+  if (!build_master_sector()) return 1;
+  return write_card_layout() ? 0 : 1;
+}

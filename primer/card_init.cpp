@@ -1,0 +1,205 @@
+#include "primer/card_init.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "cardaccess/card_access.h"
+#include "cardformat/card_layout.h"
+#include "cardformat/record_format.h"
+#include "runtime/operation.h"
+#include "runtime/options.h"
+#include "runtime/user_port.h"
+
+namespace {
+
+// Limits of the recording options.
+constexpr long kBaudMin = 600;
+constexpr long kBaudMax = 500000;
+constexpr long kTimeoutMin = 10;
+constexpr long kTimeoutMax = 10000;
+
+// PC partition table in sector 0: boot code starting with CLI (0xFA), the
+// boot signature at the end, and the first partition entry's start sector.
+constexpr uint8_t kBootCodeFirstByte = 0xFA;
+constexpr size_t kBootSignatureOffset = 510;
+constexpr uint16_t kBootSignature = 0xAA55;
+constexpr size_t kFirstPartitionStartOffset = 454;
+
+uint32_t g_master_number = 0;
+uint8_t g_master[kSectorSize];
+uint8_t g_work[kSectorSize];
+
+void reset_card_init() {
+  g_master_number = 0;
+  memset(g_master, 0, sizeof g_master);
+  memset(g_work, 0, sizeof g_work);
+}
+StateReset g_reset(reset_card_init);
+
+// Start sector of the first partition when sector 0 holds a PC partition
+// table, else 0. A failed read counts as no table.
+uint32_t partition_boot_sector() {
+  if (!sector_read(g_work, kReservedSector)) return 0;
+  if (g_work[0] != kBootCodeFirstByte) return 0;
+  if (get_u16(g_work + kBootSignatureOffset) != kBootSignature) return 0;
+  return get_u32(g_work + kFirstPartitionStartOffset);
+}
+
+// Step 2: sectors 0 and 1 (and the partition's boot sector) become 0xFF.
+bool wipe_card_start() {
+  uint32_t boot_sector = partition_boot_sector();
+  memset(g_work, 0xFF, sizeof g_work);
+  if (!sector_write(g_work, kReservedSector) || !sector_write(g_work, kMasterSector)) {
+    error_message("writing reserved sector");
+    return false;
+  }
+  // Best effort: a card whose partition table points nowhere is still
+  // prepared. Sectors beyond the used capacity are never touched.
+  if (boot_sector != 0 && boot_sector < card_capacity()) sector_write(g_work, boot_sector);
+  return true;
+}
+
+struct FileCloser {
+  FILE* file;
+  ~FileCloser() {
+    if (file) fclose(file);
+  }
+};
+
+// Step 3: stores the comment file from sector 2 on; *next is the first
+// sector after the comment (2 without a comment).
+bool write_comment_sectors(const char* path, uint32_t* next) {
+  FileCloser comment{fopen(path, "rb")};
+  struct stat info;
+  // A folder cannot be opened as a file on every platform; treat it alike.
+  if (!comment.file || fstat(fileno(comment.file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    error_message("comment file %s not found", path);
+    return false;
+  }
+  if (info.st_size < 0 || info.st_size > off_t(kCommentMax)) {
+    error_message("comment file too large (max. 65535 bytes)");
+    return false;
+  }
+
+  const uint32_t capacity = card_capacity();
+  uint32_t remaining = uint32_t(info.st_size);
+  uint32_t sector = kFirstCommentSector;
+  g_work[kCommentTypeOffset] = kCommentTypeFirst;
+  while (remaining > 0) {
+    // A comment that runs past the used capacity cannot fit; stop before
+    // writing outside it.
+    if (sector >= capacity) {
+      error_message("card is too small");
+      return false;
+    }
+    size_t chunk = remaining < kCommentTextMax ? remaining : kCommentTextMax;
+    put_u16(g_work + kCommentLengthOffset, uint16_t(remaining));
+    if (fread(g_work + kCommentTextOffset, 1, chunk, comment.file) != chunk) {
+      error_message("reading comment file");
+      return false;
+    }
+    if (!write_layout_sector(g_work, sector)) {
+      error_message("writing comment sector");
+      return false;
+    }
+    memset(g_work, 0xFF, sizeof g_work);
+    g_work[kCommentTypeOffset] = kCommentTypeNext;
+    remaining -= uint32_t(chunk);
+    ++sector;
+  }
+  *next = sector;
+  return true;
+}
+
+// Step 5: the first data sector holds the CTRL init record alone.
+bool write_first_data_sector(uint32_t sector) {
+  memset(g_work, 0xFF, sizeof g_work);
+  uint8_t* slot = g_work + kRecordAreaOffset;
+  put_u16(slot, 1);
+  slot[2] = kRecordCtrl;
+  slot[3] = kCtrlInit;
+  if (!write_layout_sector(g_work, sector)) {
+    error_message("writing first data sector");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void set_master_number(uint32_t number) { g_master_number = number; }
+uint32_t master_number() { return g_master_number; }
+
+uint32_t new_master_number() { return uint32_t(uint64_t(time(nullptr))); }
+
+const uint8_t* master_buffer() { return g_master; }
+
+bool build_master_sector() {
+  const ToolOptions& options = tool_options();
+  memset(g_master, 0, sizeof g_master);
+  put_u16(g_master + kMasterLengthOffset, kMasterLength);
+  g_master[kMasterTypeOffset] = kMasterType;
+  memcpy(g_master + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature);
+  put_u16(g_master + kMasterMagicOffset, kMasterMagic);
+  put_u16(g_master + kMasterVersionOffset, kPrimerLayoutVersion);
+  put_u32(g_master + kMasterSectorCountOffset, card_capacity());
+  put_u16(g_master + kParamsFlagsOffset, uint16_t(options.memoryfull | options.rtscontrol));
+
+  if (options.baudrate != 0 && (options.baudrate < uint32_t(kBaudMin) || options.baudrate > uint32_t(kBaudMax))) {
+    error_message("\"baudrate\" must be zero or between %ld and %ld", kBaudMin, kBaudMax);
+    return false;
+  }
+  put_u32(g_master + kParamsBaudOffset, options.baudrate);
+
+  uint16_t parameter = 0;
+  if (!parameter_code(options.parameter, &parameter)) {
+    error_message("\"parameter\" must be one of 8N1,8E1,8O1,7E1,7O1,8N2,8E2,8O2,7E2 or 7O2");
+    return false;
+  }
+  put_u16(g_master + kParamsParameterOffset, parameter);
+
+  uint8_t protocol = 0;
+  if (!protocol_number(options.protocol, &protocol)) {
+    error_message("illegal value for \"protocol\"");
+    return false;
+  }
+  g_master[kParamsProtocolOffset] = protocol;
+
+  if (options.timeout < kTimeoutMin || options.timeout > kTimeoutMax) {
+    error_message("\"timeout\" must be between %ld and %ld", kTimeoutMin, kTimeoutMax);
+    return false;
+  }
+  put_u16(g_master + kParamsTimeoutOffset, options.timeout);
+  return true;
+}
+
+bool write_layout_sector(uint8_t* buffer, uint32_t sector) {
+  put_u32(buffer + kHeaderMasterOffset, g_master_number);
+  put_u32(buffer + kHeaderSequenceOffset, sector);
+  seal_sector(buffer);
+  return sector_write(buffer, sector);
+}
+
+bool write_card_layout() {
+  if (!wipe_card_start()) return false;
+
+  uint32_t first_data = kFirstCommentSector;
+  const char* comment = tool_options().comment;
+  if (comment[0] != '\0' && !write_comment_sectors(comment, &first_data)) return false;
+
+  if (uint64_t(first_data) + kMinDataSectors > card_capacity()) {
+    error_message("card is too small");
+    return false;
+  }
+  if (!write_first_data_sector(first_data)) return false;
+
+  put_u32(g_master + kMasterFirstDataOffset, first_data);
+  if (!write_layout_sector(g_master, kMasterSector)) {
+    error_message("writing master sector");
+    return false;
+  }
+  return true;
+}
