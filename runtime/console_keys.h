@@ -1,0 +1,27 @@
+// Console keys: the key source behind the console user port.
+//
+// The terminal source reads standard input without blocking. When standard
+// input is a terminal it is switched to non-canonical input without echo at
+// the first poll, for the rest of the run, and restored on every way out
+// (normal exit, exit(), SIGINT, SIGTERM, SIGHUP). When standard input is a
+// pipe or a file, its bytes are the keys. In both cases a line feed counts
+// as RETURN (13). At the end of non-terminal input the poll reports no key
+// and exhausted() becomes true.
+#pragma once
+
+struct KeySource {
+  // Returns at once: true with the key's code when a key press was waiting.
+  bool (*poll)(int* code);
+  // True once no further key can arrive.
+  bool (*exhausted)();
+};
+
+const KeySource& terminal_key_source();
+
+// The source the console port reads; nullptr restores the terminal source.
+void set_console_key_source(const KeySource* source);
+const KeySource& console_key_source();
+
+// Restores the terminal settings if the source changed them; safe to call
+// at any time and more than once.
+void restore_console_keys();

@@ -1,0 +1,380 @@
+// The option reader: the option table, option files and the argument vector.
+#include "runtime/options.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "runtime/operation.h"
+#include "runtime/user_port.h"
+
+namespace {
+
+ToolOptions g_options;
+bool g_host_set_declared = false;
+OptionSet g_host_set = OptionSet::all;
+
+// Which programs accept an option.
+enum Accept : unsigned { kPrimer = 1, kHarvest = 2, kAll = kPrimer | kHarvest };
+
+enum class Kind { text, u16, u32, keyword, optionfile };
+
+struct Keyword {
+  const char* word;
+  uint16_t code;
+};
+
+const Keyword kMemoryFullWords[] = {{"stop_logger", kStopLogger}, {"overwrite_old", kOverwriteOld}, {nullptr, 0}};
+const Keyword kRtsControlWords[] = {{"recording", kRtsRecording}, {"outofmemory", kRtsOutOfMemory}, {nullptr, 0}};
+const Keyword kFormatWords[] = {{"raw", kFormatRaw}, {"binary", kFormatBinary}, {"ascii", kFormatAscii}, {nullptr, 0}};
+const Keyword kFilterWords[] = {
+    {"all", kFilterAll}, {"init_and_data", kFilterInitAndData}, {"init_only", kFilterInitOnly}, {nullptr, 0}};
+
+struct OptionDef {
+  const char* name;
+  Kind kind;
+  unsigned accept;
+  size_t offset;   // of the field in ToolOptions
+  size_t size;     // text fields: buffer size including the terminator
+  const Keyword* words;
+};
+
+#define QX_FIELD(f) offsetof(ToolOptions, f)
+
+const OptionDef kOptions[] = {
+    {"driver", Kind::text, kAll, QX_FIELD(driver), sizeof(ToolOptions::driver), nullptr},
+    {"slot", Kind::u16, kAll, QX_FIELD(slot), 0, nullptr},
+    {"cardsize", Kind::u32, kAll, QX_FIELD(cardsize), 0, nullptr},
+    {"prompt", Kind::u16, kAll, QX_FIELD(prompt), 0, nullptr},
+    {"logfile", Kind::text, kAll, QX_FIELD(logfile), sizeof(ToolOptions::logfile), nullptr},
+    {"optionfile", Kind::optionfile, kAll, 0, 0, nullptr},
+    {"comment", Kind::text, kPrimer, QX_FIELD(comment), sizeof(ToolOptions::comment), nullptr},
+    {"baudrate", Kind::u32, kPrimer, QX_FIELD(baudrate), 0, nullptr},
+    {"parameter", Kind::text, kPrimer, QX_FIELD(parameter), sizeof(ToolOptions::parameter), nullptr},
+    {"protocol", Kind::u32, kPrimer, QX_FIELD(protocol), 0, nullptr},
+    {"timeout", Kind::u16, kPrimer, QX_FIELD(timeout), 0, nullptr},
+    {"memoryfull", Kind::keyword, kPrimer, QX_FIELD(memoryfull), 0, kMemoryFullWords},
+    {"rtscontrol", Kind::keyword, kPrimer, QX_FIELD(rtscontrol), 0, kRtsControlWords},
+    {"optionoutput", Kind::text, kHarvest, QX_FIELD(optionoutput), sizeof(ToolOptions::optionoutput), nullptr},
+    {"commentoutput", Kind::text, kHarvest, QX_FIELD(commentoutput), sizeof(ToolOptions::commentoutput), nullptr},
+    {"recordoutput", Kind::text, kHarvest, QX_FIELD(recordoutput), sizeof(ToolOptions::recordoutput), nullptr},
+    {"format", Kind::keyword, kHarvest, QX_FIELD(format), 0, kFormatWords},
+    {"filter", Kind::keyword, kHarvest, QX_FIELD(filter), 0, kFilterWords},
+    {"errorignore", Kind::u16, kAll, QX_FIELD(errorignore), 0, nullptr},
+};
+
+#undef QX_FIELD
+
+unsigned accept_mask(OptionSet set) {
+  switch (set) {
+    case OptionSet::primer: return kPrimer;
+    case OptionSet::harvest: return kHarvest;
+    case OptionSet::all: break;
+  }
+  return kAll;
+}
+
+const OptionDef* find_option(OptionSet set, const char* name) {
+  for (const OptionDef& def : kOptions) {
+    if (strcasecmp(def.name, name) == 0) return (def.accept & accept_mask(set)) ? &def : nullptr;
+  }
+  return nullptr;
+}
+
+void copy_cut(char* dest, size_t size, const char* src) {
+  size_t n = strlen(src);
+  if (n >= size) n = size - 1;
+  memcpy(dest, src, n);
+  dest[n] = '\0';
+}
+
+// Option files being read, innermost last, so that a file that names itself
+// (directly or through others) is refused instead of read without end.
+struct OpenFile {
+  dev_t dev;
+  ino_t ino;
+};
+constexpr int kMaxNesting = 16;
+OpenFile g_open_files[kMaxNesting];
+int g_open_count = 0;
+
+// Reads one line of at most size-1 characters, the line feed included when
+// it fits. A CR directly before a LF is dropped, so CR LF reads like LF.
+// Returns false at the end of the file with nothing read.
+bool read_line(FILE* file, char* line, int size) {
+  int n = 0;
+  while (n < size - 1) {
+    int c = getc(file);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = getc(file);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        ungetc(next, file);
+      }
+    }
+    line[n++] = char(c);
+    if (c == '\n') break;
+  }
+  line[n] = '\0';
+  return n > 0;
+}
+
+void reset_options_state() {
+  reset_tool_options();
+  g_open_count = 0;
+}
+
+StateReset g_reset(reset_options_state);
+
+}  // namespace
+
+ToolOptions& tool_options() { return g_options; }
+
+void reset_tool_options() {
+  ToolOptions& o = g_options;
+  memset(&o, 0, sizeof o);
+  copy_cut(o.driver, sizeof o.driver, "\\\\.\\pellixusb");
+  o.slot = 0;
+  o.cardsize = 0;
+  o.prompt = 1;
+  o.baudrate = 9600;
+  copy_cut(o.parameter, sizeof o.parameter, "8N1");
+  o.protocol = 0;
+  o.timeout = 1000;
+  o.memoryfull = kStopLogger;
+  o.rtscontrol = kRtsRecording;
+  copy_cut(o.recordoutput, sizeof o.recordoutput, "harvest.dat");
+  o.format = kFormatBinary;
+  o.filter = kFilterAll;
+  o.errorignore = 0;
+}
+
+void set_host_option_set(OptionSet set) {
+  g_host_set = set;
+  g_host_set_declared = true;
+}
+
+uint32_t parse_u32(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (isspace(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  unsigned base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isxdigit(p[2])) {
+    base = 16;
+    p += 2;
+  } else if (p[0] == '0') {
+    base = 8;
+  }
+  uint64_t value = 0;
+  bool overflow = false;
+  for (;; ++p) {
+    unsigned digit;
+    if (isdigit(*p)) {
+      digit = unsigned(*p - '0');
+    } else if (isalpha(*p)) {
+      digit = unsigned(tolower(*p) - 'a' + 10);
+    } else {
+      break;
+    }
+    if (digit >= base) break;
+    value = value * base + digit;
+    if (value > 0xFFFFFFFFull) {
+      overflow = true;
+      value = 0xFFFFFFFFull;  // keep consuming digits without growing
+    }
+  }
+  if (overflow) return 0xFFFFFFFFu;
+  uint32_t result = uint32_t(value);
+  return negative ? uint32_t(0u - result) : result;
+}
+
+int32_t parse_i32(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (isspace(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  unsigned base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isxdigit(p[2])) {
+    base = 16;
+    p += 2;
+  } else if (p[0] == '0') {
+    base = 8;
+  }
+  const uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
+  uint64_t value = 0;
+  bool overflow = false;
+  for (;; ++p) {
+    unsigned digit;
+    if (isdigit(*p)) {
+      digit = unsigned(*p - '0');
+    } else if (isalpha(*p)) {
+      digit = unsigned(tolower(*p) - 'a' + 10);
+    } else {
+      break;
+    }
+    if (digit >= base) break;
+    value = value * base + digit;
+    if (value > limit) {
+      overflow = true;
+      value = limit;
+    }
+  }
+  if (overflow) return negative ? INT32_MIN : INT32_MAX;
+  return negative ? int32_t(-int64_t(value)) : int32_t(value);
+}
+
+bool split_option_text(const char* text, char* name, int name_size, char* value, int value_size) {
+  if (!strpbrk(text, "=~")) return false;
+  const char* start = text + strspn(text, "=~");
+  size_t name_len = strcspn(start, "=~");
+  // Only separators: there is no name, so the text is no option either.
+  if (name_len == 0) return false;
+  size_t n = name_len < size_t(name_size - 1) ? name_len : size_t(name_size - 1);
+  memcpy(name, start, n);
+  name[n] = '\0';
+  const char* rest = start + name_len;
+  if (*rest) ++rest;  // the separator
+  size_t value_len = strcspn(rest, "\n");
+  n = value_len < size_t(value_size - 1) ? value_len : size_t(value_size - 1);
+  memcpy(value, rest, n);
+  value[n] = '\0';
+  return true;
+}
+
+bool option_set(OptionSet set, const char* name, const char* value) {
+  const OptionDef* def = find_option(set, name);
+  if (!def) return false;
+  char* base = reinterpret_cast<char*>(&g_options);
+  switch (def->kind) {
+    case Kind::text:
+      copy_cut(base + def->offset, def->size, value);
+      return true;
+    case Kind::u16: {
+      uint16_t v = uint16_t(parse_u32(value));
+      memcpy(base + def->offset, &v, sizeof v);
+      return true;
+    }
+    case Kind::u32: {
+      uint32_t v = parse_u32(value);
+      memcpy(base + def->offset, &v, sizeof v);
+      return true;
+    }
+    case Kind::keyword:
+      for (const Keyword* k = def->words; k->word; ++k) {
+        if (strcasecmp(k->word, value) == 0) {
+          memcpy(base + def->offset, &k->code, sizeof k->code);
+          return true;
+        }
+      }
+      return false;
+    case Kind::optionfile:
+      return option_file_read(set, value);
+  }
+  return false;
+}
+
+bool option_file_read(OptionSet set, const char* path) {
+  if (!path[0]) return true;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    error_message("opening file %s", path);
+    return false;
+  }
+  for (int i = 0; i < g_open_count; ++i) {
+    if (g_open_files[i].dev == st.st_dev && g_open_files[i].ino == st.st_ino) {
+      close(fd);
+      error_message("option file %s includes itself", path);
+      return false;
+    }
+  }
+  if (g_open_count >= kMaxNesting) {
+    close(fd);
+    error_message("option files nested too deeply at %s", path);
+    return false;
+  }
+  // Other readers and writers are refused while the file is read.
+  FILE* file = flock(fd, LOCK_EX | LOCK_NB) == 0 ? fdopen(fd, "r") : nullptr;
+  if (!file) {
+    close(fd);
+    error_message("opening file %s", path);
+    return false;
+  }
+  g_open_files[g_open_count++] = {st.st_dev, st.st_ino};
+
+  bool ok = true;
+  char line[128];
+  char name[128];
+  char value[128];
+  int line_number = 0;
+  while (ok && read_line(file, line, sizeof line)) {
+    ++line_number;
+    if (line[0] == '\n' || line[0] == '#' || line[0] == ';') continue;
+    if (!split_option_text(line, name, sizeof name, value, sizeof value)) {
+      line[strcspn(line, "\n")] = '\0';
+      error_message("invalid option \"%s\"", line);
+      ok = false;
+    } else if (!option_set(set, name, value)) {
+      error_message("in %s, line %d: %s=%s", path, line_number, name, value);
+      ok = false;
+    }
+  }
+  --g_open_count;
+  fclose(file);  // also releases the lock
+  return ok;
+}
+
+bool program_options(int argc, char** argv, OptionSet own) {
+  reset_tool_options();
+  OptionSet set = (g_host_set_declared && g_host_set == OptionSet::all) ? OptionSet::all : own;
+
+  if (argc > 0 && argv[0]) {
+    // argv[0] = <folder>/<base><extension>; the folder keeps its last "/".
+    const char* program = argv[0];
+    const char* slash = strrchr(program, '/');
+    const char* file_part = slash ? slash + 1 : program;
+    const char* dot = strrchr(file_part, '.');
+    size_t folder_len = size_t(file_part - program);
+    size_t base_len = dot ? size_t(dot - file_part) : strlen(file_part);
+
+    char beside[4096];
+    char current[4096];
+    snprintf(beside, sizeof beside, "%.*s%.*s.ini", int(folder_len), program, int(base_len), file_part);
+    snprintf(current, sizeof current, "%.*s.ini", int(base_len), file_part);
+    const char* const startup_files[] = {beside, current};
+    for (const char* path : startup_files) {
+      // A start-up file that cannot be opened is skipped silently.
+      struct stat st;
+      if (access(path, R_OK) != 0 || stat(path, &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (!option_file_read(set, path)) return false;
+    }
+  }
+
+  char name[256];
+  char value[1024];
+  for (int i = 1; i < argc && argv[i]; ++i) {
+    if (!split_option_text(argv[i], name, sizeof name, value, sizeof value)) {
+      error_message("invalid option \"%s\"", argv[i]);
+      return false;
+    }
+    if (!option_set(set, name, value)) {
+      error_message("%s=%s", name, value);
+      return false;
+    }
+  }
+  return true;
+}
