@@ -1,0 +1,73 @@
+// The fake serial device (see serial_fake.h).
+#include "cardaccess/serial_fake.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+FakeSerial& state() {
+  static FakeSerial fake;
+  return fake;
+}
+
+bool fake_open(const char* path, uint32_t baud, const char* format) {
+  FakeSerial& f = state();
+  f.path = path;
+  f.baud = baud;
+  f.format = format;
+  if (f.fail_open) return false;
+  f.is_open = true;
+  f.rts = true;
+  ++f.opens;
+  return true;
+}
+
+bool fake_write(const void* bytes, size_t count) {
+  FakeSerial& f = state();
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  f.written.insert(f.written.end(), p, p + count);
+  if (f.on_write) f.on_write(p, count);
+  return f.is_open;
+}
+
+bool fake_read_byte(uint8_t* byte) {
+  FakeSerial& f = state();
+  if (f.incoming.empty()) return false;
+  *byte = f.incoming.front();
+  f.incoming.pop_front();
+  return true;
+}
+
+void fake_wait(int max_ms) {
+  FakeSerial& f = state();
+  if (f.on_wait) f.on_wait();
+  if (f.incoming.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(max_ms));
+}
+
+void fake_purge() {
+  FakeSerial& f = state();
+  f.incoming.clear();
+  ++f.purges;
+}
+
+bool fake_set_rts(bool on) {
+  state().rts = on;
+  return true;
+}
+
+void fake_close() {
+  FakeSerial& f = state();
+  f.is_open = false;
+  ++f.closes;
+}
+
+const SerialDevice kFakeDevice = {fake_open, fake_write, fake_read_byte, fake_wait, fake_purge, fake_set_rts, fake_close};
+
+}  // namespace
+
+FakeSerial& fake_serial() { return state(); }
+
+void reset_fake_serial() { state() = FakeSerial(); }
+
+const SerialDevice& fake_serial_device() { return kFakeDevice; }

@@ -1,0 +1,39 @@
+// A serial device for tests: records what the serial port layer does with
+// it and lets the test play the peer at the other end of the line.
+//
+//   reset_fake_serial();
+//   fake_serial().on_write = [](const uint8_t* p, size_t n) { ... };
+//   set_serial_device(&fake_serial_device());
+//
+// The peer answers by appending to `incoming` (from on_write, or from
+// on_wait while the layer waits). Waits sleep for real, so that time-outs
+// behave as on a real line.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cardaccess/serial_port.h"
+
+struct FakeSerial {
+  bool fail_open = false;        // the next opens fail
+  std::string path;              // what the last open asked for
+  uint32_t baud = 0;
+  std::string format;
+  bool is_open = false;
+  bool rts = false;
+  int opens = 0;
+  int closes = 0;
+  int purges = 0;
+  std::vector<uint8_t> written;  // every byte written, in order
+  std::deque<uint8_t> incoming;  // bytes the layer will read
+  std::function<void(const uint8_t* bytes, size_t count)> on_write;
+  std::function<void()> on_wait;  // before each wait; may add incoming bytes
+};
+
+FakeSerial& fake_serial();
+void reset_fake_serial();
+const SerialDevice& fake_serial_device();

@@ -1,0 +1,158 @@
+// The real serial device: a Linux tty in raw mode.
+//
+// The settings go through termios2 (TCGETS2/TCSETS2) with BOTHER, so that
+// any baud rate, standard or not (54600, 250000, ...), is set the same way.
+// glibc's <termios.h> cannot be combined with termios2, so this file uses
+// the kernel's definitions only.
+#include <asm/termbits.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "cardaccess/serial_port.h"
+#include "cardaccess/serial_termios.h"
+
+namespace {
+
+int g_fd = -1;
+
+// A pseudo-terminal has no modem lines: its RTS/DTR requests fail with
+// ENOTTY or EINVAL, which means there is nothing to switch.
+bool modem_lines(unsigned long request, int lines) {
+  if (ioctl(g_fd, request, &lines) == 0) return true;
+  return errno == ENOTTY || errno == EINVAL;
+}
+
+bool configure(uint32_t baud, const char* format) {
+  struct termios2 tio;
+  if (ioctl(g_fd, TCGETS2, &tio) != 0) return false;
+  // Raw bytes: no line editing, echo, signals or translation; no software
+  // flow control and no stripping.
+  tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IUCLC);
+  tio.c_oflag &= ~OPOST;
+  tio.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  // No hardware flow control; the modem status lines do not gate reception.
+  tio.c_cflag &= ~CRTSCTS;
+  tio.c_cflag |= CREAD | CLOCAL;
+  // Reads return at once with what has arrived.
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  tio.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+  tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+  tio.c_ispeed = baud;
+  tio.c_ospeed = baud;
+  tio.c_cflag = cflag_with_format(tio.c_cflag, format);
+  if (ioctl(g_fd, TCSETS2, &tio) != 0) return false;
+  // DTR on, RTS raised.
+  if (!modem_lines(TIOCMBIS, TIOCM_DTR)) return false;
+  if (!modem_lines(TIOCMBIS, TIOCM_RTS)) return false;
+  return true;
+}
+
+void close_fd() {
+  if (g_fd < 0) return;
+  // Exclusive mode outlives this descriptor on a tty that someone else still
+  // holds open (the emulator keeps its pseudo-terminal's slave side open):
+  // clear it so that the next program can open the port.
+  ioctl(g_fd, TIOCNXCL);
+  ::close(g_fd);
+  g_fd = -1;
+}
+
+bool tty_open(const char* path, uint32_t baud, const char* format) {
+  if (g_fd >= 0) return false;
+  // O_NONBLOCK keeps the open from waiting for a carrier; cleared below so
+  // that writes wait until the kernel has taken every byte.
+  g_fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (g_fd < 0) return false;
+  // Exclusive use: TIOCEXCL stops other opens of the tty (except by root);
+  // the advisory lock also stops root and any other program that locks.
+  if (ioctl(g_fd, TIOCEXCL) != 0 || flock(g_fd, LOCK_EX | LOCK_NB) != 0) {
+    // Do not clear another holder's exclusive mode on the way out.
+    ::close(g_fd);
+    g_fd = -1;
+    return false;
+  }
+  int flags = fcntl(g_fd, F_GETFL);
+  if (flags < 0 || fcntl(g_fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || !configure(baud, format)) {
+    close_fd();
+    return false;
+  }
+  return true;
+}
+
+bool tty_write(const void* bytes, size_t count) {
+  if (g_fd < 0) return false;
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  while (count > 0) {
+    ssize_t n = ::write(g_fd, p, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool tty_read_byte(uint8_t* byte) {
+  if (g_fd < 0) return false;
+  return ::read(g_fd, byte, 1) == 1;
+}
+
+void sleep_ms(int ms) {
+  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+void tty_wait(int max_ms) {
+  if (g_fd < 0) {
+    sleep_ms(max_ms);
+    return;
+  }
+  struct pollfd p = {g_fd, POLLIN, 0};
+  int n = poll(&p, 1, max_ms);
+  // A hung-up or failed port reports at once; sleep instead of spinning.
+  if (n < 0 || (n > 0 && !(p.revents & POLLIN))) sleep_ms(max_ms);
+}
+
+void tty_purge() {
+  if (g_fd >= 0) ioctl(g_fd, TCFLSH, TCIOFLUSH);
+}
+
+bool tty_set_rts(bool on) {
+  if (g_fd < 0) return false;
+  return modem_lines(on ? TIOCMBIS : TIOCMBIC, TIOCM_RTS);
+}
+
+void tty_close() { close_fd(); }
+
+const SerialDevice kTermiosDevice = {tty_open, tty_write, tty_read_byte, tty_wait, tty_purge, tty_set_rts, tty_close};
+
+}  // namespace
+
+uint32_t cflag_with_format(uint32_t cflag, const char* format) {
+  size_t length = 0;
+  while (length < 3 && format[length]) ++length;
+  if (length > 0) {
+    if (format[0] == '7') cflag = (cflag & ~CSIZE) | CS7;
+    if (format[0] == '8') cflag = (cflag & ~CSIZE) | CS8;
+  }
+  if (length > 1) {
+    if (format[1] == 'N') cflag &= ~(PARENB | PARODD);
+    if (format[1] == 'E') cflag = (cflag | PARENB) & ~PARODD;
+    if (format[1] == 'O') cflag |= PARENB | PARODD;
+  }
+  if (length > 2) {
+    if (format[2] == '1') cflag &= ~CSTOPB;
+    if (format[2] == '2') cflag |= CSTOPB;
+  }
+  return cflag;
+}
+
+const SerialDevice& termios_serial_device() { return kTermiosDevice; }
