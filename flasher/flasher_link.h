@@ -1,0 +1,61 @@
+// The firmware tool's own link to the logger: the older form of the logger
+// link, one attempt per command.
+//
+// One command: SOH out, STX back (within tsohstx), the request frame out,
+// ACK back (within tcmdack), then the reply frame (first byte within
+// tcmdrsp, each further byte within tbytbyt). It succeeds only with status
+// 0; any other status, 10 included, prints "command error %u". Nothing is
+// purged or read away before a command. Every failure prints one message
+// to standard output, without a prefix:
+//
+//   "character error (0x%02X instead of 0x%02X)"   wrong byte for STX / ACK
+//   "timeout error (waiting for 0x%02X)"            no STX / ACK in time
+//                                                   (only while timeout
+//                                                   messages are on)
+//   "user break"                                    ESC during any wait
+//   "receiver overflow"                             reply over 528 bytes
+//   "receiver timeout"                              reply late or stalled
+//   "receiver checksum"                             reply check byte wrong
+//   "command error %u"                              status not 0
+//
+// The sequence number of a request is the last reply's sequence byte plus
+// one (the reply buffer is zero at start, so the first request has 1).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "flasher/flasher_settings.h"
+
+// Command codes used by the firmware tool.
+constexpr uint8_t kCmdVersion = 0x02;
+constexpr uint8_t kCmdTakeFirmware = 0x09;
+constexpr uint8_t kCmdSectorRead = 0x0C;
+constexpr uint8_t kCmdFormat = 0x0F;
+constexpr uint8_t kCmdCreateFile = 0x14;
+constexpr uint8_t kCmdFileData = 0x18;
+constexpr uint8_t kCmdCloseFile = 0x1A;
+
+// Link control bytes.
+constexpr uint8_t kSoh = 0x01;
+constexpr uint8_t kStx = 0x02;
+constexpr uint8_t kAck = 0x06;
+
+// Takes the settings, clears the reply buffer and switches the timeout
+// messages on. Opens COM<com> with 8N1 at the scaled port rate; on failure
+// prints "error opening COM%lu:\n" and returns false.
+bool flasher_link_open(const FlasherSettings& settings);
+void flasher_link_close();
+
+void set_timeout_messages(bool on);
+
+// Sends one command with its parameters and receives the reply. False when
+// the parameters do not fit one request frame (without a message), or on
+// any of the failures above.
+bool flasher_command(uint8_t code, const uint8_t* params, size_t count);
+
+// The reply data of the last reply (the bytes between status and check byte).
+const uint8_t* reply_data();
+size_t reply_data_size();
+// The reply data as a text: up to its zero byte, at most the data's size.
+void reply_text(char* text, size_t size);

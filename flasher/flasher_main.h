@@ -1,0 +1,24 @@
+// The firmware download tool: flasher [source [target]]
+//
+// Connects to the logger, shows its firmware version, asks for D, makes
+// sure the card in the logger has a master boot sector (formatting it
+// otherwise), copies the source file (default "CARDHOST.FW", at most 15
+// characters of the first argument) into the target file on the card (the
+// second argument, else the source name), has the logger take the new
+// firmware, waits 5 s and shows the new version.
+//
+// Returns the exit code: 0 when the new version has been shown, else 1.
+// All output goes to standard output.
+#pragma once
+
+#include <cstdint>
+
+int flasher_main(int argc, char** argv);
+
+// The source file name: at most the first 15 characters of `arg`, or
+// "CARDHOST.FW" when `arg` is null. `name` has 16 bytes.
+void flasher_source_name(const char* arg, char name[16]);
+
+// True when a sector holds a master boot sector: 0xFA at byte 0 and the
+// signature 0x55 0xAA at bytes 510 and 511.
+bool has_master_boot_sector(const uint8_t sector[512]);
