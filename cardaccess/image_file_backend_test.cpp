@@ -1,0 +1,172 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cardaccess/card_access.h"
+#include "cardaccess/card_test_support.h"
+#include "runtime/log.h"
+#include "runtime/operation.h"
+#include "runtime/options.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+class ImageFile : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  std::string image = dir.file("card.img");
+  std::string log_path = dir.file("run.log");
+};
+
+TEST_F(ImageFile, CapacityIsWholeSectorsLoweredByCardsizeWithoutALogLine) {
+  struct Case {
+    uint64_t size;
+    uint32_t cardsize;
+    uint32_t capacity;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {1000, 0, 1},  // the partial last sector is not used
+      {511, 0, 0},
+      {65536ull * 512, 0, 65536},
+      {65536ull * 512, 1000, 1000},
+      {65536ull * 512, 2, 65536},
+      {65536ull * 512, 65536, 65536},
+      {65536ull * 512, 70000, 65536},
+  };
+  for (const Case& c : cases) {
+    write_pattern_image(image, 0);
+    ASSERT_EQ(truncate(image.c_str(), static_cast<off_t>(c.size)), 0);
+    {
+      OperationScope operation;
+      ASSERT_TRUE(log_open(log_path.c_str()));
+      set_driver(image);
+      tool_options().cardsize = c.cardsize;
+      ASSERT_TRUE(card_open()) << "size " << c.size;
+      EXPECT_EQ(card_capacity(), c.capacity) << "size " << c.size << " cardsize " << c.cardsize;
+    }
+    EXPECT_THAT(log_messages(log_path), ElementsAre("open logfile", "open card driver " + image, "close logfile"));
+    unlink(log_path.c_str());
+  }
+}
+
+TEST_F(ImageFile, AccessStopsAtTheCapacity) {
+  write_pattern_image(image, 1000);
+  OperationScope operation;
+  set_driver(image);
+  ASSERT_TRUE(card_open());
+  uint8_t buffer[512];
+  ASSERT_TRUE(sector_read(buffer, 0));
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(0));
+  EXPECT_FALSE(sector_read(buffer, 1));
+  EXPECT_FALSE(sector_write(buffer, 1));
+  EXPECT_FALSE(sector_read(buffer, 0xFFFFFFFFu));
+  struct stat info;
+  ASSERT_EQ(stat(image.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 1000);  // the refused write did not grow the file
+}
+
+TEST_F(ImageFile, EmptyFileOpensButRefusesEveryAccess) {
+  write_pattern_image(image, 0);
+  OperationScope operation;
+  set_driver(image);
+  ASSERT_TRUE(card_open());
+  EXPECT_EQ(card_capacity(), 0u);
+  uint8_t buffer[512] = {};
+  EXPECT_FALSE(sector_read(buffer, 0));
+  EXPECT_FALSE(sector_write(buffer, 0));
+}
+
+TEST_F(ImageFile, CardsizeAlsoBoundsAccess) {
+  write_pattern_image(image, 3000 * 512);
+  OperationScope operation;
+  set_driver(image);
+  tool_options().cardsize = 1000;
+  ASSERT_TRUE(card_open());
+  uint8_t buffer[512];
+  for (uint32_t n = 990; n < 1000; ++n) ASSERT_TRUE(sector_read(buffer, n));
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(999));
+  EXPECT_FALSE(sector_read(buffer, 1000));
+}
+
+TEST_F(ImageFile, FolderOrMissingFileFailsWithoutAMessageOfItsOwn) {
+  for (const std::string& driver : {dir.path(), dir.file("missing.img")}) {
+    {
+      OperationScope operation;
+      ASSERT_TRUE(log_open(log_path.c_str()));
+      set_driver(driver);
+      EXPECT_FALSE(card_open());
+    }
+    EXPECT_THAT(log_messages(log_path),
+                ElementsAre("open logfile", "ERROR: opening PC Card on " + driver, "close logfile"));
+    EXPECT_FALSE(path_exists(dir.file("missing.img")));  // never created
+    unlink(log_path.c_str());
+  }
+}
+
+// Sequential runs, jumps and writes mixed: every read must show the file's
+// current content, whatever the read-ahead holds.
+TEST_F(ImageFile, ReadsStayCoherentWithWrites) {
+  const uint32_t sectors = 3000;  // more than one read-ahead window
+  write_pattern_image(image, sectors * 512ull);
+  OperationScope operation;
+  set_driver(image);
+  ASSERT_TRUE(card_open());
+  std::vector<std::vector<uint8_t>> expected;
+  for (uint32_t n = 0; n < sectors; ++n) expected.push_back(pattern_sector(n));
+
+  uint8_t buffer[512];
+  auto check = [&](uint32_t n) {
+    ASSERT_TRUE(sector_read(buffer, n)) << "sector " << n;
+    ASSERT_EQ(std::vector<uint8_t>(buffer, buffer + 512), expected[n]) << "sector " << n;
+  };
+  auto write = [&](uint32_t n, uint8_t fill) {
+    expected[n].assign(512, fill);
+    ASSERT_TRUE(sector_write(expected[n].data(), n));
+  };
+
+  for (uint32_t n = 0; n < 10; ++n) check(n);  // the window now holds 1..1024
+  write(5, 0xA1);                              // behind the reader, inside the window
+  write(500, 0xA2);                            // ahead of the reader, inside the window
+  for (uint32_t n = 3; n < sectors; ++n) check(n);
+  write(2999, 0xA3);
+  check(2999);
+  for (uint32_t n : {2998u, 7u, 1500u, 0u, 1u, 2u, 2999u}) check(n);
+  write(1, 0xA4);
+  check(1);
+  check(2);
+  check(1);
+  EXPECT_EQ(read_at(image, 500 * 512, 512), expected[500]);
+  EXPECT_EQ(read_at(image, 1 * 512, 512), expected[1]);
+}
+
+TEST_F(ImageFile, FileBeyondFourGigabytesIsAddressedInFull) {
+  const uint64_t size = 5ull << 30;  // sparse: costs no disk space
+  write_pattern_image(image, 0);
+  ASSERT_EQ(truncate(image.c_str(), static_cast<off_t>(size)), 0);
+  const uint32_t beyond = 9000001;  // at byte 4.6 GB
+  const std::vector<uint8_t> marker = pattern_sector(beyond);
+  {
+    const int fd = open(image.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, marker.data(), 512, static_cast<off_t>(beyond) * 512), 512);
+    close(fd);
+  }
+  OperationScope operation;
+  set_driver(image);
+  ASSERT_TRUE(card_open());
+  EXPECT_EQ(card_capacity(), 10485760u);
+  uint8_t buffer[512];
+  ASSERT_TRUE(sector_read(buffer, beyond));
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), marker);
+
+  const uint32_t last = 10485759;
+  const std::vector<uint8_t> tail = pattern_sector(last);
+  ASSERT_TRUE(sector_write(tail.data(), last));
+  EXPECT_EQ(read_at(image, static_cast<uint64_t>(last) * 512, 512), tail);
+  ASSERT_TRUE(sector_read(buffer, last - 1));
+  ASSERT_TRUE(sector_read(buffer, last));  // sequential: through the read-ahead, cut at the end
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), tail);
+  EXPECT_FALSE(sector_read(buffer, last + 1));
+}
+
+}  // namespace
