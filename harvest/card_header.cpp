@@ -1,0 +1,129 @@
+#include "harvest/card_header.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "cardaccess/card_access.h"
+#include "cardformat/card_layout.h"
+#include "cardformat/record_format.h"
+#include "harvest/record_buffer.h"
+#include "harvest/sector_buffers.h"
+#include "runtime/operation.h"
+#include "runtime/options.h"
+#include "runtime/user_port.h"
+
+namespace {
+
+CardHeader g_header;
+uint32_t g_read_count = 0;
+
+void reset_header() { g_header = CardHeader{}; }
+StateReset g_reset(reset_header);
+
+constexpr int kReadAttempts = 3;
+
+// Appends printf output to the record buffer's data, cut at its end.
+void append_text(RecordBuffer& record, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append_text(RecordBuffer& record, const char* format, ...) {
+  size_t used = record.length;
+  size_t room = kRecordDataMax - used;
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n < 0) return;
+  size_t len = size_t(n) < sizeof line ? size_t(n) : sizeof line - 1;
+  if (len > room) len = room;
+  memcpy(record.data + used, line, len);
+  record.length = uint16_t(used + len);
+}
+
+}  // namespace
+
+CardHeader& card_header() { return g_header; }
+
+uint32_t sector_read_count() { return g_read_count; }
+
+bool read_checked_sector(uint32_t n, uint8_t* buffer) {
+  if (n > g_header.last_sector) {
+    error_message("sector %lu out of range (max. %lu)", (unsigned long)n, (unsigned long)g_header.last_sector);
+    return false;
+  }
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    memset(buffer, 0, kSectorSize);
+    ++g_read_count;
+    if (!sector_read(buffer, n)) {
+      error_message("read error at sector %lu", (unsigned long)n);
+      continue;
+    }
+    if (sector_checksum(buffer) != 0) {
+      if (tool_options().errorignore != 0) {
+        error_message("checksum failure at sector %lu, error ignored", (unsigned long)n);
+      } else {
+        error_message("checksum failure at sector %lu", (unsigned long)n);
+        continue;
+      }
+    }
+    if (get_u32(buffer + kHeaderMasterOffset) == g_header.master_number) return true;
+    error_message("master number mismatch at sector %lu", (unsigned long)n);
+  }
+  return false;
+}
+
+void build_option_text(const uint8_t* master, long long read_time) {
+  RecordBuffer& record = record_buffer();
+  record.type = kFileRecordOptions;
+  record.length = 0;
+
+  // Always the C locale's English names, whatever the environment says.
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  time_t t = time_t(read_time);
+  struct tm local;
+  char date[64] = "";
+  if (localtime_r(&t, &local) != nullptr) {
+    snprintf(date, sizeof date, "%s %s %02d %02d:%02d:%02d %04d\n", kDays[local.tm_wday % 7],
+             kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+             local.tm_year + 1900);
+  }
+
+  uint16_t flags = get_u16(master + kParamsFlagsOffset);
+  append_text(record, "# option file created by HARVEST\n");
+  append_text(record, "# read date: %s", date);
+  append_text(record, "# master number: %08lX\n", (unsigned long)get_u32(master + kHeaderMasterOffset));
+  append_text(record, "\n");
+  append_text(record, "cardsize=%lu\n", (unsigned long)(uint32_t)(g_header.last_sector + 1));
+  append_text(record, "baudrate=%lu\n", (unsigned long)get_u32(master + kParamsBaudOffset));
+  append_text(record, "parameter=%s\n", parameter_name(get_u16(master + kParamsParameterOffset)));
+  append_text(record, "protocol=0x%08lX\n",
+              (unsigned long)protocol_code(get_u16(master + kParamsProtocolOffset)));
+  append_text(record, "timeout=%u\n", (unsigned)get_u16(master + kParamsTimeoutOffset));
+  append_text(record, "memoryfull=%s\n", memoryfull_name(flags));
+  append_text(record, "rtscontrol=%s\n", rtscontrol_name(flags));
+  append_text(record, "\n");
+}
+
+bool check_card_header() {
+  uint8_t* sector = focus_buffer();
+  memset(sector, 0, kSectorSize);
+  if (!sector_read(sector, kReservedSector) || get_u32(sector) != 0xFFFFFFFFu) {
+    error_message("invalid format (reserved sector)");
+    return false;
+  }
+  memset(sector, 0, kSectorSize);
+  if (!sector_read(sector, kMasterSector) ||
+      memcmp(sector + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature) != 0) {
+    error_message("invalid format (master sector)");
+    return false;
+  }
+  g_header.master_number = get_u32(sector + kHeaderMasterOffset);
+  g_header.first_data = get_u32(sector + kMasterFirstDataOffset);
+  g_header.last_sector = get_u32(sector + kMasterSectorCountOffset) - 1;
+  g_header.overwrite = (get_u16(sector + kParamsFlagsOffset) & kFlagOverwriteOld) != 0;
+  build_option_text(sector, (long long)time(nullptr));
+  return true;
+}

@@ -1,0 +1,12 @@
+// Creating the reading operation's output files.
+#pragma once
+
+#include <cstdio>
+
+// Opens `path` for writing with `mode` ("wt" text, "wb" binary; both write
+// bytes unchanged here, lines end with LF), creating or truncating it. With
+// `prompt` 1 an existing file is first confirmed with the question
+// "WARNING: file %s exists. Overwrite (y/n)? "; N (or a key source that has
+// run dry) gives "user abort". Returns nullptr after reporting a failure.
+// The stream is fully buffered in large blocks; the caller closes it.
+FILE* create_output_file(const char* path, const char* mode);

@@ -1,0 +1,107 @@
+#include "harvest/record_file.h"
+
+#include "cardformat/record_format.h"
+#include "harvest/card_comment.h"
+#include "harvest/card_header.h"
+#include "harvest/focus_search.h"
+#include "harvest/output_file.h"
+#include "harvest/record_buffer.h"
+#include "harvest/record_scan.h"
+#include "harvest/record_writers.h"
+#include "runtime/log.h"
+#include "runtime/options.h"
+#include "runtime/user_port.h"
+
+namespace {
+
+bool fail_closing(FILE* file, const char* message) {
+  if (message != nullptr) error_message("%s", message);
+  fclose(file);
+  return false;
+}
+
+// Writes an empty record of a record-file-only type.
+size_t write_marker_record(FILE* file, uint16_t type) {
+  RecordBuffer& record = record_buffer();
+  record.type = type;
+  record.length = 0;
+  return write_binary_record(file);
+}
+
+}  // namespace
+
+RecordWriter record_writer_for(uint16_t format) {
+  switch (format) {
+    case kFormatAscii:
+      return write_ascii_record;
+    case kFormatRaw:
+      return write_raw_record;
+    default:
+      return write_binary_record;
+  }
+}
+
+bool write_record_file() {
+  const ToolOptions& options = tool_options();
+  const char* path = options.recordoutput;
+  if (path[0] == '\0') return true;
+  const bool binary = options.format != kFormatAscii && options.format != kFormatRaw;
+
+  FILE* file = create_output_file(path, options.format == kFormatAscii ? "wt" : "wb");
+  if (file == nullptr) return false;
+  if (!focus_search()) return fail_closing(file, nullptr);
+
+  RecordBuffer& record = record_buffer();
+  record.counter = 0;
+  uint32_t total = 0;  // 32 bits, as the progress text has always counted
+
+  if (binary) {
+    size_t n = write_marker_record(file, kFileRecordStart);
+    if (n == 0) return fail_closing(file, "writing start-of-file record");
+    total += uint32_t(n);
+
+    status_message("option record");
+    if (!check_card_header() || (n = write_binary_record(file)) == 0) {
+      return fail_closing(file, "writing option record");
+    }
+    total += uint32_t(n);
+
+    status_message("comment record");
+    if (!read_card_comment() || (n = write_binary_record(file)) == 0) {
+      return fail_closing(file, "writing comment record");
+    }
+    total += uint32_t(n);
+    status_clear(0);
+  }
+
+  if (options.filter != kFilterInitOnly) {
+    const RecordWriter writer = record_writer_for(options.format);
+    const bool data_only = options.filter == kFilterInitAndData;
+    prepare_record_scan();
+    int result;
+    while ((result = next_record()) == kRecordDelivered) {
+      if (data_only && record.type != kRecordData) continue;
+      size_t n = writer(file);
+      // Only a raw record without data bytes gives 0 without a failure: it
+      // simply adds nothing to the file.
+      if (n == 0 && record.length != 0) return fail_closing(file, "writing data record");
+      total += uint32_t(n);
+      status_message("record #%08lu (%lu bytes)", (unsigned long)record.counter, (unsigned long)total);
+      int key = 0;
+      if (key_poll(&key) && key == kKeyEsc) return fail_closing(file, "user break");
+    }
+    if (result == kRecordScanError) return fail_closing(file, nullptr);
+    status_clear(0);
+  }
+
+  if (binary && write_marker_record(file, kFileRecordEnd) == 0) {
+    return fail_closing(file, "writing end-of-file record");
+  }
+  // Buffered bytes that cannot go out (a full disk) are a failed write too.
+  if (fflush(file) != 0) {
+    return fail_closing(file, binary ? "writing end-of-file record" : "writing data record");
+  }
+  fclose(file);
+  log_line("records written to %s", path);
+  return true;
+}

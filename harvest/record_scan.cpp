@@ -1,0 +1,156 @@
+#include "harvest/record_scan.h"
+
+#include <cstring>
+
+#include "cardaccess/card_access.h"
+#include "cardformat/card_layout.h"
+#include "cardformat/record_format.h"
+#include "harvest/card_header.h"
+#include "harvest/focus_search.h"
+#include "harvest/record_buffer.h"
+#include "harvest/sector_buffers.h"
+#include "runtime/options.h"
+#include "runtime/user_port.h"
+
+namespace {
+
+constexpr uint16_t kSectorUsedUp = kRecordAreaSize;  // any position above 498
+
+uint16_t even_up(size_t offset) { return uint16_t((offset + 1) & ~size_t(1)); }
+
+bool error_ignore() { return tool_options().errorignore != 0; }
+
+}  // namespace
+
+bool advance_sector(uint32_t* sector) {
+  const CardHeader& header = card_header();
+  // Compared before adding, so a last sector of 0xFFFFFFFF also wraps to F.
+  if (*sector >= header.last_sector) {
+    *sector = header.first_data;
+    return header.overwrite;
+  }
+  *sector += 1;
+  return true;
+}
+
+bool sector_fill_level(uint32_t n, uint8_t* buffer, uint16_t* fill) {
+  if (n < card_header().first_data) return false;
+  if (!read_checked_sector(n, buffer)) return false;
+  const uint8_t* area = buffer + kRecordAreaOffset;
+  size_t offset = 0;
+  while (offset <= kLastSlotOffset) {
+    if (area[offset + 2] == kRecordFree) break;
+    uint16_t length = get_u16(area + offset);
+    if (length > kMaxRecordLength) break;
+    offset = next_slot_offset(offset, length);
+  }
+  *fill = uint16_t(offset);
+  return true;
+}
+
+void prepare_record_scan() {
+  FocusState& fs = focus_state();
+  fs.position = kSectorUsedUp;
+  fs.first_sector = true;
+  fs.last_sector = false;
+  fs.resync = false;
+}
+
+int next_record() {
+  FocusState& fs = focus_state();
+  RecordBuffer& record = record_buffer();
+  const uint8_t* area = scan_buffer() + kRecordAreaOffset;
+  size_t collected = 0;      // data bytes stored for the record in progress
+  bool in_progress = false;  // a record begun in this call awaits its fragment
+
+  for (;;) {
+    if (fs.position <= kLastSlotOffset) {
+      const size_t slot = fs.position;
+      const uint16_t length = get_u16(area + slot);
+      uint8_t type = area[slot + 2];
+      fs.first_sector = false;
+      if (type == kRecordFree) return kRecordingEnd;
+
+      if (length > kMaxRecordLength) {
+        error_message("illegal record length");
+        if (!error_ignore()) return kRecordScanError;
+        error_message("Record ignored, try to continue");
+        fs.resync = true;
+        fs.position = kSectorUsedUp;
+        if (in_progress) {
+          record.length = uint16_t(collected);
+          if (collected > 0) return kRecordDelivered;
+          in_progress = false;
+        }
+      } else {
+        // A fragment whose head was lost, or that follows no record at
+        // all, is a DATA record of its own: appending it to whatever the
+        // buffer held before would repeat an earlier record.
+        if (type == kRecordContinuation && (fs.resync || !in_progress)) type = kRecordData;
+        fs.resync = false;
+        if (type != kRecordContinuation) {
+          record.length = length;
+          record.type = type;
+          collected = 0;
+          in_progress = true;
+        }
+        // Copy what lies in this sector; bytes past the record's length (a
+        // fragment longer than what was missing) are passed over.
+        size_t from = slot + kSlotHeaderSize;
+        size_t here = kRecordAreaSize - from;
+        if (here > length) here = length;
+        size_t store = record.length - collected;
+        if (store > here) store = here;
+        memcpy(record.data + collected, area + from, store);
+        collected += store;
+        fs.position = even_up(from + here);
+        if (here == length) {
+          // Complete. A fragment shorter than what was missing leaves the
+          // rest of the record zero, never bytes of an earlier record.
+          if (collected < record.length) memset(record.data + collected, 0, record.length - collected);
+          return kRecordDelivered;
+        }
+        // The record continues in the next sector.
+      }
+    }
+
+    // The current sector is used up.
+    if (fs.last_sector) return kRecordingEnd;
+    if (fs.current == fs.focus[0]) {
+      fs.current = fs.focus[fs.select];
+      fs.last_sector = true;
+    }
+    uint16_t fill = 0;
+    if (!sector_fill_level(fs.current, scan_buffer(), &fill)) {
+      if (!error_ignore()) {
+        error_message("reading record sector %lu", (unsigned long)fs.current);
+        return kRecordScanError;
+      }
+      error_message("reading record sector %lu.", (unsigned long)fs.current);
+      error_message("Sector ignored, try to continue");
+      fs.resync = true;
+      // Past the end of the opened card nothing more can be read: go on
+      // at F at once instead of failing each missing sector in turn (a
+      // damaged sector count could name four thousand million of them).
+      uint32_t capacity = card_capacity();
+      if (capacity != 0 && fs.current >= capacity && fs.focus[0] < fs.current && !fs.last_sector) {
+        fs.current = card_header().last_sector;
+      }
+      advance_sector(&fs.current);
+      fs.position = kSectorUsedUp;
+      if (in_progress) {
+        record.length = uint16_t(collected);
+        if (collected > 0) return kRecordDelivered;
+        in_progress = false;
+      }
+      continue;
+    }
+    fs.position = 0;
+    advance_sector(&fs.current);
+    if (fs.first_sector && area[2] == kRecordContinuation) {
+      // The fragment of a record whose head is not part of the reading.
+      size_t skip = next_slot_offset(0, get_u16(area));
+      fs.position = skip < kSectorUsedUp ? uint16_t(skip) : kSectorUsedUp;
+    }
+  }
+}

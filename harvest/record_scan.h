@@ -1,0 +1,36 @@
+// Taking the record stream of the data sectors apart, one record per call,
+// from the start sector that the focus search found up to the selected
+// focus sector.
+//
+// A record whose data do not fit into its sector continues in the next one
+// as a continuation fragment (type 0x80). The first sector of a reading may
+// begin with the fragment of a record whose head lies outside the reading;
+// that fragment is skipped. Under `errorignore` an unreadable sector or an
+// illegal record length is reported and passed over; the record in
+// progress is then delivered cut short, and a continuation fragment whose
+// head was lost becomes a DATA record of its own.
+#pragma once
+
+#include <cstdint>
+
+// Next sector in recording order: adds 1, and after the last sector goes on
+// at F, returning the overwrite mode then (false: the card is not a ring).
+bool advance_sector(uint32_t* sector);
+
+// Reads sector n (not below F) with read_checked_sector() into `buffer` and
+// sets `fill` to the record-area offset of its first free slot, or of the
+// first slot offset above 498 when it has none. A slot with an illegal
+// length ends the walk at that slot.
+bool sector_fill_level(uint32_t n, uint8_t* buffer, uint16_t* fill);
+
+// Sets up the scan after focus_search(): position past the end of a sector,
+// first-sector flag set, last-sector and resync flags clear.
+void prepare_record_scan();
+
+enum NextRecordResult : int { kRecordDelivered = 0, kRecordingEnd = 1, kRecordScanError = 2 };
+
+// Leaves the next record in the record buffer (kRecordDelivered), or ends
+// at the first free slot or after the selected focus sector
+// (kRecordingEnd), or after a reported error (kRecordScanError). Data bytes
+// beyond what the card holds for a record read as 0.
+int next_record();

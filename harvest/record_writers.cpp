@@ -1,0 +1,102 @@
+#include "harvest/record_writers.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cardformat/card_layout.h"
+#include "cardformat/record_format.h"
+#include "harvest/record_buffer.h"
+#include "harvest/record_crc.h"
+
+namespace {
+
+// Longest ascii line: "#" + 10 digits + " DATA " + 65535 bytes + LF.
+char g_line[32 + kRecordDataMax];
+
+// "%08lu" of a 32-bit counter.
+size_t put_counter(char* out, uint32_t value) {
+  char digits[10];
+  size_t n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  size_t len = 0;
+  for (size_t pad = n; pad < 8; ++pad) out[len++] = '0';
+  while (n > 0) out[len++] = digits[--n];
+  return len;
+}
+
+size_t put_text(char* out, const char* text) {
+  size_t len = strlen(text);
+  memcpy(out, text, len);
+  return len;
+}
+
+size_t put_ctrl(char* out, const RecordBuffer& record) {
+  char text[32];
+  uint8_t code = record_byte(record, 0);
+  uint8_t arg = record_byte(record, 1);
+  switch (code) {
+    case kCtrlInit:
+      return put_text(out, "(init)");
+    case kCtrlStart:
+      snprintf(text, sizeof text, "(start V%d.%d)", arg >> 4, arg & 0x0F);
+      return put_text(out, text);
+    case kCtrlError:
+      snprintf(text, sizeof text, "(error %d)", arg);
+      return put_text(out, text);
+    default:
+      return put_text(out, "(?)");
+  }
+}
+
+}  // namespace
+
+size_t write_binary_record(FILE* file) {
+  RecordBuffer& record = record_buffer();
+  uint8_t header[kRecordHeaderSize];
+  put_u16(header + 6, record.length);
+  put_u16(header + 8, record.type);
+  uint16_t crc = record_crc_update(kRecordCrcStart, header + 6, 4);
+  record.crc = record_crc_update(crc, record.data, record.length);
+  put_u32(header + 0, record.counter);
+  put_u16(header + 4, record.crc);
+  bool ok = fwrite(header, 1, sizeof header, file) == sizeof header &&
+            fwrite(record.data, 1, record.length, file) == record.length;
+  record.counter += 1;
+  return ok ? kRecordHeaderSize + record.length : 0;
+}
+
+size_t write_ascii_record(FILE* file) {
+  RecordBuffer& record = record_buffer();
+  char* out = g_line;
+  size_t len = 0;
+  out[len++] = '#';
+  len += put_counter(out + len, record.counter);
+  out[len++] = ' ';
+  if (record.type == kRecordData) {
+    len += put_text(out + len, "DATA ");
+    for (size_t i = 0; i < record.length; ++i) {
+      uint8_t b = record.data[i];
+      out[len++] = (b < 0x20 || b == 0x7F) ? '.' : char(b);
+    }
+  } else if (record.type == kRecordCtrl) {
+    len += put_text(out + len, "CTRL ");
+    len += put_ctrl(out + len, record);
+  } else {
+    len += put_text(out + len, "????");
+  }
+  out[len++] = '\n';
+  bool ok = fwrite(out, 1, len, file) == len;
+  record.counter += 1;
+  return ok ? len : 0;
+}
+
+size_t write_raw_record(FILE* file) {
+  RecordBuffer& record = record_buffer();
+  size_t result = record.length;
+  if (record.type == kRecordData && fwrite(record.data, 1, record.length, file) != record.length) result = 0;
+  record.counter += 1;
+  return result;
+}

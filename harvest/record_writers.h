@@ -1,0 +1,21 @@
+// The three record file formats. Each writer handles the record in the
+// record buffer and then increases its counter.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Binary: the record's 10 header bytes (counter, crc, length, type, all
+// little-endian) and its data; fills in the crc first. Returns 10 + length,
+// or 0 on a short write.
+size_t write_binary_record(FILE* file);
+
+// Ascii: one line "#%08lu " + "DATA <bytes>" (control characters as "."),
+// "CTRL (init)" / "(start V%d.%d)" / "(error %d)" / "(?)", or "????" for
+// other types, ended by LF. Returns the characters written, 0 on failure.
+size_t write_ascii_record(FILE* file);
+
+// Raw: the data bytes of a DATA record alone. Returns the bytes written for
+// a DATA record (0 on a short write) and the length of any other record
+// without writing it.
+size_t write_raw_record(FILE* file);
