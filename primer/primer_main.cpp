@@ -74,6 +74,8 @@ int primer_main(int argc, char** argv) {
     print_help();
     return 0;
   }
+  if (version_requested(argc, argv)) return 0;
+
   if (!program_options(argc, argv, OptionSet::primer)) return 1;
   if (!log_open(tool_options().logfile)) return 1;
   log_line("%s V%X.%02X", kProgramName, kVersionMajor, kVersionMinor);
