@@ -12,8 +12,8 @@ namespace {
 
 FlasherSettings g_settings = flasher_default_settings();
 bool g_timeout_messages = true;
-uint8_t g_request[kRequestFrameSize];
-uint8_t g_reply[kReplyFrameSize];
+uint8_t g_request[kRequestFrameMax];
+uint8_t g_reply[kReplyFrameMax];
 size_t g_reply_size = 0;  // bytes of the last reception
 
 int64_t now_ms() {
@@ -75,14 +75,14 @@ bool receive_reply() {
   for (;;) {
     uint8_t byte = 0;
     while (port_read_byte(&byte)) {
-      if (g_reply_size == kReplyFrameSize) {
+      if (g_reply_size == kReplyFrameMax) {
         say("receiver overflow\n");
         return false;
       }
       g_reply[g_reply_size++] = byte;
       deadline = now_ms() + g_settings.tbytbyt;
-      if (g_reply_size >= 2 && g_reply_size > frame_length(g_reply)) {
-        if (frame_check_byte(g_reply, g_reply_size) != 0) {
+      if (g_reply_size >= 2 && g_reply_size > frame_length_field(g_reply)) {
+        if (frame_xor(g_reply, g_reply_size) != 0) {
           say("receiver checksum\n");
           return false;
         }
@@ -123,7 +123,7 @@ void set_timeout_messages(bool on) { g_timeout_messages = on; }
 
 bool flasher_command(uint8_t code, const uint8_t* params, size_t count) {
   const uint8_t sequence = static_cast<uint8_t>(g_reply[2] + 1);
-  const size_t frame_size = build_request_frame(g_request, sequence, code, params, count);
+  const size_t frame_size = fill_request_frame(g_request, sequence, code, params, count);
   if (frame_size == 0) return false;
   if (!send_request(frame_size)) return false;
   if (!receive_reply()) return false;

@@ -25,21 +25,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cardaccess/logger_link.h"
 #include "flasher/flasher_settings.h"
 
-// Command codes used by the firmware tool.
-constexpr uint8_t kCmdVersion = 0x02;
-constexpr uint8_t kCmdTakeFirmware = 0x09;
-constexpr uint8_t kCmdSectorRead = 0x0C;
-constexpr uint8_t kCmdFormat = 0x0F;
-constexpr uint8_t kCmdCreateFile = 0x14;
-constexpr uint8_t kCmdFileData = 0x18;
-constexpr uint8_t kCmdCloseFile = 0x1A;
-
-// Link control bytes.
-constexpr uint8_t kSoh = 0x01;
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kAck = 0x06;
+// Control bytes, command codes and frame sizes are those of the newer link
+// (kSoh, kCmdVersion, kRequestFrameMax, ...). The tool uses kCmdVersion,
+// kCmdReadSector, kCmdFormat, kCmdCreateFile, kCmdFileData, kCmdCloseFile
+// and kCmdTakeFirmware.
 
 // Takes the settings, clears the reply buffer and switches the timeout
 // messages on. Opens COM<com> with 8N1 at the scaled port rate; on failure

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kConnectAttempts = 6;
 constexpr int kBlockSize = 512;
-constexpr size_t kVersionTextSize = kReplyFrameSize;
+constexpr size_t kVersionTextSize = kReplyFrameMax;
 
 void say(const char* text) {
   std::fputs(text, stdout);
@@ -67,7 +67,7 @@ bool ensure_master_boot_sector() {
   const uint8_t read_params[6] = {0, 0, 0, 0, 0, 0};  // slot 0, zero byte, sector 0
   // A reply without a whole sector is no answer to the read; formatting on
   // the strength of it could wipe a good card.
-  if (!flasher_command(kCmdSectorRead, read_params, sizeof read_params) || reply_data_size() < 512) {
+  if (!flasher_command(kCmdReadSector, read_params, sizeof read_params) || reply_data_size() < 512) {
     say("error formatting card\n");
     return false;
   }
@@ -89,9 +89,9 @@ bool ensure_master_boot_sector() {
 // too long for one request frame cannot be sent and fails like a refused
 // create.
 bool create_target(const char* target, uint8_t* file_number) {
-  uint8_t params[kRequestFrameSize];
+  uint8_t params[kRequestFrameMax];
   const size_t name_size = std::strlen(target) + 1;
-  bool ok = 5 + name_size <= kRequestFrameSize - 5;
+  bool ok = 5 + name_size <= kRequestFrameMax - 5;
   if (ok) {
     put_current_fat_date_time(params);
     params[4] = 0;

@@ -13,17 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// The largest request frame (a sector write: L = 522) and reply frame.
-constexpr size_t kRequestFrameSize = 523;
-constexpr size_t kReplyFrameSize = 528;
+#include "cardaccess/logger_link.h"
 
 // Exclusive-or of `count` bytes.
-uint8_t frame_check_byte(const uint8_t* bytes, size_t count);
+uint8_t frame_xor(const uint8_t* bytes, size_t count);
 
-// Builds a whole request frame into `frame` (kRequestFrameSize bytes) and
+// Builds a whole request frame into `frame` (kRequestFrameMax bytes) and
 // returns its size L + 1; 0 when the parameters do not fit, in which case
 // nothing is written.
-size_t build_request_frame(uint8_t* frame, uint8_t sequence, uint8_t code, const uint8_t* params, size_t count);
+size_t fill_request_frame(uint8_t* frame, uint8_t sequence, uint8_t code, const uint8_t* params, size_t count);
 
 // The length field of a frame that holds at least two bytes.
-inline size_t frame_length(const uint8_t* frame) { return frame[0] | (static_cast<size_t>(frame[1]) << 8); }
+inline size_t frame_length_field(const uint8_t* frame) { return frame[0] | (static_cast<size_t>(frame[1]) << 8); }
