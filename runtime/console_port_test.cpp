@@ -1,0 +1,155 @@
+#include "runtime/console_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/console_keys_fake.h"
+#include "runtime/log.h"
+#include "runtime/user_port.h"
+
+namespace {
+
+uint64_t g_now = 0;
+uint64_t fake_now() { return g_now; }
+
+// Runs the console port into a memory stream with a hand-driven clock.
+class ConsolePortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stream = open_memstream(&buffer, &size);
+    console_port_set_output(stream);
+    console_port_set_clock(fake_now);
+    console_port_reset();
+    set_user_port(nullptr);
+    set_quiet(false);
+    g_now = 1000;
+  }
+  void TearDown() override {
+    console_port_reset();
+    console_port_set_output(nullptr);
+    console_port_set_clock(nullptr);
+    fake_keys_remove();
+    fclose(stream);
+    free(buffer);
+  }
+  std::string output() {
+    fflush(stream);
+    return std::string(buffer, size);
+  }
+  // Moves the clock on so that the next status text is written at once.
+  void later() { g_now += 1000; }
+
+  FILE* stream = nullptr;
+  char* buffer = nullptr;
+  size_t size = 0;
+};
+
+TEST_F(ConsolePortTest, ClearBlanksTheWidthOfTheLongestStatus) {
+  status_message("%s %d", "sector", 12345);
+  later();
+  status_message("ab");
+  later();
+  status_clear(0);
+  // "sector 12345" is 12 characters, plus one for the carriage return.
+  EXPECT_EQ(output(), "sector 12345\rab\r\r" + std::string(13, ' ') + "\r");
+
+  // The width starts again after a clear; a clear without status writes nothing.
+  status_clear(0);
+  later();
+  status_message("x");
+  later();
+  status_clear(0);
+  EXPECT_EQ(output(), "sector 12345\rab\r\r" + std::string(13, ' ') + "\rx\r\r  \r");
+}
+
+TEST_F(ConsolePortTest, ErrorsFollowTheStatusOnTheirOwnLine) {
+  status_message("reading");
+  error_message("first %d", 1);
+  error_message("second");
+  EXPECT_EQ(output(), "reading\r\n\r        \rERROR: first 1\nERROR: second\n");
+}
+
+TEST_F(ConsolePortTest, QuietDropsErrorsButNotStatus) {
+  set_quiet(true);
+  error_message("hidden");
+  status_message("shown");
+  set_quiet(false);
+  EXPECT_EQ(output(), "shown\r");
+}
+
+TEST_F(ConsolePortTest, ThrottleKeepsTheNewestTextVisible) {
+  status_message("one");  // written: nothing was written before
+  g_now += 10;
+  status_message("two");  // held
+  g_now += 10;
+  status_message("three");  // replaces the held text
+  EXPECT_EQ(output(), "one\r");
+  g_now += 40;  // 60 ms after the last write
+  status_message("four");
+  EXPECT_EQ(output(), "one\rfour\r");
+  g_now += 10;
+  status_message("seventeen letters");
+  status_clear(0);
+  // The held text is written before the clear, and counts for its width.
+  EXPECT_EQ(output(), "one\rfour\rseventeen letters\r\r" + std::string(18, ' ') + "\r");
+}
+
+TEST_F(ConsolePortTest, TextsNeverWrittenDoNotWidenTheClear) {
+  status_message("ab");
+  g_now += 1;
+  status_message("a much longer text");
+  g_now += 1;
+  status_message("cd");  // the longer text was held and replaced
+  status_clear(0);
+  EXPECT_EQ(output(), "ab\rcd\r\r   \r");
+}
+
+TEST_F(ConsolePortTest, HeldTextIsWrittenBeforeErrorsPlainOutputAndKeyPolls) {
+  status_message("a");
+  g_now += 1;
+  status_message("b");
+  error_message("e");
+  EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\n");
+
+  later();
+  status_message("c");
+  g_now += 1;
+  status_message("d");
+  plain_output("plain %s\n", "text");
+  EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\nc\rd\rplain text\n");
+
+  later();
+  status_message("f");
+  g_now += 1;
+  status_message("g");
+  fake_keys_install("", false);
+  int code = 0;
+  EXPECT_FALSE(key_poll(&code));
+  EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\nc\rd\rplain text\nf\rg\r");
+}
+
+TEST(WaitForKey, IgnoresOtherKeysAndEndsWhenKeysRunOut) {
+  struct Case {
+    const char* keys;
+    bool exhausted_at_end;
+    const char* accepted;
+    int fallback;
+    int want;
+  } cases[] = {
+      {"ab\x1b\r", true, "\r\x1b", 27, 27},
+      {"x\rq", true, "\r\x1b", 27, 13},
+      {"zy", true, "YN\x1b", 'N', 'Y'},  // letters compare upper-cased
+      {"zzz", true, "\r\x1b", 27, 27},   // end of input: the fallback
+      {"", true, "YN", 'N', 'N'},
+  };
+  for (const Case& c : cases) {
+    fake_keys_install(c.keys, c.exhausted_at_end);
+    EXPECT_EQ(wait_for_key(c.accepted, c.fallback), c.want) << c.keys;
+  }
+  fake_keys_remove();
+}
+
+}  // namespace
