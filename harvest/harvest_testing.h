@@ -1,0 +1,182 @@
+// For the unit tests of the reading steps: small card images built sector
+// by sector, an operation with the image opened, and a user port that
+// records errors and plays back keys.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardaccess/card_access.h"
+#include "cardformat/card_layout.h"
+#include "cardformat/record_format.h"
+#include "harvest/card_header.h"
+#include "runtime/log.h"
+#include "runtime/operation.h"
+#include "runtime/options.h"
+#include "runtime/user_port.h"
+
+namespace harvest_testing {
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A user port that keeps what it is asked to show and answers key polls
+// from a queue; the key source is exhausted once the queue is empty.
+struct TestPort {
+  std::vector<std::string> errors;
+  std::vector<std::string> statuses;
+  std::string plain;
+  std::deque<int> keys;
+
+  TestPort() {
+    self() = this;
+    set_user_port(&port());
+  }
+  ~TestPort() {
+    set_user_port(nullptr);
+    self() = nullptr;
+  }
+  static TestPort*& self() {
+    static TestPort* p = nullptr;
+    return p;
+  }
+  static const UserPort& port() {
+    static const UserPort p = {
+        [](const char* text) { self()->errors.push_back(text); },
+        [](const char* text) { self()->statuses.push_back(text); },
+        [](char) {},
+        [](int* code) {
+          if (self()->keys.empty()) return false;
+          *code = self()->keys.front();
+          self()->keys.pop_front();
+          return true;
+        },
+        [] { return self()->keys.empty(); },
+        [](const char* text) { self()->plain += text; },
+    };
+    return p;
+  }
+};
+
+// Writes one slot into a data sector's record area (no sealing).
+inline void put_slot(uint8_t* sector, size_t offset, uint16_t length, uint8_t type,
+                     const std::vector<uint8_t>& data = {}) {
+  uint8_t* area = sector + kRecordAreaOffset;
+  put_u16(area + offset, length);
+  area[offset + 2] = type;
+  for (size_t i = 0; i < data.size() && offset + 3 + i < kRecordAreaSize; ++i) area[offset + 3 + i] = data[i];
+}
+
+inline std::vector<uint8_t> bytes_of(size_t count, uint8_t first = 'a') {
+  std::vector<uint8_t> data(count);
+  for (size_t i = 0; i < count; ++i) data[i] = uint8_t(first + i % 26);
+  return data;
+}
+
+// A card image held in memory and written to a file on save().
+struct TestCard {
+  static constexpr uint32_t kMaster = 0x4A3B2C1Du;
+  std::string dir;
+  std::string path;
+  std::vector<uint8_t> bytes;
+  uint32_t first = 2;
+
+  // `sectors` is N in the master sector; the image may be given fewer
+  // sectors (image_sectors) to make the last ones unreadable.
+  explicit TestCard(uint32_t sectors, uint32_t first_data = 2, bool ring = false, uint32_t image_sectors = 0)
+      : first(first_data) {
+    char pattern[] = "/tmp/qx_harvest_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    dir = made ? made : "/tmp";
+    path = dir + "/card.img";
+    bytes.assign(size_t(image_sectors ? image_sectors : sectors) * kSectorSize, 0);
+    memset(sector(0), 0xFF, kSectorSize);
+    uint8_t* m = sector(1);
+    put_u32(m + kHeaderMasterOffset, kMaster);
+    put_u32(m + kHeaderSequenceOffset, 1);
+    put_u16(m + kMasterLengthOffset, kMasterLength);
+    m[kMasterTypeOffset] = kMasterType;
+    memcpy(m + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature);
+    put_u16(m + kMasterMagicOffset, kMasterMagic);
+    put_u16(m + kMasterVersionOffset, kPrimerLayoutVersion);
+    put_u32(m + kMasterFirstDataOffset, first_data);
+    put_u32(m + kMasterSectorCountOffset, sectors);
+    put_u16(m + kParamsFlagsOffset, ring ? kFlagOverwriteOld : 0);
+    put_u32(m + kParamsBaudOffset, 9600);
+    put_u16(m + kParamsParameterOffset, 1);
+    put_u16(m + kParamsTimeoutOffset, 100);
+    seal_sector(m);
+  }
+  ~TestCard() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  uint8_t* sector(uint32_t n) { return bytes.data() + size_t(n) * kSectorSize; }
+
+  // Starts data sector n afresh: header, record area all 0xFF.
+  uint8_t* data_sector(uint32_t n, uint32_t sequence, uint32_t master = kMaster) {
+    uint8_t* s = sector(n);
+    memset(s, 0xFF, kSectorSize);
+    put_u32(s + kHeaderMasterOffset, master);
+    put_u32(s + kHeaderSequenceOffset, sequence);
+    put_u16(s + kHeaderChecksumOffset, 0);
+    return s;
+  }
+  void seal(uint32_t n) { seal_sector(sector(n)); }
+
+  // A data sector holding whole records (type, data) from offset 0, sealed.
+  void records(uint32_t n, uint32_t sequence, const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& list) {
+    uint8_t* s = data_sector(n, sequence);
+    size_t offset = 0;
+    for (const auto& [type, data] : list) {
+      put_slot(s, offset, uint16_t(data.size()), type, data);
+      offset = next_slot_offset(offset, uint16_t(data.size()));
+    }
+    seal(n);
+  }
+
+  void save() const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+};
+
+// One reading operation on a saved card: options reset, log in the card's
+// folder, card opened. Set options before calling open().
+struct Reading {
+  OperationScope scope;
+  std::string log_path;
+
+  bool open(const TestCard& card, bool header = true) {
+    log_path = card.dir + "/harvest.log";
+    set("driver", card.path);
+    if (!log_open(log_path.c_str())) return false;
+    if (!card_open()) return false;
+    return !header || check_card_header();
+  }
+  static void set(const char* name, const std::string& value) {
+    option_set(OptionSet::harvest, name, value.c_str());
+  }
+  // Log messages without their time stamps.
+  std::vector<std::string> log() const {
+    std::vector<std::string> lines;
+    std::istringstream in(slurp(log_path));
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line.size() > 20 ? line.substr(20) : line);
+    return lines;
+  }
+};
+
+}  // namespace harvest_testing
