@@ -1,0 +1,39 @@
+// The platform seam under the PC Card driver back end: opening a driver
+// device, one device request with its answer, closing.
+//
+// On this platform a device "\\.\<name>" is a Unix domain stream socket named
+// <name> in lower case in the folder $QX_KOR_DIR (default /run/kor), served by
+// the driver (or its emulator, sim/kordriver). "\\.\Pellix97" and
+// "\\.\pellix97" are the same device. Opening is connecting; a missing socket
+// is a device that cannot be opened. Requests travel framed as kor_protocol.h
+// describes.
+//
+// Tests install their own transport with set_kor_transport().
+#pragma once
+
+#include <cstdint>
+
+struct KorTransport {
+  // Opens the device at `path` ("\\.\<name>"). A handle >= 0, or -1.
+  int (*open)(const char* path);
+  // One request. Returns 0 or the error code of the failed request; on 0,
+  // *returned holds the length the driver reported and at most
+  // `output_capacity` bytes of it are in `output`.
+  uint32_t (*request)(int handle, uint32_t code, const uint8_t* input, uint32_t input_length,
+                      uint8_t* output, uint32_t output_capacity, uint32_t* returned);
+  void (*close)(int handle);
+};
+
+// The transport in use (the socket transport unless a test installed one).
+const KorTransport& kor_transport();
+// nullptr restores the socket transport.
+void set_kor_transport(const KorTransport* transport);
+const KorTransport& kor_socket_transport();
+
+// The socket path of device path "\\.\<name>" into `out`. False when the
+// path lacks the prefix, the name is empty, ".", "..", holds a '/' or '\\'
+// (it must not leave the device folder), or the result does not fit.
+bool kor_socket_path(const char* device_path, char* out, int size);
+
+// Seconds a request waits for its answer before it fails.
+constexpr int kKorAnswerTimeoutSeconds = 10;
