@@ -1,11 +1,145 @@
-// Placeholder: the logger back end arrives with its own change.
+// The logger back end: the card in the Quorvex logger, reached through the
+// logger link. The logger reads and writes the card's sectors on command.
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include "cardaccess/card_access.h"
+#include "cardaccess/logger_link.h"
+#include "runtime/log.h"
+#include "runtime/options.h"
+#include "runtime/user_port.h"
 
 namespace {
-bool lg_open() { return false; }
-bool lg_read(uint8_t*, uint32_t) { return false; }
-bool lg_write(const uint8_t*, uint32_t) { return false; }
+
+constexpr int kStartupTries = 16;
+constexpr uint64_t kTryPeriodMs = 1000;
+constexpr size_t kSectorSize = 512;
+
+uint64_t now_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+void sleep_1ms() {
+  struct timespec ts = {0, 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+uint8_t slot_byte() { return uint8_t(tool_options().slot & 0xFF); }
+
+bool slot_command(uint8_t code, size_t min_data) {
+  const uint8_t bytes[2] = {code, slot_byte()};
+  return link_command_expect(5, bytes, min_data);
+}
+
+// Waits for the logger to answer its version query. The failures of these
+// tries are expected (the card is being re-inserted) and stay silent.
+bool wait_for_logger() {
+  const uint16_t prompt = tool_options().prompt;
+  set_quiet(true);
+  for (int attempt = 0; attempt < kStartupTries; ++attempt) {
+    uint64_t started = now_ms();
+    if (prompt != 0 || attempt != 0) {
+      plain_output("remove memorycard and insert it again");
+      if (prompt != 0 && attempt == 0) {
+        plain_output(", then press ENTER");
+        // No more keys can come once standard input has ended: that ends
+        // the wait like ESC instead of hanging.
+        int key = wait_for_key("\x1b\r", kKeyEsc);
+        if (key == kKeyEsc) {
+          plain_output("\n");
+          set_quiet(false);
+          error_message("user break");
+          return false;
+        }
+      }
+      plain_output("\n");
+    }
+    const uint8_t version = kCmdVersion;
+    if (link_command(4, &version)) {
+      set_quiet(false);
+      return true;
+    }
+    while (now_ms() - started <= kTryPeriodMs) sleep_1ms();
+  }
+  set_quiet(false);
+  return false;
+}
+
+bool lg_open() {
+  if (!link_open()) return false;
+  if (!wait_for_logger()) return false;
+
+  // The version text ends at its zero byte, or at the end of the reply.
+  char version[kReplyFrameMax];
+  size_t length = link_reply_data_length();
+  std::memcpy(version, link_reply_data(), length);
+  version[length] = '\0';
+  log_line("%s", version);
+
+  const uint16_t slot = tool_options().slot;
+  if (slot != 0) {
+    error_message("slot %d not available", int(slot));
+    return false;
+  }
+  if (!slot_command(kCmdSelectSlot, 0)) return false;
+  if (!slot_command(kCmdCardFlags, 1)) return false;
+  const uint8_t flags = link_reply_data()[0];
+  if (flags & kCardNotSupported) {
+    error_message("card not supported");
+    return false;
+  }
+  if (flags & kCardWriteProtected) {
+    error_message("card is write-protected");
+    return false;
+  }
+  if (!slot_command(kCmdIdentify, kSectorSize)) return false;
+  uint8_t identify[kSectorSize];
+  std::memcpy(identify, link_reply_data(), kSectorSize);
+  card_identity_line(identify);
+
+  if (!slot_command(kCmdCapacity, 4)) return false;
+  const uint8_t* data = link_reply_data();
+  set_card_capacity(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+  capacity_report();
+  return true;
+}
+
+// Fills the request frame of a sector command: length, code, slot, a zero
+// byte, the sector number (the sequence number is set per attempt).
+void fill_sector_request(uint16_t length, uint8_t code, uint32_t sector) {
+  uint8_t* frame = link_request();
+  frame[0] = uint8_t(length);
+  frame[1] = uint8_t(length >> 8);
+  frame[3] = code;
+  frame[4] = slot_byte();
+  frame[5] = 0;
+  frame[6] = uint8_t(sector);
+  frame[7] = uint8_t(sector >> 8);
+  frame[8] = uint8_t(sector >> 16);
+  frame[9] = uint8_t(sector >> 24);
+}
+
+bool lg_read(uint8_t* buffer, uint32_t sector) {
+  fill_sector_request(10, kCmdReadSector, sector);
+  if (!link_command_expect(0, nullptr, kSectorSize)) return false;
+  std::memcpy(buffer, link_reply_data(), kSectorSize);
+  return true;
+}
+
+bool lg_write(const uint8_t* buffer, uint32_t sector) {
+  fill_sector_request(522, kCmdWriteSector, sector);
+  std::memcpy(link_request() + 10, buffer, kSectorSize);
+  return link_command(0, nullptr);
+}
+
+// The serial port stays open until port close: at program end, or when the
+// desktop front end closes it after the operation.
 bool lg_close() { return true; }
+
 }  // namespace
 
 const CardBackend kLoggerBackend = {lg_open, lg_read, lg_write, lg_close};

@@ -1,0 +1,357 @@
+// The logger link against a scripted logger on the fake serial device.
+#include "cardaccess/logger_link.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cardaccess/card_access.h"
+#include "cardaccess/card_test_support.h"
+#include "cardaccess/logger_test_peer.h"
+#include "runtime/capture_port_testing.h"
+#include "runtime/log.h"
+#include "runtime/operation.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class LoggerLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_logger_link();
+    clear_link_environment();
+    short_link_times();
+  }
+  void TearDown() override {
+    clear_link_environment();
+    reset_logger_link();
+  }
+  // Opens the log of the test's operation.
+  void open_log() { ASSERT_TRUE(log_open(log_path_.c_str())); }
+  std::vector<std::string> log() {
+    log_close();
+    return log_messages(log_path_);
+  }
+  static bool has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  ScratchDir dir_;
+  std::string log_path_ = dir_.file("link.log");
+  OperationScope scope_;
+  CapturePort capture_;
+};
+
+PeerReply ok(Bytes data = {}) {
+  PeerReply r;
+  r.data = std::move(data);
+  return r;
+}
+
+TEST_F(LoggerLink, WorkedFramesByteForByte) {
+  Bytes sector(512);
+  for (size_t i = 0; i < sector.size(); ++i) sector[i] = uint8_t(i * 3 + 1);
+  TestPeer peer([&](const Bytes& request) {
+    if (request[3] == kCmdReadSector) return ok(sector);
+    return ok();
+  });
+  ASSERT_TRUE(link_open());
+  const uint8_t version = kCmdVersion;
+  ASSERT_TRUE(link_command(4, &version));
+  const uint8_t capacity[2] = {kCmdCapacity, 0};
+  ASSERT_TRUE(link_command(5, capacity));
+  uint8_t buffer[512] = {};
+  ASSERT_TRUE(kLoggerBackend.read(buffer, 5));
+  ASSERT_EQ(peer.requests.size(), 3u);
+  EXPECT_EQ(peer.requests[0], (Bytes{0x04, 0x00, 0x01, 0x02, 0x07}));
+  EXPECT_EQ(peer.requests[1], (Bytes{0x05, 0x00, 0x02, 0x0B, 0x00, 0x0C}));
+  EXPECT_EQ(peer.requests[2], (Bytes{0x0A, 0x00, 0x03, 0x0C, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00}));
+  EXPECT_TRUE(std::equal(sector.begin(), sector.end(), buffer));
+  // Each request went out behind one SOH.
+  EXPECT_EQ(fake_serial().written[0], kSoh);
+  EXPECT_EQ(peer.sohs, 3);
+
+  // The sector write: length 522, code, slot, zero, sector, data, check.
+  ASSERT_TRUE(kLoggerBackend.write(sector.data(), 0x01020304));
+  const Bytes& w = peer.requests.back();
+  ASSERT_EQ(w.size(), 523u);
+  EXPECT_EQ(Bytes(w.begin(), w.begin() + 10), (Bytes{0x0A, 0x02, 0x04, 0x0D, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01}));
+  EXPECT_TRUE(std::equal(sector.begin(), sector.end(), w.begin() + 10));
+  uint8_t check = 0;
+  for (uint8_t b : w) check ^= b;
+  EXPECT_EQ(check, 0);
+  EXPECT_TRUE(capture_.errors.empty());
+}
+
+TEST_F(LoggerLink, SequenceNumberFollowsTheReplyAndWraps) {
+  // A logger that answers the first request with sequence 0xFE and then
+  // always with 0xFF: the PC counts on from the reply's number.
+  uint8_t reply_sequence = 0xFE;
+  TestPeer peer([](const Bytes&) { return ok(); });
+  Bytes seen;
+  fake_serial().on_write = [&](const uint8_t* bytes, size_t n) {
+    if (n == 1 && bytes[0] == kSoh) {
+      fake_serial().incoming.push_back(kStx);
+      return;
+    }
+    seen.push_back(bytes[2]);
+    fake_serial().incoming.push_back(kAck);
+    for (uint8_t b : reply_frame(reply_sequence, ok())) fake_serial().incoming.push_back(b);
+    reply_sequence = 0xFF;
+  };
+  ASSERT_TRUE(link_open());
+  const uint8_t version = kCmdVersion;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(link_command(4, &version));
+  EXPECT_EQ(seen, (Bytes{0x01, 0xFF, 0x00}));
+}
+
+TEST_F(LoggerLink, SettingsFromTheEnvironment) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    uint32_t LinkSettings::*field;
+    uint32_t expected;
+    const char* logged;  // nullptr: no line
+  };
+  const Case cases[] = {
+      {"QX_BAUDRATE", "19200", &LinkSettings::baudrate, 19200, "QX_BAUDRATE = 19200 Baud"},
+      {"QX_BAUDRATE", "300", &LinkSettings::baudrate, 9600, nullptr},
+      {"QX_BAUDRATE", "500001", &LinkSettings::baudrate, 9600, nullptr},
+      {"QX_BAUDRATE", "junk", &LinkSettings::baudrate, 9600, nullptr},
+      {"QX_COM", "0x3", &LinkSettings::port, 3, "QX_COM = 3 "},
+      {"QX_COM", "-1", &LinkSettings::port, 1, nullptr},
+      {"QX_COM", "010", &LinkSettings::port, 8, "QX_COM = 8 "},
+      {"QX_COM", "10", &LinkSettings::port, 1, nullptr},
+      // 4294967297 does not fit 32 bits: strtol saturates, out of range.
+      {"QX_COM", "4294967297", &LinkSettings::port, 1, nullptr},
+      {"QX_TCMDRSP", "499", &LinkSettings::tcmdrsp, 10000, nullptr},
+      {"QX_TCMDRSP", "30000", &LinkSettings::tcmdrsp, 30000, "QX_TCMDRSP = 30000 ms"},
+      {"QX_MAXRATE", "230400", &LinkSettings::maxrate, 230400, "QX_MAXRATE = 230400 Baud"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    reset_logger_link();
+    clear_link_environment();
+    setenv(c.variable, c.value, 1);
+    const std::string path = dir_.file(std::string(c.variable) + c.value + ".log");
+    ASSERT_TRUE(log_open(path.c_str()));
+    TestPeer peer([](const Bytes&) { return ok(); });
+    EXPECT_TRUE(link_open());
+    log_close();
+    EXPECT_EQ(link_settings().*c.field, c.expected);
+    std::vector<std::string> lines = log_messages(path);
+    // "open logfile", maybe the one setting line, "close logfile".
+    if (c.logged) {
+      EXPECT_EQ(lines, (std::vector<std::string>{"open logfile", c.logged, "close logfile"}));
+    } else {
+      EXPECT_EQ(lines, (std::vector<std::string>{"open logfile", "close logfile"}));
+    }
+  }
+  // Defaults with nothing set.
+  reset_logger_link();
+  clear_link_environment();
+  {
+    TestPeer peer([](const Bytes&) { return ok(); });
+    ASSERT_TRUE(link_open());
+    const LinkSettings& s = link_settings();
+    EXPECT_EQ(s.port, 1u);
+    EXPECT_EQ(s.maxrate, 115200u);
+    EXPECT_EQ(s.baudrate, 9600u);
+    EXPECT_EQ(s.tsohstx, 250u);
+    EXPECT_EQ(s.tcmdack, 250u);
+    EXPECT_EQ(s.tcmdrsp, 10000u);
+    EXPECT_EQ(s.tbytbyt, 250u);
+    EXPECT_EQ(fake_serial().baud, 9600u);
+    EXPECT_EQ(fake_serial().format, "8N1");
+  }
+}
+
+TEST_F(LoggerLink, PortBaudRateFollowsTheMaximumRate) {
+  EXPECT_EQ(link_port_baud(115200, 230400), 57600u);
+  EXPECT_EQ(link_port_baud(9600, 115200), 9600u);
+  EXPECT_EQ(link_port_baud(500000, 500000), 115200u);
+  EXPECT_EQ(link_port_baud(19200, 460800), 4800u);
+
+  setenv("QX_MAXRATE", "230400", 1);
+  setenv("QX_BAUDRATE", "115200", 1);
+  TestPeer peer([](const Bytes&) { return ok(); });
+  ASSERT_TRUE(link_open());
+  EXPECT_EQ(fake_serial().baud, 57600u);
+}
+
+TEST_F(LoggerLink, PresetPortSettingsAndSettingsKeptForTheProcess) {
+  setenv("QX_COM", "5", 1);
+  setenv("QX_BAUDRATE", "19200", 1);
+  setenv("QX_TBYTBYT", "300", 1);
+  logger_link_port_settings(2, 115200);
+  open_log();
+  {
+    TestPeer peer([](const Bytes&) { return ok(); });
+    ASSERT_TRUE(link_open());
+    EXPECT_EQ(fake_serial().path, "/dev/ttyS1");
+    EXPECT_EQ(fake_serial().baud, 115200u);
+  }
+  std::vector<std::string> lines = log();
+  EXPECT_FALSE(has(lines, "QX_COM = 5 "));
+  EXPECT_FALSE(has(lines, "QX_BAUDRATE = 19200 Baud"));
+  EXPECT_TRUE(has(lines, "QX_TBYTBYT = 300 ms"));
+
+  // A later open in the same process reads nothing again.
+  setenv("QX_TBYTBYT", "400", 1);
+  logger_link_port_settings(0, 0);  // 0 leaves the settings alone
+  TestPeer peer([](const Bytes&) { return ok(); });
+  ASSERT_TRUE(link_open());
+  EXPECT_EQ(link_settings().tbytbyt, 300u);
+  EXPECT_EQ(link_settings().port, 2u);
+  EXPECT_EQ(link_settings().baudrate, 115200u);
+}
+
+TEST_F(LoggerLink, OpenFailureIsReported) {
+  TestPeer peer([](const Bytes&) { return ok(); });
+  fake_serial().fail_open = true;
+  setenv("QX_COM", "4", 1);
+  EXPECT_FALSE(link_open());
+  EXPECT_EQ(capture_.errors, (std::vector<std::string>{"error opening COM4:"}));
+}
+
+// Faults of one attempt, then a good reply: the retry recovers, and the
+// messages of the failed attempt tell what went wrong.
+TEST_F(LoggerLink, AFailedAttemptIsRetried) {
+  struct Case {
+    const char* name;
+    std::function<void(TestPeer&, PeerReply&)> fault;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"bad check byte", [](TestPeer&, PeerReply& r) { r.bad_check = true; },
+       {"receiver checksum", "command error 0"}},
+      {"failing status", [](TestPeer&, PeerReply& r) { r.status = 7; }, {"command error 7"}},
+      // A failed request reports its wait only; no status to speak of.
+      {"no ACK", [](TestPeer&, PeerReply& r) { r.silent = true; }, {"timeout error (waiting for 0x06)"}},
+      {"reply stops", [](TestPeer&, PeerReply& r) { r.cut = 2; }, {"receiver timeout", "command error 0"}},
+      // Two zero bytes pass the check byte but are no frame.
+      {"frame shorter than its header",
+       [](TestPeer&, PeerReply& r) {
+         r.data.clear();
+         r.length_delta = -4;
+       },
+       {"receiver checksum", "command error 0"}},
+      {"no STX", [](TestPeer& p, PeerReply&) { p.stx_answer = -1; },
+       {"timeout error (waiting for 0x02)"}},
+      {"NAK for STX", [](TestPeer& p, PeerReply&) { p.stx_answer = 0x15; },
+       {"character error (0x15 instead of 0x02)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_.errors.clear();
+    reset_logger_link();
+    short_link_times();
+    bool stx_fault = std::string(c.name).find("STX") != std::string::npos;
+    int replies = 0;
+    TestPeer* self = nullptr;
+    TestPeer peer([&](const Bytes&) {
+      PeerReply r = ok({'V', '1', 0});
+      if (replies++ == 0 && !stx_fault) c.fault(*self, r);
+      return r;
+    });
+    self = &peer;
+    if (stx_fault) {
+      PeerReply unused;
+      c.fault(peer, unused);
+      peer.stx_answer_times = 1;
+    }
+    ASSERT_TRUE(link_open());
+    const uint8_t version = kCmdVersion;
+    EXPECT_TRUE(link_command(4, &version));
+    EXPECT_EQ(capture_.errors, c.messages);
+    EXPECT_EQ(peer.sohs, 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(link_reply_data()), "V1");
+  }
+}
+
+TEST_F(LoggerLink, StatusTenCountsAsSuccess) {
+  TestPeer peer([](const Bytes&) {
+    PeerReply r = ok();
+    r.status = 10;
+    return r;
+  });
+  ASSERT_TRUE(link_open());
+  const uint8_t flags[2] = {kCmdSelectSlot, 0};
+  EXPECT_TRUE(link_command(5, flags));
+  EXPECT_EQ(peer.sohs, 1);
+  EXPECT_TRUE(capture_.errors.empty());
+}
+
+TEST_F(LoggerLink, CommandFailsAfterTenAttempts) {
+  TestPeer peer([](const Bytes&) { return ok(); });
+  peer.stx_answer = -1;
+  ASSERT_TRUE(link_open());
+  const uint8_t version = kCmdVersion;
+  EXPECT_FALSE(link_command(4, &version));
+  EXPECT_EQ(peer.sohs, 10);
+  EXPECT_EQ(capture_.errors, std::vector<std::string>(10, "timeout error (waiting for 0x02)"));
+}
+
+TEST_F(LoggerLink, OverlongAndShortRepliesNeverCountAsData) {
+  // A reply that announces more than the buffer holds.
+  {
+    TestPeer peer([](const Bytes&) {
+      PeerReply r = ok(Bytes(600, 0xAA));
+      return r;
+    });
+    ASSERT_TRUE(link_open());
+    const uint8_t version = kCmdVersion;
+    EXPECT_FALSE(link_command(4, &version));
+    ASSERT_FALSE(capture_.errors.empty());
+    EXPECT_EQ(capture_.errors[0], "receiver overflow");
+    EXPECT_EQ(peer.sohs, 10);
+  }
+  // A successful status without the sector's data must not hand the caller
+  // the bytes of an earlier reply.
+  reset_logger_link();
+  short_link_times();
+  capture_.errors.clear();
+  {
+    Bytes sector(512, 0x5A);
+    int reads = 0;
+    TestPeer peer([&](const Bytes&) { return reads++ == 0 ? ok(sector) : ok(Bytes(100, 1)); });
+    ASSERT_TRUE(link_open());
+    uint8_t buffer[512] = {};
+    ASSERT_TRUE(kLoggerBackend.read(buffer, 1));
+    EXPECT_FALSE(kLoggerBackend.read(buffer, 2));
+    ASSERT_EQ(capture_.errors.size(), 20u);
+    EXPECT_EQ(capture_.errors[0], "reply too short (100 bytes)");
+    EXPECT_EQ(capture_.errors[1], "command error 0");
+  }
+}
+
+TEST_F(LoggerLink, EscapeEndsAWait) {
+  TestPeer peer([](const Bytes&) { return ok(); });
+  peer.stx_answer = -1;
+  static int polls;
+  polls = 0;
+  static const UserPort esc_port = {
+      [](const char* text) { CapturePort::current()->errors.push_back(text); },
+      [](const char*) {},
+      [](char) {},
+      [](int* code) {
+        if (++polls < 3) return false;
+        *code = kKeyEsc;
+        return true;
+      },
+      [] { return false; },
+      [](const char*) {},
+  };
+  set_user_port(&esc_port);
+  ASSERT_TRUE(link_open());
+  const uint8_t version = kCmdVersion;
+  EXPECT_FALSE(link_command(4, &version));
+  set_user_port(&CapturePort::port());
+  // Every attempt's wait sees the key poll's ESC.
+  EXPECT_EQ(capture_.errors, std::vector<std::string>(10, "user break"));
+}
+
+}  // namespace
