@@ -333,6 +333,21 @@ TEST_F(CardInitTest, UnusableCommentFilesLeaveAWipedCard) {
   }
 }
 
+// A file that yields fewer bytes than its size says (sysfs reports 4096
+// bytes for a few bytes of text) is not stored.
+TEST_F(CardInitTest, CommentFileShorterThanItsSize) {
+  const char* path = "/sys/devices/system/cpu/online";
+  struct stat info;
+  if (stat(path, &info) != 0 || info.st_size <= off_t(read_file(path).size())) GTEST_SKIP() << "needs sysfs";
+  open_card(200);
+  snprintf(tool_options().comment, sizeof tool_options().comment, "%s", path);
+  EXPECT_FALSE(prepare());
+  EXPECT_EQ(g_errors, std::vector<std::string>{"reading comment file"});
+  std::string image = image_after();
+  expect_wiped(image, 1);
+  expect_untouched(image, 2);
+}
+
 // A comment longer than the used part of the card must not be written past
 // it: cardsize limits a larger card to 5 sectors, the comment needs 2..6.
 TEST_F(CardInitTest, CommentNeverRunsPastTheUsedCapacity) {

@@ -1,0 +1,126 @@
+// primer_main called in-process, as the desktop front end calls it: several
+// runs in one process, and a card in a removable drive (a fake card reader
+// over an image file).
+#include "primer/primer_main.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cardaccess/block_device.h"
+#include "cardformat/card_layout.h"
+#include "runtime/user_port.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> g_errors;
+void capture_error(const char* text) { g_errors.push_back(text); }
+void ignore_status(const char*) {}
+void ignore_clear(char) {}
+bool no_key(int*) { return false; }
+bool keys_gone() { return true; }
+void ignore_output(const char*) {}
+const UserPort kCapturePort = {capture_error, ignore_status, ignore_clear, no_key, keys_gone, ignore_output};
+
+int run_primer(std::vector<std::string> args) {
+  args.insert(args.begin(), "QXPANEL=1");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return primer_main(int(args.size()), argv.data());
+}
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
+
+class PrimerEntry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_errors.clear();
+    set_user_port(&kCapturePort);
+  }
+  void TearDown() override { set_user_port(nullptr); }
+  TempDir dir_;
+};
+
+// A failed run leaves nothing behind for the next one: options start from
+// their defaults, the card and the log are closed after every run.
+TEST_F(PrimerEntry, RunsSeveralTimesInOneProcess) {
+  std::string image = dir_.file("card.img");
+  std::string log = dir_.file("run.log");
+  write_file(image, std::string(20 * kSectorSize, '\0'));
+  const std::string driver = "driver=" + image, logfile = "logfile=" + log;
+
+  EXPECT_EQ(run_primer({driver, logfile, "prompt=0", "protocol=0xBD4BA208", "baudrate=599", "timeout=50"}), 1);
+  EXPECT_EQ(g_errors, std::vector<std::string>{"\"baudrate\" must be zero or between 600 and 500000"});
+  EXPECT_EQ(read_file(image), std::string(20 * kSectorSize, '\0'));
+
+  g_errors.clear();
+  EXPECT_EQ(run_primer({driver, logfile, "prompt=0", "protocol=0xBD4BA208"}), 0);
+  EXPECT_TRUE(g_errors.empty());
+  std::string card = read_file(image);
+  const uint8_t* master = reinterpret_cast<const uint8_t*>(card.data()) + kSectorSize;
+  EXPECT_EQ(get_u32(master + kParamsBaudOffset), 9600u);
+  EXPECT_EQ(get_u16(master + kParamsTimeoutOffset), 1000);
+  EXPECT_EQ(sector_checksum(master), 0);
+
+  EXPECT_EQ(run_primer({driver, logfile, "prompt=0", "protocol=0xBD4BA208"}), 0);
+  std::string text = read_file(log);
+  EXPECT_EQ(count(text, " open logfile\n"), 3) << text;
+  EXPECT_EQ(count(text, " close logfile\n"), 3) << text;
+  EXPECT_EQ(count(text, " master number is 0x"), 3) << text;
+}
+
+// A fake card reader with a card: its disk is an image file.
+std::string g_disk_image;
+bool reader_device_of(const char* path, DeviceNumber* device) {
+  if (strcmp(path, "/dev/fake-reader1") != 0) return false;
+  *device = DeviceNumber{8, 33};
+  return true;
+}
+bool reader_whole_disk(DeviceNumber, DeviceNumber* disk) {
+  *disk = DeviceNumber{8, 32};
+  return true;
+}
+bool reader_disk_path(DeviceNumber, char* path, size_t size) {
+  snprintf(path, size, "/dev/fake-reader");
+  return true;
+}
+bool reader_removable(DeviceNumber) { return true; }
+uint64_t reader_size(const char*) { return 64 * kSectorSize; }
+int reader_open(const char*, DeviceNumber) { return open(g_disk_image.c_str(), O_RDWR | O_CLOEXEC); }
+const BlockDevice kReader = {reader_device_of, reader_whole_disk, reader_disk_path,
+                             reader_removable, reader_size,       reader_open};
+
+TEST_F(PrimerEntry, PreparesACardInARemovableDrive) {
+  g_disk_image = dir_.file("disk.img");
+  std::string comment = dir_.file("comment.txt");
+  write_file(g_disk_image, std::string(64 * kSectorSize, '\x33'));
+  write_file(comment, "card in the reader");
+  set_block_device(&kReader);
+  setenv("QX_DRIVE_R", "/dev/fake-reader1", 1);
+
+  EXPECT_EQ(run_primer({"driver=R:", "prompt=0", "protocol=0xBD4BA208", "comment=" + comment}), 0);
+  EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+
+  set_block_device(nullptr);
+  unsetenv("QX_DRIVE_R");
+  std::string disk = read_file(g_disk_image);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(disk.data());
+  EXPECT_EQ(disk.substr(0, kSectorSize), std::string(kSectorSize, '\xFF'));
+  EXPECT_EQ(get_u32(p + kSectorSize + kMasterFirstDataOffset), 3u);
+  EXPECT_EQ(get_u32(p + kSectorSize + kMasterSectorCountOffset), 64u);
+  EXPECT_EQ(disk.substr(2 * kSectorSize + 13, 18), "card in the reader");
+  EXPECT_EQ(disk[3 * kSectorSize + 12], 4);  // the CTRL init record
+}
+
+}  // namespace
