@@ -115,6 +115,10 @@ class CardWriter {
   bool append_error(uint8_t number);   // CTRL error
   bool full() const { return full_; }
 
+  // Off: records are placed on the card but not kept in recorded() (for
+  // very long recordings, where the list would not fit in memory).
+  void set_keep_records(bool on) { keep_records_ = on; }
+
   // The newest sector and its present (in-memory) state.
   uint32_t newest_sector() const { return newest_; }
   uint32_t newest_sequence() const { return sequence_; }
@@ -143,6 +147,7 @@ class CardWriter {
  private:
   uint32_t next_sector(uint32_t n) const { return n + 1 >= count_ ? first_ : n + 1; }
   bool begin_sector();
+  size_t place_slot(uint8_t type, const uint8_t* data, size_t length);
   bool write_state(uint32_t place, uint32_t sequence);
   bool fail(const std::string& text);
 
@@ -155,6 +160,8 @@ class CardWriter {
   bool opened_ = false;
   bool full_ = false;
   bool sync_every_record_ = false;
+  bool keep_records_ = true;
+  bool fresh_ = false;        // the newest sector was begun by this append
 
   uint32_t newest_ = 0;
   uint32_t sequence_ = 0;

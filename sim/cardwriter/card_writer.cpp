@@ -1,0 +1,301 @@
+// Preparing a card and recording onto it the way the logger does.
+#include "sim/cardwriter/card_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cardwriter {
+
+namespace {
+
+bool set_error(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+// Puts master number and sequence number into a sector and seals it.
+void seal_with_header(uint8_t* sector, uint32_t master, uint32_t sequence) {
+  put_u32(sector + kHeaderMasterOffset, master);
+  put_u32(sector + kHeaderSequenceOffset, sequence);
+  put_u16(sector + kHeaderChecksumOffset, 0);
+  seal_sector(sector);
+}
+
+}  // namespace
+
+uint32_t comment_sector_count(size_t length) {
+  return uint32_t((length + kCommentTextMax - 1) / kCommentTextMax);
+}
+
+bool prepare_card(SectorSink& sink, const CardSpec& spec, std::string* error) {
+  if (spec.comment.size() > kCommentMax) return set_error(error, "comment longer than 65535 bytes");
+  const uint32_t first = kFirstCommentSector + comment_sector_count(spec.comment.size());
+  if (spec.sectors < first + kMinDataSectors) return set_error(error, "card is too small");
+  if (spec.sectors > sink.sector_count()) return set_error(error, "more sectors than the image holds");
+
+  uint8_t buffer[kSectorSize];
+  std::memset(buffer, 0xFF, sizeof buffer);
+  if (!sink.write(kReservedSector, buffer)) return set_error(error, "writing reserved sector");
+
+  size_t done = 0;
+  for (uint32_t n = kFirstCommentSector; n < first; ++n) {
+    const size_t remaining = spec.comment.size() - done;
+    const size_t part = std::min(remaining, kCommentTextMax);
+    std::memset(buffer, 0xFF, sizeof buffer);
+    put_u16(buffer + kCommentLengthOffset, uint16_t(remaining));
+    buffer[kCommentTypeOffset] = n == kFirstCommentSector ? kCommentTypeFirst : kCommentTypeNext;
+    std::memcpy(buffer + kCommentTextOffset, spec.comment.data() + done, part);
+    seal_with_header(buffer, spec.master_number, n);
+    if (!sink.write(n, buffer)) return set_error(error, "writing comment sector");
+    done += part;
+  }
+
+  std::memset(buffer, 0xFF, sizeof buffer);
+  const uint8_t init[4] = {1, 0, kRecordCtrl, kCtrlInit};
+  std::memcpy(buffer + kRecordAreaOffset, init, sizeof init);
+  seal_with_header(buffer, spec.master_number, first);
+  if (!sink.write(first, buffer)) return set_error(error, "writing first data sector");
+
+  std::memset(buffer, 0, sizeof buffer);
+  put_u16(buffer + kMasterLengthOffset, kMasterLength);
+  buffer[kMasterTypeOffset] = kMasterType;
+  std::memcpy(buffer + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature);
+  put_u16(buffer + kMasterMagicOffset, kMasterMagic);
+  put_u16(buffer + kMasterVersionOffset, kPrimerLayoutVersion);
+  put_u32(buffer + kMasterFirstDataOffset, first);
+  put_u32(buffer + kMasterSectorCountOffset, spec.sectors);
+  RecordingParameters params;
+  params.flags = uint16_t((spec.overwrite_old ? kFlagOverwriteOld : 0) |
+                          (spec.rts_outofmemory ? kFlagRtsOutOfMemory : 0));
+  params.baudrate = spec.baudrate;
+  params.parameter = spec.parameter;
+  params.protocol = spec.protocol;
+  params.timeout = spec.timeout;
+  write_recording_parameters(buffer, params);
+  seal_with_header(buffer, spec.master_number, kMasterSector);
+  if (!sink.write(kMasterSector, buffer)) return set_error(error, "writing master sector");
+  if (!sink.flush()) return set_error(error, "flushing the card image");
+  return true;
+}
+
+bool CardWriter::fail(const std::string& text) {
+  error_ = text;
+  return false;
+}
+
+bool CardWriter::open() {
+  uint8_t buffer[kSectorSize];
+  MasterSector master;
+  if (!sink_.read(kMasterSector, buffer) || sector_checksum(buffer) != 0 ||
+      !parse_master_sector(buffer, &master))
+    return fail("no valid master sector");
+  if (master.first_data < kFirstCommentSector || master.sector_count < master.first_data + kMinDataSectors ||
+      master.sector_count > sink_.sector_count())
+    return fail("master sector gives an impossible layout");
+  master_ = master.header.master_number;
+  first_ = master.first_data;
+  count_ = master.sector_count;
+  ring_ = (master.params.flags & kFlagOverwriteOld) != 0;
+
+  if (!sink_.read(first_, buffer) || sector_checksum(buffer) != 0 ||
+      get_u32(buffer + kHeaderMasterOffset) != master_ || get_u32(buffer + kHeaderSequenceOffset) != first_)
+    return fail("first data sector is not as the preparation leaves it");
+  std::memcpy(area_, buffer + kRecordAreaOffset, kRecordAreaSize);
+
+  records_.clear();
+  size_t p = 0;
+  while (p <= kLastSlotOffset && area_[p + 2] != kRecordFree) {
+    const uint16_t length = get_u16(area_ + p);
+    const uint8_t type = area_[p + 2];
+    if (length > kMaxRecordLength || type == kRecordContinuation) return fail("first data sector is damaged");
+    if (p + kSlotHeaderSize + length > kRecordAreaSize) return fail("card already holds a recording");
+    RecordedRecord record;
+    record.type = type;
+    record.data.assign(area_ + p + kSlotHeaderSize, area_ + p + kSlotHeaderSize + length);
+    record.head_sector = record.end_sector = first_;
+    record.head_sequence = record.end_sequence = first_;
+    record.head_offset = uint16_t(p);
+    p = next_slot_offset(p, length);
+    record.end_offset = uint16_t(p);
+    if (keep_records_) records_.push_back(std::move(record));
+  }
+
+  // A sector after F that belongs to this preparation means recording has
+  // already gone on; continuing in F would break the stream.
+  const uint32_t next = next_sector(first_);
+  if (sink_.read(next, buffer) && sector_checksum(buffer) == 0 &&
+      get_u32(buffer + kHeaderMasterOffset) == master_) {
+    const uint32_t sequence = get_u32(buffer + kHeaderSequenceOffset);
+    if (sequence == first_ + 1 || sequence == (first_ | kAlternateCopyBit))
+      return fail("card already holds a recording");
+  }
+
+  newest_ = first_;
+  sequence_ = first_;
+  position_ = p;
+  own_fill_ = p;
+  own_current_ = true;
+  alternate_written_ = false;
+  alternate_fill_ = 0;
+  next_is_alternate_ = true;
+  fresh_ = false;
+  full_ = false;
+  opened_ = true;
+  error_.clear();
+  return true;
+}
+
+bool CardWriter::write_state(uint32_t place, uint32_t sequence) {
+  uint8_t buffer[kSectorSize];
+  std::memcpy(buffer + kRecordAreaOffset, area_, kRecordAreaSize);
+  seal_with_header(buffer, master_, sequence);
+  if (!sink_.write(place, buffer)) return fail("writing sector " + std::to_string(place));
+  return true;
+}
+
+bool CardWriter::write_newest() {
+  if (!opened_) return fail("card not open");
+  if (!write_state(newest_, sequence_)) return false;
+  own_fill_ = position_;
+  own_current_ = true;
+  return true;
+}
+
+bool CardWriter::write_alternate() {
+  if (!opened_) return fail("card not open");
+  if (!write_state(alternate_place(), sequence_ | kAlternateCopyBit)) return false;
+  alternate_written_ = true;
+  alternate_fill_ = position_;
+  return true;
+}
+
+bool CardWriter::sync() {
+  const bool ok = next_is_alternate_ ? write_alternate() : write_newest();
+  next_is_alternate_ = !next_is_alternate_;
+  return ok;
+}
+
+bool CardWriter::finish() {
+  if (!opened_) return fail("card not open");
+  if (!own_current_ && !write_newest()) return false;
+  if (!sink_.flush()) return fail("flushing the card image");
+  return true;
+}
+
+// The final state of the newest sector goes to its own place; the next
+// sector in recording order becomes the newest, empty.
+bool CardWriter::begin_sector() {
+  if (!own_current_ && !write_newest()) return false;
+  newest_ = next_sector(newest_);
+  ++sequence_;
+  std::memset(area_, 0xFF, sizeof area_);
+  position_ = 0;
+  own_current_ = false;
+  alternate_written_ = false;
+  alternate_fill_ = 0;
+  next_is_alternate_ = true;
+  fresh_ = true;
+  return true;
+}
+
+// Puts a slot header and as many data bytes as fit at position_; returns the
+// number of data bytes placed.
+size_t CardWriter::place_slot(uint8_t type, const uint8_t* data, size_t length) {
+  put_u16(area_ + position_, uint16_t(length));
+  area_[position_ + 2] = type;
+  const size_t room = kRecordAreaSize - position_ - kSlotHeaderSize;
+  const size_t placed = std::min(length, room);
+  if (placed > 0) std::memcpy(area_ + position_ + kSlotHeaderSize, data, placed);
+  const size_t end = position_ + kSlotHeaderSize + placed;
+  if (placed < length) {
+    position_ = kRecordAreaSize;
+  } else {
+    // The fill byte after an odd slot: any value; 0 keeps it apart from a
+    // free type byte.
+    if (end % 2 == 1 && end < kRecordAreaSize) area_[end] = 0;
+    position_ = next_slot_offset(position_, uint16_t(length));
+  }
+  own_current_ = false;
+  return placed;
+}
+
+bool CardWriter::append(uint8_t type, const uint8_t* data, size_t length) {
+  if (!opened_) return fail("card not open");
+  if (length > kMaxRecordLength) return fail("record longer than 500 bytes");
+  if (type == kRecordContinuation || type == kRecordFree) return fail("type not allowed for a record");
+  if (full_) return fail("card is full");
+
+  // Sectors this record begins: one when no slot is left, one more when its
+  // data do not fit behind the slot header.
+  uint32_t needed = 0;
+  size_t p = position_;
+  if (p > kLastSlotOffset) {
+    ++needed;
+    p = 0;
+  }
+  if (p + kSlotHeaderSize + length > kRecordAreaSize) ++needed;
+  // stop_logger: the newest sector may be at most N-2, with N-1 as its
+  // alternate place.
+  if (!ring_ && uint64_t(newest_) + needed > uint64_t(count_) - 2) {
+    full_ = true;
+    return fail("card is full");
+  }
+
+  fresh_ = false;
+  if (position_ > kLastSlotOffset && !begin_sector()) return false;
+  RecordedRecord record;
+  record.type = type;
+  if (keep_records_) record.data.assign(data, data + length);
+  record.head_sector = newest_;
+  record.head_sequence = sequence_;
+  record.head_offset = uint16_t(position_);
+  const size_t placed = place_slot(type, data, length);
+  if (placed < length) {
+    if (!begin_sector()) return false;
+    place_slot(kRecordContinuation, data + placed, length - placed);
+  }
+  record.end_sector = newest_;
+  record.end_sequence = sequence_;
+  record.end_offset = uint16_t(position_);
+  if (keep_records_) records_.push_back(std::move(record));
+
+  // A newly begun sector is written in its own place at once.
+  if (fresh_) {
+    fresh_ = false;
+    return write_newest();
+  }
+  if (sync_every_record_) return sync();
+  return true;
+}
+
+bool CardWriter::append_start(uint8_t version) {
+  const uint8_t data[2] = {kCtrlStart, version};
+  return append(kRecordCtrl, data, sizeof data);
+}
+
+bool CardWriter::append_error(uint8_t number) {
+  const uint8_t data[2] = {kCtrlError, number};
+  return append(kRecordCtrl, data, sizeof data);
+}
+
+size_t CardWriter::first_readable() const {
+  if (!ring_) return 0;
+  // On a ring the reading starts two sectors after the newest one: the one
+  // right after it is the alternate place, whatever it holds.
+  const int64_t oldest = int64_t(sequence_) - int64_t(count_ - first_) + 2;
+  size_t i = 0;
+  while (i < records_.size() && int64_t(records_[i].head_sequence) < oldest) ++i;
+  return i;
+}
+
+std::vector<RecordedRecord> CardWriter::readable() const {
+  const size_t selected =
+      alternate_written_ && alternate_fill_ >= own_fill_ ? alternate_fill_ : own_fill_;
+  size_t end = records_.size();
+  while (end > 0 && records_[end - 1].end_sequence == sequence_ && records_[end - 1].end_offset > selected)
+    --end;
+  const size_t begin = std::min(first_readable(), end);
+  return std::vector<RecordedRecord>(records_.begin() + long(begin), records_.begin() + long(end));
+}
+
+}  // namespace cardwriter
