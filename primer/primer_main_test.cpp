@@ -101,26 +101,45 @@ int reader_open(const char*, DeviceNumber) { return open(g_disk_image.c_str(), O
 const BlockDevice kReader = {reader_device_of, reader_whole_disk, reader_disk_path,
                              reader_removable, reader_size,       reader_open};
 
+// The old disk carries a partition table whose first partition starts at
+// sector 40. Its boot sector is wiped when it lies in the used part of the
+// card, and left alone beyond it (cardsize).
 TEST_F(PrimerEntry, PreparesACardInARemovableDrive) {
+  struct Case {
+    const char* cardsize;
+    uint32_t used;
+    bool boot_sector_wiped;
+  };
+  const Case cases[] = {{"cardsize=0", 64, true}, {"cardsize=10", 10, false}};
   g_disk_image = dir_.file("disk.img");
   std::string comment = dir_.file("comment.txt");
-  write_file(g_disk_image, std::string(64 * kSectorSize, '\x33'));
   write_file(comment, "card in the reader");
   set_block_device(&kReader);
   setenv("QX_DRIVE_R", "/dev/fake-reader1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cardsize);
+    g_errors.clear();
+    std::string old(64 * kSectorSize, '\x33');
+    old[0] = char(0xFA);
+    put_u32(reinterpret_cast<uint8_t*>(old.data()) + 454, 40);
+    put_u16(reinterpret_cast<uint8_t*>(old.data()) + 510, 0xAA55);
+    write_file(g_disk_image, old);
 
-  EXPECT_EQ(run_primer({"driver=R:", "prompt=0", "protocol=0xBD4BA208", "comment=" + comment}), 0);
-  EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    EXPECT_EQ(run_primer({"driver=R:", "prompt=0", "protocol=0xBD4BA208", "comment=" + comment, c.cardsize}), 0);
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
 
+    std::string disk = read_file(g_disk_image);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(disk.data());
+    EXPECT_EQ(disk.substr(0, kSectorSize), std::string(kSectorSize, '\xFF'));
+    EXPECT_EQ(get_u32(p + kSectorSize + kMasterFirstDataOffset), 3u);
+    EXPECT_EQ(get_u32(p + kSectorSize + kMasterSectorCountOffset), c.used);
+    EXPECT_EQ(disk.substr(2 * kSectorSize + 13, 18), "card in the reader");
+    EXPECT_EQ(disk[3 * kSectorSize + 12], 4);  // the CTRL init record
+    EXPECT_EQ(disk.substr(40 * kSectorSize, kSectorSize),
+              std::string(kSectorSize, c.boot_sector_wiped ? '\xFF' : '\x33'));
+  }
   set_block_device(nullptr);
   unsetenv("QX_DRIVE_R");
-  std::string disk = read_file(g_disk_image);
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(disk.data());
-  EXPECT_EQ(disk.substr(0, kSectorSize), std::string(kSectorSize, '\xFF'));
-  EXPECT_EQ(get_u32(p + kSectorSize + kMasterFirstDataOffset), 3u);
-  EXPECT_EQ(get_u32(p + kSectorSize + kMasterSectorCountOffset), 64u);
-  EXPECT_EQ(disk.substr(2 * kSectorSize + 13, 18), "card in the reader");
-  EXPECT_EQ(disk[3 * kSectorSize + 12], 4);  // the CTRL init record
 }
 
 }  // namespace
