@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev llvm
-  util-linux
+  util-linux fdisk dosfstools
 )
 
 missing=()
