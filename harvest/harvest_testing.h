@@ -119,9 +119,15 @@ struct TestCard {
     put_u16(m + kParamsTimeoutOffset, 100);
     seal_sector(m);
   }
+  TestCard(const TestCard&) = delete;
+  TestCard& operator=(const TestCard&) = delete;
+  TestCard(TestCard&& other) noexcept
+      : dir(std::move(other.dir)), path(std::move(other.path)), bytes(std::move(other.bytes)), first(other.first) {
+    other.dir.clear();
+  }
   ~TestCard() {
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    if (!dir.empty() && dir != "/tmp") std::filesystem::remove_all(dir, ec);
   }
   uint8_t* sector(uint32_t n) { return bytes.data() + size_t(n) * kSectorSize; }
 
