@@ -82,12 +82,21 @@ void console_show_error(const char* text) {
   fflush(f);
 }
 
+// The card code polls keys between its steps, so a poll is where a held
+// text is shown once its 50 ms are up, also when no newer status follows.
+void flush_held_when_due() {
+  if (g_held && now() - g_last_write >= kStatusIntervalMs) flush_held();
+}
+
 bool console_poll_key(int* code) {
-  flush_held();
+  flush_held_when_due();
   return console_key_source().poll(code);
 }
 
-bool console_keys_exhausted() { return console_key_source().exhausted(); }
+bool console_keys_exhausted() {
+  flush_held_when_due();
+  return console_key_source().exhausted();
+}
 
 void console_plain_output(const char* text) {
   flush_held();

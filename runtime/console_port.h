@@ -5,9 +5,9 @@
 // text written since the last clear, plus one for the "\r", and a clear
 // blanks that many columns. Status texts reach the screen at most every
 // 50 ms: a newer text arriving sooner is held, and the newest held text is
-// written before a status clear, an error, plain output, a key poll or the
-// next status text once 50 ms have passed, so the text that stays visible
-// is always the newest one.
+// written before a status clear, an error or plain output, and by the next
+// status text or key poll once 50 ms have passed since the last write, so
+// the text that stays visible is always the newest one.
 #pragma once
 
 #include <cstdint>

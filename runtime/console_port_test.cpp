@@ -107,7 +107,7 @@ TEST_F(ConsolePortTest, TextsNeverWrittenDoNotWidenTheClear) {
   EXPECT_EQ(output(), "ab\rcd\r\r   \r");
 }
 
-TEST_F(ConsolePortTest, HeldTextIsWrittenBeforeErrorsPlainOutputAndKeyPolls) {
+TEST_F(ConsolePortTest, HeldTextIsWrittenBeforeErrorsAndPlainOutputAndByDuePolls) {
   status_message("a");
   g_now += 1;
   status_message("b");
@@ -127,8 +127,31 @@ TEST_F(ConsolePortTest, HeldTextIsWrittenBeforeErrorsPlainOutputAndKeyPolls) {
   status_message("g");
   fake_keys_install("", false);
   int code = 0;
+  // A poll right after the held text leaves it held (scans poll once per
+  // status text); once its time is up, the poll writes it.
+  EXPECT_FALSE(key_poll(&code));
+  EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\nc\rd\rplain text\nf\r");
+  g_now += 48;  // 49 ms after "f" was written
+  EXPECT_FALSE(key_poll(&code));
+  EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\nc\rd\rplain text\nf\r");
+  g_now += 1;
   EXPECT_FALSE(key_poll(&code));
   EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\nc\rd\rplain text\nf\rg\r");
+}
+
+TEST_F(ConsolePortTest, AScanThatPollsEveryStepIsStillThrottled) {
+  fake_keys_install("", false);
+  int code = 0;
+  std::string want;
+  for (int sector = 0; sector < 100; ++sector) {
+    status_message("%d", sector);
+    key_poll(&code);
+    if (sector % 10 == 0) want += std::to_string(sector) + "\r";
+    g_now += 5;
+  }
+  status_clear(0);
+  // Every tenth text was written, the newest before the clear.
+  EXPECT_EQ(output(), want + "99\r\r   \r");
 }
 
 TEST(WaitForKey, IgnoresOtherKeysAndEndsWhenKeysRunOut) {

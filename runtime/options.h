@@ -60,7 +60,8 @@ bool option_file_read(OptionSet set, const char* path);
 // entry's program; the host's set wins when it is OptionSet::all.
 bool program_options(int argc, char** argv, OptionSet own);
 
-// Splitting one option text: false when it has neither "=" nor "~".
+// Splitting one option text: false when it has neither "=" nor "~", or
+// nothing but those characters (no name).
 // name and value are cut to the given sizes (including the terminator).
 bool split_option_text(const char* text, char* name, int name_size, char* value, int value_size);
 
