@@ -186,6 +186,10 @@ TEST(CardWriter, CardAlwaysReadsBackAsTheWriterSays) {
     EXPECT_EQ(d.records, strip(writer.readable()));
     if (c.ring) {
       EXPECT_GT(writer.first_readable(), 0u);  // the oldest records are gone
+      bool crossed_wrap = false;  // a fragment from N-1 continued in F
+      for (const RecordedRecord& r : writer.recorded())
+        crossed_wrap |= r.head_sector == c.sectors - 1 && r.end_sector == writer.first_data();
+      EXPECT_TRUE(crossed_wrap);
       EXPECT_EQ(writer.readable().size(), writer.recorded().size() - writer.first_readable());
     } else {
       EXPECT_EQ(d.records, strip(writer.recorded()));
