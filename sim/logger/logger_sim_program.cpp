@@ -1,0 +1,280 @@
+// qx-logger-sim: stands in for the Quorvex logger serving its card to the PC
+// over a serial line (a pseudo-terminal, or a real tty).
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/logger/sim_link.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: qx-logger-sim --card IMAGE (--link PATH | --tty DEVICE) [options]\n"
+    "\n"
+    "Answers as the Quorvex logger serving the card IMAGE (a file of 512-byte\n"
+    "sectors) to the PC over a serial line: SOH/STX, request frame/ACK, reply\n"
+    "frames for the commands 0x02 version, 0x11 slot, 0x0A card flags,\n"
+    "0x0E identify, 0x0B capacity, 0x0C sector read, 0x0D sector write.\n"
+    "\n"
+    "line:\n"
+    "  --link PATH          create a pseudo-terminal and make its slave side\n"
+    "                       reachable as the symlink PATH (for QX_COM<n>_DEVICE)\n"
+    "  --tty DEVICE         use the tty DEVICE instead (set to raw mode)\n"
+    "  --baud N             take 10 bit times of N baud per byte, both ways\n"
+    "  --frame-timeout MS   give up a request whose bytes stop arriving (200)\n"
+    "card:\n"
+    "  --version TEXT       the version text (\"QUORVEX LOGGER SIM V1.00\")\n"
+    "  --model TEXT, --firmware TEXT, --serial TEXT   identify strings\n"
+    "  --chs                identify data with cylinders/heads/sectors only\n"
+    "  --not-supported      card flags: card not supported\n"
+    "  --write-protected    card flags: card write-protected\n"
+    "faults (reproducible from --seed N; SEL is all, N, N-M, N- or a comma list):\n"
+    "  --drop-rate P        drop each byte with probability P, both directions\n"
+    "  --corrupt-rate P     change each byte with probability P, both directions\n"
+    "  --version-from K     answer only from the K-th start-up try (silent for\n"
+    "                       the first (K-1)*10 SOHs)\n"
+    "  --no-stx SEL         no STX for these SOHs (counted from 1)\n"
+    "  --no-ack SEL         neither ACK nor reply for these requests\n"
+    "  --wrong-check SEL    a wrong check byte in the reply to these requests\n"
+    "  --status10 SEL       status 10 instead of 0 for these requests\n"
+    "  --fail-status SEL    status --fail-code (5) for these requests\n"
+    "  --late SEL           reply --late-ms (11000) after the ACK\n"
+    "other:\n"
+    "  --watch-stdin        end when standard input ends\n"
+    "  --verbose            one line per request on standard error\n"
+    "  --help               this text\n"
+    "\n"
+    "Ends on SIGTERM or SIGINT, when its parent process ends, or with\n"
+    "--watch-stdin at the end of standard input. Requests are counted from 1\n"
+    "in the order of their arrival with a right check byte.\n";
+
+volatile sig_atomic_t g_stop = 0;
+void on_signal(int) { g_stop = 1; }
+
+uint64_t now_us() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+
+bool make_raw(int fd) {
+  struct termios tio;
+  if (tcgetattr(fd, &tio) != 0) return false;
+  cfmakeraw(&tio);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+bool parse_number(const char* text, uint64_t max, uint64_t* value) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno || end == text || *end || v > max) return false;
+  *value = v;
+  return true;
+}
+
+bool parse_rate(const char* text, double* value) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text || *end || !(v >= 0 && v <= 1)) return false;
+  *value = v;
+  return true;
+}
+
+int usage_error(const char* what) {
+  std::fprintf(stderr, "qx-logger-sim: %s (see --help)\n", what);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SimLogger logger;
+  SimLinkOptions options;
+  SimFaults faults;
+  std::string card_path, link_path, tty_path, version;
+  bool watch_stdin = false;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char** out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    uint64_t n = 0;
+    bool ok = true;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--card") {
+      ok = value(&v) && (card_path = v, true);
+    } else if (arg == "--link") {
+      ok = value(&v) && (link_path = v, true);
+    } else if (arg == "--tty") {
+      ok = value(&v) && (tty_path = v, true);
+    } else if (arg == "--baud") {
+      ok = value(&v) && parse_number(v, 10000000, &n) && (options.baud = uint32_t(n), true);
+    } else if (arg == "--frame-timeout") {
+      ok = value(&v) && parse_number(v, 60000, &n) && (options.frame_timeout_ms = uint32_t(n), true);
+    } else if (arg == "--version") {
+      ok = value(&v) && (version = v, true);
+    } else if (arg == "--model") {
+      ok = value(&v) && (logger.card.model = v, true);
+    } else if (arg == "--firmware") {
+      ok = value(&v) && (logger.card.firmware = v, true);
+    } else if (arg == "--serial") {
+      ok = value(&v) && (logger.card.serial = v, true);
+    } else if (arg == "--chs") {
+      logger.card.chs_geometry = true;
+    } else if (arg == "--not-supported") {
+      logger.card.not_supported = true;
+    } else if (arg == "--write-protected") {
+      logger.card.write_protected = true;
+    } else if (arg == "--seed") {
+      ok = value(&v) && parse_number(v, UINT64_MAX, &faults.seed);
+    } else if (arg == "--drop-rate") {
+      ok = value(&v) && parse_rate(v, &faults.drop_rate);
+    } else if (arg == "--corrupt-rate") {
+      ok = value(&v) && parse_rate(v, &faults.corrupt_rate);
+    } else if (arg == "--version-from") {
+      ok = value(&v) && parse_number(v, 1000000, &n) && n >= 1 && (faults.version_from = uint32_t(n), true);
+    } else if (arg == "--no-stx") {
+      ok = value(&v) && faults.no_stx.parse(v);
+    } else if (arg == "--no-ack") {
+      ok = value(&v) && faults.no_ack.parse(v);
+    } else if (arg == "--wrong-check") {
+      ok = value(&v) && faults.wrong_check.parse(v);
+    } else if (arg == "--status10") {
+      ok = value(&v) && faults.status10.parse(v);
+    } else if (arg == "--fail-status") {
+      ok = value(&v) && faults.fail_status.parse(v);
+    } else if (arg == "--fail-code") {
+      ok = value(&v) && parse_number(v, 255, &n) && (faults.fail_code = uint8_t(n), true);
+    } else if (arg == "--late") {
+      ok = value(&v) && faults.late.parse(v);
+    } else if (arg == "--late-ms") {
+      ok = value(&v) && parse_number(v, 600000, &n) && (faults.late_ms = uint32_t(n), true);
+    } else if (arg == "--watch-stdin") {
+      watch_stdin = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else {
+      return usage_error(("unknown argument " + arg).c_str());
+    }
+    if (!ok) return usage_error(("bad value for " + arg).c_str());
+  }
+  if (card_path.empty()) return usage_error("--card is needed");
+  if (link_path.empty() == tty_path.empty()) return usage_error("give one of --link and --tty");
+  if (!version.empty()) logger.version = version.c_str();
+
+  // End with the parent (the test that started us), and on request.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  pid_t parent = getppid();
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  if (!sim_card_open(logger.card, card_path)) {
+    std::fprintf(stderr, "qx-logger-sim: cannot open card image %s: %s\n", card_path.c_str(), std::strerror(errno));
+    return 1;
+  }
+
+  int line = -1;
+  int slave = -1;  // kept open so that the line stays up between PC programs
+  if (!tty_path.empty()) {
+    line = ::open(tty_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line < 0 || !make_raw(line)) {
+      std::fprintf(stderr, "qx-logger-sim: cannot use %s: %s\n", tty_path.c_str(), std::strerror(errno));
+      return 1;
+    }
+  } else {
+    line = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const char* name = line >= 0 && grantpt(line) == 0 && unlockpt(line) == 0 ? ptsname(line) : nullptr;
+    if (name) slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0 || !make_raw(slave)) {
+      std::fprintf(stderr, "qx-logger-sim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+      return 1;
+    }
+    // The link appears at once complete: made under a temporary name, then
+    // renamed over PATH.
+    std::string temporary = link_path + ".tmp" + std::to_string(getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(name, temporary.c_str()) != 0 || ::rename(temporary.c_str(), link_path.c_str()) != 0) {
+      std::fprintf(stderr, "qx-logger-sim: cannot create %s: %s\n", link_path.c_str(), std::strerror(errno));
+      ::unlink(temporary.c_str());
+      return 1;
+    }
+  }
+
+  SimLink link(logger, options, faults);
+  uint8_t buffer[4096];
+  bool stdin_open = watch_stdin;
+  while (!g_stop && getppid() == parent) {
+    uint64_t now = now_us();
+    link.advance(now);
+    size_t n;
+    while ((n = link.take_output(buffer, sizeof buffer, now)) > 0) {
+      size_t done = 0;
+      while (done < n) {
+        ssize_t w = ::write(line, buffer + done, n - done);
+        if (w > 0) {
+          done += size_t(w);
+        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+          done = n;  // the line is gone; the bytes with it
+        } else {
+          struct pollfd out = {line, POLLOUT, 0};
+          poll(&out, 1, 10);
+        }
+      }
+    }
+    uint64_t next = link.next_event_us();
+    int timeout_ms = 100;  // also how soon a lost parent is noticed
+    if (next != UINT64_MAX) {
+      uint64_t t = now_us();
+      uint64_t wait = next > t ? (next - t + 999) / 1000 : 0;
+      if (wait < uint64_t(timeout_ms)) timeout_ms = int(wait);
+    }
+    struct pollfd fds[2] = {{line, POLLIN, 0}, {stdin_open ? 0 : -1, POLLIN, 0}};
+    int ready = poll(fds, 2, timeout_ms);
+    if (ready < 0) continue;
+    if (fds[0].revents & POLLIN) {
+      ssize_t r = ::read(line, buffer, sizeof buffer);
+      if (r > 0) link.receive(buffer, size_t(r), now_us());
+    } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+      // A real tty that went away; wait instead of spinning.
+      poll(nullptr, 0, timeout_ms > 0 ? timeout_ms : 1);
+    }
+    if (stdin_open && (fds[1].revents & (POLLIN | POLLHUP))) {
+      ssize_t r = ::read(0, buffer, sizeof buffer);
+      if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) break;
+    }
+  }
+  if (!link_path.empty()) ::unlink(link_path.c_str());
+  if (options.verbose) {
+    const SimLinkCounters& c = link.counters();
+    std::fprintf(stderr, "qx-logger-sim: %llu SOH, %llu requests, %llu refused, %llu stopped\n",
+                 (unsigned long long)c.sohs, (unsigned long long)c.requests, (unsigned long long)c.refused,
+                 (unsigned long long)c.timeouts);
+  }
+  sim_card_close(logger.card);
+  if (slave >= 0) ::close(slave);
+  ::close(line);
+  return 0;
+}
