@@ -20,15 +20,19 @@
 #include <vector>
 
 // bin/qx-kor-sim of this build: from $QX_TEST_BIN_DIR (set by CTest), else
-// beside the test's own folder (<build>/<folder>/test -> <build>/bin).
+// from the nearest folder above the test program that holds bin/qx-kor-sim.
 inline std::string kor_sim_program() {
   const char* bin = std::getenv("QX_TEST_BIN_DIR");
   if (bin != nullptr && *bin != 0) return std::string(bin) + "/qx-kor-sim";
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path = n > 0 ? std::string(self, size_t(n)) : std::string();
-  for (int up = 0; up < 2 && !path.empty(); ++up) path.erase(path.find_last_of('/'));
-  return path + "/bin/qx-kor-sim";
+  std::string folder = n > 0 ? std::string(self, size_t(n)) : std::string();
+  for (size_t slash; (slash = folder.find_last_of('/')) != std::string::npos && slash > 0;) {
+    folder.erase(slash);
+    std::string candidate = folder + "/bin/qx-kor-sim";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "qx-kor-sim";
 }
 
 class KorSimProcess {
