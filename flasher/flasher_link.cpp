@@ -82,7 +82,8 @@ bool receive_reply() {
       g_reply[g_reply_size++] = byte;
       deadline = now_ms() + g_settings.tbytbyt;
       if (g_reply_size >= 2 && g_reply_size > frame_length_field(g_reply)) {
-        if (frame_xor(g_reply, g_reply_size) != 0) {
+        // A frame shorter than its own header has no status byte of its own.
+        if (frame_xor(g_reply, g_reply_size) != 0 || frame_length_field(g_reply) < 4) {
           say("receiver checksum\n");
           return false;
         }

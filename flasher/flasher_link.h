@@ -15,7 +15,9 @@
 //   "user break"                                    ESC during any wait
 //   "receiver overflow"                             reply over 528 bytes
 //   "receiver timeout"                              reply late or stalled
-//   "receiver checksum"                             reply check byte wrong
+//   "receiver checksum"                             reply check byte wrong,
+//                                                   or reply shorter than
+//                                                   its header
 //   "command error %u"                              status not 0
 //
 // The sequence number of a request is the last reply's sequence byte plus

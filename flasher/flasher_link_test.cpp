@@ -144,6 +144,9 @@ TEST_F(FlasherLink, FailuresPrintOneMessageAndTryOnce) {
        },
        "receiver checksum\n"},
       {"no reply", [](ScriptedLogger& l) { l.answer = nullptr; }, "receiver timeout\n"},
+      // Two zero bytes pass the check byte but hold no status.
+      {"no header", [](ScriptedLogger& l) { l.answer = [](const Bytes&) { return Bytes{0, 0}; }; },
+       "receiver checksum\n"},
       {"no STX", [](ScriptedLogger& l) { l.answer_soh = false; }, "timeout error (waiting for 0x02)\n"},
       {"too long",
        [](ScriptedLogger& l) { l.answer = [](const Bytes& r) { return reply_frame(r[2], 0, Bytes(600, 0)); }; },

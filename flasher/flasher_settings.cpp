@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cardaccess/logger_link.h"
 #include "runtime/options.h"
 
 namespace {
@@ -42,5 +43,5 @@ FlasherSettings flasher_settings_from_environment() {
 }
 
 uint32_t flasher_port_baud(const FlasherSettings& settings) {
-  return settings.baudrate * 1152u / (settings.maxrate / 100u);
+  return link_port_baud(settings.baudrate, settings.maxrate);
 }

@@ -26,5 +26,5 @@ FlasherSettings flasher_settings_from_environment();
 
 // The rate to set on the port: the maximum rate is what the port really
 // produces when set to 115200, so the link rate is scaled by
-// 115200 / maxrate (in 32-bit unsigned arithmetic, maxrate / 100 first).
+// 115200 / maxrate (the newer link's formula, link_port_baud).
 uint32_t flasher_port_baud(const FlasherSettings& settings);
