@@ -1,0 +1,243 @@
+// primer and harvest with the card in the logger: the logger is the
+// emulator qx-logger-sim, a separate process behind a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/link/logger_sim_process.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr size_t kSector = 512;
+
+ProgramResult run_tool(const TempDir& dir, const std::string& program, std::vector<std::string> args,
+                       const std::string& input = "", bool null_input = true) {
+  ProgramRun r;
+  r.args.push_back(program_path(program));
+  r.args.insert(r.args.end(), args.begin(), args.end());
+  r.cwd = dir.path();
+  r.env = {{"QX_COM1_DEVICE", dir.file("com1")}, {"QX_BAUDRATE", "115200"}, {"QX_TSOHSTX", "100"},
+           {"QX_TCMDACK", "100"},                {"QX_TCMDRSP", "500"},     {"QX_TBYTBYT", "100"}};
+  r.unset_env = {"QX_COM", "QX_MAXRATE"};
+  r.stdin_data = input;
+  r.stdin_null = null_input && input.empty();
+  r.timeout_ms = 60000;
+  return run_program(r);
+}
+
+// The emulator gives up a stopped request well before the PC's 100 ms.
+std::vector<std::string> sim_args(std::vector<std::string> extra) {
+  extra.insert(extra.begin(), {"--frame-timeout", "60"});
+  return extra;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + part.size())) ++n;
+  return n;
+}
+
+std::vector<std::string> log_messages(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    lines.push_back(line.size() > 20 ? line.substr(20) : line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+size_t index_of(const std::vector<std::string>& lines, const std::string& line) {
+  return size_t(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+const std::vector<std::string> kHarvestOutputs = {"records.dat", "options.txt", "comment.txt"};
+
+// The option file tells when it was read; that line differs between reads.
+std::string without_read_date(std::string text) {
+  const std::string mark = "# read date: ";
+  size_t p = text.find(mark);
+  if (p != std::string::npos) text.erase(p, text.find('\n', p) - p);
+  return text;
+}
+
+std::vector<std::string> harvest_args(const std::string& driver, const std::string& prefix) {
+  return {"driver=" + driver,
+          "prompt=0",
+          "logfile=" + prefix + "harvest.log",
+          "format=raw",
+          "recordoutput=" + prefix + "records.dat",
+          "optionoutput=" + prefix + "options.txt",
+          "commentoutput=" + prefix + "comment.txt"};
+}
+
+// A blank card of 400 sectors, and what the logger will have recorded.
+void blank_card_and_data(const TempDir& dir) {
+  write_file(dir.file("card.img"), std::string(400 * kSector, '\0'));
+  write_file(dir.file("comment.in"), "link test card\r\nsecond line\r\n");
+  std::string data;
+  for (int i = 0; i < 30000; ++i) data.push_back(char((i * 131 + i / 7) & 0xFF));
+  write_file(dir.file("data.bin"), data);
+}
+
+// Prepares the card through the logger, records onto it as the logger
+// would, and reads it back through the logger and directly.
+void round_trip(const std::vector<std::string>& faults, bool expect_retries) {
+  TempDir dir;
+  blank_card_and_data(dir);
+  {
+    LoggerSim sim(dir.path(), dir.file("card.img"), sim_args(faults));
+    ASSERT_TRUE(sim.running());
+    ProgramResult primer = run_tool(dir, "primer",
+                                    {"driver=****CARDHOST", "prompt=0", "logfile=primer.log", "comment=comment.in",
+                                     "protocol=0xBD4BA208", "baudrate=19200", "parameter=7E1"});
+    ASSERT_EQ(primer.exit_code, 0) << primer.out << read_file(dir.file("primer.log"));
+
+    ProgramResult record = run_tool(dir, "qx-cardgen", {"record", "card.img", "data.bin", "--seed", "3"});
+    ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+
+    ProgramResult linked = run_tool(dir, "harvest", harvest_args("****CARDHOST", "link-"));
+    ASSERT_EQ(linked.exit_code, 0) << linked.out << read_file(dir.file("link-harvest.log"));
+    std::string logs = read_file(dir.file("primer.log")) + read_file(dir.file("link-harvest.log"));
+    if (expect_retries) {
+      EXPECT_GT(count(logs, "ERROR: "), 0u) << "the faults never struck";
+    } else {
+      EXPECT_EQ(count(logs, "ERROR: "), 0u) << logs;
+    }
+  }
+  ProgramResult direct = run_tool(dir, "harvest", harvest_args("card.img", "direct-"));
+  ASSERT_EQ(direct.exit_code, 0) << direct.out;
+  for (const std::string& name : kHarvestOutputs) {
+    std::string a = without_read_date(read_file(dir.file("link-" + name)));
+    EXPECT_FALSE(a.empty()) << name;
+    EXPECT_TRUE(a == without_read_date(read_file(dir.file("direct-" + name)))) << name << " differs";
+  }
+  // The raw record file holds exactly the bytes the logger recorded.
+  EXPECT_TRUE(read_file(dir.file("link-records.dat")) == read_file(dir.file("data.bin")));
+}
+
+TEST(LoggerLinkPrograms, PrimerThenHarvestGiveTheFilesOfADirectRead) { round_trip({}, false); }
+
+TEST(LoggerLinkPrograms, RetriesRecoverFromBrokenBytesBothWays) {
+  // About one exchange in ten loses or garbles a byte, in either direction.
+  round_trip({"--seed", "7", "--corrupt-rate", "0.0002", "--drop-rate", "0.0002"}, true);
+}
+
+TEST(LoggerLinkPrograms, RetriesRecoverFromBadLateAndMissingReplies) {
+  // Requests 3 and 9: wrong check byte; 12: later than the reply time;
+  // 15: no ACK; SOH 20: no STX; 7: a failing status.
+  round_trip({"--wrong-check", "3,9", "--late", "12", "--late-ms", "700", "--no-ack", "15", "--no-stx", "20",
+              "--fail-status", "7"},
+             true);
+}
+
+TEST(LoggerLinkPrograms, StatusTenCountsAsSuccess) { round_trip({"--status10", "all"}, false); }
+
+TEST(LoggerLinkPrograms, ALoggerThatStopsAnsweringFailsTheCommandAfterTenAttempts) {
+  TempDir dir;
+  write_file(dir.file("card.img"), std::string(400 * kSector, '\0'));
+  // The open takes five exchanges; from the sixth SOH on the logger is mute.
+  LoggerSim sim(dir.path(), dir.file("card.img"), sim_args({"--no-stx", "6-"}));
+  ASSERT_TRUE(sim.running());
+  ProgramResult harvest = run_tool(dir, "harvest", harvest_args("****CARDHOST", ""));
+  EXPECT_EQ(harvest.exit_code, 1);
+  EXPECT_EQ(count(harvest.out, "ERROR: timeout error (waiting for 0x02)\n"), 10u) << harvest.out;
+  std::vector<std::string> log = log_messages(read_file(dir.file("harvest.log")));
+  size_t first = index_of(log, "ERROR: timeout error (waiting for 0x02)");
+  ASSERT_LT(first + 10, log.size());
+  for (size_t i = first; i < first + 10; ++i) EXPECT_EQ(log[i], "ERROR: timeout error (waiting for 0x02)");
+  // The reading step then names what failed.
+  EXPECT_NE(log[first + 10].find("ERROR: "), std::string::npos) << log[first + 10];
+}
+
+TEST(LoggerLinkPrograms, StartupTriesWithoutPrompt) {
+  TempDir dir;
+  write_file(dir.file("card.img"), std::string(400 * kSector, '\0'));
+  LoggerSim sim(dir.path(), dir.file("card.img"), sim_args({"--version-from", "3", "--version", "QX LOGGER V3.10"}));
+  ASSERT_TRUE(sim.running());
+  ProgramResult primer =
+      run_tool(dir, "primer", {"driver=****CARDHOST", "prompt=0", "logfile=primer.log", "protocol=0xBD4BA208"});
+  EXPECT_EQ(primer.exit_code, 0) << primer.out;
+  // Nothing before the first try, one request before the 2nd and the 3rd;
+  // the failed tries themselves stay silent.
+  EXPECT_EQ(count(primer.out, "remove memorycard and insert it again\n"), 2u) << primer.out;
+  EXPECT_EQ(count(primer.out, "ERROR"), 0u) << primer.out;
+  std::vector<std::string> log = log_messages(read_file(dir.file("primer.log")));
+  EXPECT_LT(index_of(log, "QX LOGGER V3.10"), log.size());
+}
+
+TEST(LoggerLinkPrograms, PromptWaitsForEnterAndEscapeIsAUserBreak) {
+  struct Case {
+    std::string keys;
+    int exit_code;
+  };
+  for (const Case& c : {Case{"x\x1b", 1}, Case{"\n", 0}}) {
+    SCOPED_TRACE(c.exit_code);
+    TempDir dir;
+    write_file(dir.file("card.img"), std::string(400 * kSector, '\0'));
+    LoggerSim sim(dir.path(), dir.file("card.img"), sim_args({}));
+    ASSERT_TRUE(sim.running());
+    ProgramResult harvest = run_tool(dir, "harvest",
+                                     {"driver=****CARDHOST", "prompt=1", "logfile=harvest.log", "recordoutput=r.dat"},
+                                     c.keys, false);
+    EXPECT_NE(harvest.out.find("remove memorycard and insert it again, then press ENTER\n"), std::string::npos)
+        << harvest.out;
+    std::string log = read_file(dir.file("harvest.log"));
+    if (c.exit_code == 1) {
+      EXPECT_EQ(harvest.exit_code, 1);
+      EXPECT_NE(harvest.out.find("ERROR: user break\n"), std::string::npos) << harvest.out;
+      EXPECT_NE(log.find("ERROR: opening PC Card on ****CARDHOST"), std::string::npos) << log;
+    } else {
+      // The blank card has no master sector, but the link worked.
+      EXPECT_NE(log.find("open card driver ****CARDHOST"), std::string::npos) << log;
+    }
+  }
+}
+
+TEST(LoggerLinkPrograms, OpenRefusals) {
+  struct Case {
+    std::vector<std::string> sim;
+    std::string option;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{}, "slot=1", "ERROR: slot 1 not available"},
+      {{"--write-protected"}, "slot=0", "ERROR: card is write-protected"},
+      {{"--not-supported"}, "slot=0", "ERROR: card not supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempDir dir;
+    write_file(dir.file("card.img"), std::string(400 * kSector, '\0'));
+    LoggerSim sim(dir.path(), dir.file("card.img"), sim_args(c.sim));
+    ASSERT_TRUE(sim.running());
+    ProgramResult harvest =
+        run_tool(dir, "harvest", {"driver=****CARDHOST", "prompt=0", "logfile=h.log", "recordoutput=r.dat", c.option});
+    EXPECT_EQ(harvest.exit_code, 1);
+    std::vector<std::string> log = log_messages(read_file(dir.file("h.log")));
+    size_t version = index_of(log, "QUORVEX LOGGER SIM V1.00");
+    size_t error = index_of(log, c.error);
+    size_t open = index_of(log, "ERROR: opening PC Card on ****CARDHOST");
+    EXPECT_LT(version, error);
+    EXPECT_EQ(error + 1, open);
+    EXPECT_LT(open, log.size()) << harvest.out;
+  }
+}
+
+TEST(LoggerLinkPrograms, PortThatCannotBeOpened) {
+  TempDir dir;  // no emulator: com1 does not exist
+  ProgramResult harvest = run_tool(dir, "harvest", {"driver=****CARDHOST", "prompt=0", "recordoutput=r.dat"});
+  EXPECT_EQ(harvest.exit_code, 1);
+  EXPECT_NE(harvest.out.find("ERROR: error opening COM1:\nERROR: opening PC Card on ****CARDHOST\n"),
+            std::string::npos)
+      << harvest.out;
+}
+
+}  // namespace
