@@ -26,7 +26,7 @@ void kor_device_close(int handle);
 // Writes `length` bytes at byte `offset` of the card in `slot`, in requests of
 // at most 32768 data bytes each; *accepted sums what the driver accepted.
 // Stops at the first failing piece with its code; KOR_ERR_NO_MEMORY when no
-// request buffer can be had; KOR_ERR_PARAMETER for a piece at 4 GB or more on
+// request buffer can be had; KOR_ERR_PARAMETER for a piece that begins at 4 GB or more on
 // a driver without the large-offset capability.
 uint32_t kor_write_bytes(int handle, uint16_t slot, uint64_t offset, const uint8_t* data, uint32_t length,
                          uint32_t* accepted);

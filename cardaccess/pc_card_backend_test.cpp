@@ -12,6 +12,7 @@
 #include "cardaccess/card_access.h"
 #include "cardaccess/card_test_support.h"
 #include "cardaccess/kor_protocol.h"
+#include "cardaccess/kor_transport.h"
 #include "runtime/capture_port_testing.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
@@ -275,6 +276,79 @@ TEST_F(PcCardBackend, FailingCapabilityQueryGivesItsCode) {
   EXPECT_FALSE(sector_read(sector, kFirstLargeSector));
   EXPECT_THAT(port.errors, ElementsAre("KOR_ERR_GENERAL"));
   EXPECT_EQ(requests("read"), 0);
+}
+
+TEST_F(PcCardBackend, WritesGoInPiecesOf32768BytesWithTheOffsetCarryingIntoTheHighPart) {
+  // The second piece begins below 4 GB and ends above it, the third begins
+  // above it: only the third needs the capability.
+  const uint64_t offset = (uint64_t(1) << 32) - 40000;
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t result, accepted;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {{},
+       0,
+       70000,
+       {"write slot=0 offset=4294927296 length=32768", "write slot=0 offset=4294960064 length=32768",
+        "write slot=0 offset=4294992832 length=4464"}},
+      {{"--no-large-offset"},
+       KOR_ERR_PARAMETER,
+       65536,
+       {"write slot=0 offset=4294927296 length=32768", "write slot=0 offset=4294960064 length=32768"}},
+  };
+  std::vector<uint8_t> data(70000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + i / 256);
+  for (const Case& c : cases) {
+    std::string card = image("big.img", kFirstLargeSector + 200);
+    std::vector<std::string> args = {"--card", "0=" + card};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    start(args);
+    int handle = kor_device_open("Pellix97", true);
+    ASSERT_GE(handle, 0);
+    uint32_t accepted = 0;
+    EXPECT_EQ(kor_write_bytes(handle, 0, offset, data.data(), uint32_t(data.size()), &accepted), c.result);
+    EXPECT_EQ(accepted, c.accepted);
+    kor_device_close(handle);
+    sim.stop();
+    std::ifstream log(requests_path);
+    std::vector<std::string> pieces;
+    for (std::string line; std::getline(log, line);) {
+      if (line.rfind("write", 0) == 0) pieces.push_back(line.substr(0, line.find(" ->")));
+    }
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_EQ(read_at(card, offset, accepted), std::vector<uint8_t>(data.begin(), data.begin() + accepted));
+    unlink(requests_path.c_str());
+  }
+}
+
+// A transport whose driver answers every request with a fixed driver
+// information record and a chosen returned length.
+uint32_t g_info_length = kKorDriverInfoSize;
+const KorTransport kShortInfoTransport = {
+    [](const char*) { return 3; },
+    [](int, uint32_t code, const uint8_t*, uint32_t, uint8_t* output, uint32_t capacity, uint32_t* returned) {
+      KorDriverInfo info = {};
+      std::strcpy(info.signature, "KOR");
+      info.slot_count = 0x0101;
+      if (capacity >= kKorDriverInfoSize) kor_encode_driver_info(info, output);
+      *returned = g_info_length;
+      return uint32_t(0);
+    },
+    [](int) {},
+};
+
+TEST_F(PcCardBackend, DriverInformationOfAnotherLengthIsNoKorDriver) {
+  set_kor_transport(&kShortInfoTransport);
+  for (uint32_t length : {34u, 47u, 64u}) {
+    g_info_length = length;
+    port.errors.clear();
+    OperationScope operation;
+    EXPECT_FALSE(open_card());
+    EXPECT_THAT(port.errors, ElementsAre("no KOR driver", "opening PC Card on \\\\.\\Pellix97")) << length;
+  }
+  set_kor_transport(nullptr);
 }
 
 }  // namespace
