@@ -38,7 +38,9 @@ TEST(KorSocketPath, DeviceNamesStayInsideTheDeviceFolderInLowerCase) {
     char path[108] = "unchanged";
     bool ok = kor_socket_path(c.device, path, sizeof path);
     EXPECT_EQ(ok, c.path != nullptr) << c.device;
-    if (ok && c.path) EXPECT_STREQ(path, c.path);
+    if (ok && c.path) {
+      EXPECT_STREQ(path, c.path);
+    }
   }
   char small[16];
   EXPECT_FALSE(kor_socket_path("\\\\.\\pellix97", small, sizeof small)) << "a path that does not fit";
