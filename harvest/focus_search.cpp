@@ -15,10 +15,12 @@ namespace {
 
 FocusState g_focus;
 uint32_t g_search_reads = 0;
+uint32_t g_probes = 0;
 
 void reset_focus() {
   g_focus = FocusState{};
   g_search_reads = 0;
+  g_probes = 0;
 }
 StateReset g_reset(reset_focus);
 
@@ -33,6 +35,7 @@ struct Probe {
 // Fill level and sequence number of sector n, read into the focus buffer.
 Probe probe(uint32_t n) {
   Probe p{false, 0, 0};
+  ++g_probes;
   uint32_t before = sector_read_count();
   p.ok = sector_fill_level(n, focus_buffer(), &p.fill);
   g_search_reads += sector_read_count() - before;
@@ -52,7 +55,8 @@ bool fail_search(const char* format, unsigned long sector, bool with_sector) {
 
 void show_search_reads() {
   if (getenv("QX_BENCH_SEARCH_READS") != nullptr) {
-    fprintf(stderr, "focus search: %lu sector reads\n", (unsigned long)g_search_reads);
+    fprintf(stderr, "focus search: %lu probes, %lu sector reads\n", (unsigned long)g_probes,
+            (unsigned long)g_search_reads);
   }
 }
 
@@ -140,6 +144,7 @@ uint32_t focus_search_reads() { return g_search_reads; }
 
 bool focus_search() {
   g_search_reads = 0;
+  g_probes = 0;
   set_quiet(true);
   bool ok = search();
   set_quiet(false);

@@ -34,7 +34,7 @@ FocusState& focus_state();
 // search failed". Needs check_card_header() first.
 bool focus_search();
 
-// Sector reads (attempts included) made by the last focus search; shown on
-// standard error after each search when QX_BENCH_SEARCH_READS is set, for
-// the benchmark.
+// Sector reads (attempts included) made by the last focus search. With
+// QX_BENCH_SEARCH_READS set, each search ends with "focus search: %lu
+// probes, %lu sector reads" on standard error, for the benchmark.
 uint32_t focus_search_reads();

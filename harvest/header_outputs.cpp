@@ -16,7 +16,7 @@ namespace {
 // disk shows only when the buffered bytes go out, so the close counts too.
 bool write_whole_file(FILE* file, const RecordBuffer& record) {
   bool ok = fwrite(record.data, 1, record.length, file) == record.length;
-  ok = fclose(file) == 0 && ok;
+  ok = close_output_file(file) && ok;
   return ok;
 }
 

@@ -8,5 +8,10 @@
 // `prompt` 1 an existing file is first confirmed with the question
 // "WARNING: file %s exists. Overwrite (y/n)? "; N (or a key source that has
 // run dry) gives "user abort". Returns nullptr after reporting a failure.
-// The stream is fully buffered in large blocks; the caller closes it.
+// The stream is fully buffered in large blocks; close it with
+// close_output_file().
 FILE* create_output_file(const char* path, const char* mode);
+
+// Closes a file of create_output_file() and releases its buffer; false when
+// buffered bytes could not be written.
+bool close_output_file(FILE* file);

@@ -101,7 +101,9 @@ TEST(FillLevel, WalksSlotsToTheFirstFreeOneOrPastTheEnd) {
   for (const Case& c : cases) {
     uint16_t fill = 0;
     EXPECT_EQ(sector_fill_level(c.sector, buffer, &fill), c.ok) << c.sector;
-    if (c.ok) EXPECT_EQ(fill, c.fill) << c.sector;
+    if (c.ok) {
+      EXPECT_EQ(fill, c.fill) << c.sector;
+    }
   }
 }
 

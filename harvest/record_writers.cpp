@@ -10,6 +10,9 @@
 
 namespace {
 
+// The reading thread is the only one writing its files, so stdio's
+// per-call locking is left out.
+
 // Longest ascii line: "#" + 10 digits + " DATA " + 65535 bytes + LF.
 char g_line[32 + kRecordDataMax];
 
@@ -62,8 +65,8 @@ size_t write_binary_record(FILE* file) {
   record.crc = record_crc_update(crc, record.data, record.length);
   put_u32(header + 0, record.counter);
   put_u16(header + 4, record.crc);
-  bool ok = fwrite(header, 1, sizeof header, file) == sizeof header &&
-            fwrite(record.data, 1, record.length, file) == record.length;
+  bool ok = fwrite_unlocked(header, 1, sizeof header, file) == sizeof header &&
+            fwrite_unlocked(record.data, 1, record.length, file) == record.length;
   record.counter += 1;
   return ok ? kRecordHeaderSize + record.length : 0;
 }
@@ -77,10 +80,16 @@ size_t write_ascii_record(FILE* file) {
   out[len++] = ' ';
   if (record.type == kRecordData) {
     len += put_text(out + len, "DATA ");
-    for (size_t i = 0; i < record.length; ++i) {
-      uint8_t b = record.data[i];
-      out[len++] = (b < 0x20 || b == 0x7F) ? '.' : char(b);
+    // Copied first and then mapped in place: a loop over one array the
+    // compiler can run many bytes at a time.
+    const size_t length = record.length;
+    memcpy(out + len, record.data, length);
+    unsigned char* text = reinterpret_cast<unsigned char*>(out + len);
+    for (size_t i = 0; i < length; ++i) {
+      unsigned char b = text[i];
+      text[i] = (b < 0x20 || b == 0x7F) ? '.' : b;
     }
+    len += length;
   } else if (record.type == kRecordCtrl) {
     len += put_text(out + len, "CTRL ");
     len += put_ctrl(out + len, record);
@@ -88,7 +97,7 @@ size_t write_ascii_record(FILE* file) {
     len += put_text(out + len, "????");
   }
   out[len++] = '\n';
-  bool ok = fwrite(out, 1, len, file) == len;
+  bool ok = fwrite_unlocked(out, 1, len, file) == len;
   record.counter += 1;
   return ok ? len : 0;
 }
@@ -96,7 +105,7 @@ size_t write_ascii_record(FILE* file) {
 size_t write_raw_record(FILE* file) {
   RecordBuffer& record = record_buffer();
   size_t result = record.length;
-  if (record.type == kRecordData && fwrite(record.data, 1, record.length, file) != record.length) result = 0;
+  if (record.type == kRecordData && fwrite_unlocked(record.data, 1, record.length, file) != record.length) result = 0;
   record.counter += 1;
   return result;
 }
