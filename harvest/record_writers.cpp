@@ -1,5 +1,6 @@
 #include "harvest/record_writers.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,15 @@ namespace {
 
 // The reading thread is the only one writing its files, so stdio's
 // per-call locking is left out.
+
+// How a DATA byte appears in the listing: control characters (0x00 to 0x1F
+// and 0x7F) as ".", every other byte as itself.
+constexpr std::array<char, 256> make_shown() {
+  std::array<char, 256> shown{};
+  for (unsigned b = 0; b < 256; ++b) shown[b] = (b < 0x20 || b == 0x7F) ? '.' : char(b);
+  return shown;
+}
+constexpr std::array<char, 256> kShown = make_shown();
 
 // Longest ascii line: "#" + 10 digits + " DATA " + 65535 bytes + LF.
 char g_line[32 + kRecordDataMax];
@@ -80,15 +90,11 @@ size_t write_ascii_record(FILE* file) {
   out[len++] = ' ';
   if (record.type == kRecordData) {
     len += put_text(out + len, "DATA ");
-    // Copied first and then mapped in place: a loop over one array the
-    // compiler can run many bytes at a time.
+    // By table: recorded bytes are arbitrary, so a test per byte would be
+    // mispredicted half of the time.
     const size_t length = record.length;
-    memcpy(out + len, record.data, length);
-    unsigned char* text = reinterpret_cast<unsigned char*>(out + len);
-    for (size_t i = 0; i < length; ++i) {
-      unsigned char b = text[i];
-      text[i] = (b < 0x20 || b == 0x7F) ? '.' : b;
-    }
+    const uint8_t* from = record.data;
+    for (size_t i = 0; i < length; ++i) out[len + i] = kShown[from[i]];
     len += length;
   } else if (record.type == kRecordCtrl) {
     len += put_text(out + len, "CTRL ");
