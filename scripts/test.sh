@@ -9,11 +9,11 @@ bash "$here/scripts/setup.sh"
 jobs=$(nproc)
 
 echo "== normal build"
-bash "$here/scripts/build.sh" "$here/build"
+bash "$here/scripts/build.sh" "$here/build" -DQX_BUILD_TESTS=ON -DQX_SANITIZE=OFF
 (cd "$here/build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-bash "$here/scripts/build.sh" "$here/build-asan" -DQX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+bash "$here/scripts/build.sh" "$here/build-asan" -DQX_BUILD_TESTS=ON -DQX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd "$here/build-asan" && \
   ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86 \
   ctest --output-on-failure -j "$jobs" --timeout 900)
