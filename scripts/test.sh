@@ -13,7 +13,7 @@ bash "$here/scripts/build.sh" "$here/build" -DQX_BUILD_TESTS=ON -DQX_SANITIZE=OF
 (cd "$here/build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-bash "$here/scripts/build.sh" "$here/build-asan" -DQX_BUILD_TESTS=ON -DQX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+bash "$here/scripts/build.sh" "$here/build-asan" -DQX_BUILD_TESTS=ON -DQX_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$here/build-asan" && \
   ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86 \
   ctest --output-on-failure -j "$jobs" --timeout 900)
