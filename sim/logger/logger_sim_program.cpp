@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,7 +25,21 @@ const char kHelp[] =
     "Answers as the Quorvex logger serving the card IMAGE (a file of 512-byte\n"
     "sectors) to the PC over a serial line: SOH/STX, request frame/ACK, reply\n"
     "frames for the commands 0x02 version, 0x11 slot, 0x0A card flags,\n"
-    "0x0E identify, 0x0B capacity, 0x0C sector read, 0x0D sector write.\n"
+    "0x0E identify, 0x0B capacity, 0x0C sector read, 0x0D sector write,\n"
+    "and the firmware tool's 0x0F format, 0x14 create file, 0x18 file data,\n"
+    "0x1A close file, 0x09 take new firmware.\n"
+    "\n"
+    "Files live on the card image in a file area of the emulator's own:\n"
+    "sector 0 the master boot sector (0xFA at byte 0, the format's 8-byte\n"
+    "label at bytes 3-10, 0x55 0xAA at 510), sectors 1-4 a directory of at\n"
+    "most 31 files (names cut to 47 bytes), file data from sector 5 on, each\n"
+    "file in consecutive sectors. Format writes the boot sector and an empty\n"
+    "directory; create-file needs the boot sector and answers file number\n"
+    "1-31; one file is open at a time (a new create drops one left open).\n"
+    "Take-new-firmware reads the newest closed file from the card: if it\n"
+    "holds the marker \"QXFW-VERSION: \", the text behind it up to the next\n"
+    "CR, LF or NUL byte (at most 63 bytes) becomes the version text that the\n"
+    "following version queries answer.\n"
     "\n"
     "line:\n"
     "  --link PATH          create a pseudo-terminal and make its slave side\n"
@@ -38,6 +53,9 @@ const char kHelp[] =
     "  --chs                identify data with cylinders/heads/sectors only\n"
     "  --not-supported      card flags: card not supported\n"
     "  --write-protected    card flags: card write-protected\n"
+    "  --files DIR          also write each closed file into the folder DIR,\n"
+    "                       named by its name with every byte but letters,\n"
+    "                       digits, '.', '_' and '-' (and a leading '.') as '_'\n"
     "faults (reproducible from --seed N; SEL is all, N, N-M, N- or a comma list):\n"
     "  --drop-rate P        drop each byte with probability P, both directions\n"
     "  --corrupt-rate P     change each byte with probability P, both directions\n"
@@ -138,6 +156,8 @@ int main(int argc, char** argv) {
       ok = value(&v) && (logger.card.firmware = v, true);
     } else if (arg == "--serial") {
       ok = value(&v) && (logger.card.serial = v, true);
+    } else if (arg == "--files") {
+      ok = value(&v) && (logger.files_dir = v, true);
     } else if (arg == "--chs") {
       logger.card.chs_geometry = true;
     } else if (arg == "--not-supported") {
@@ -180,6 +200,10 @@ int main(int argc, char** argv) {
   if (card_path.empty()) return usage_error("--card is needed");
   if (link_path.empty() == tty_path.empty()) return usage_error("give one of --link and --tty");
   if (!version.empty()) logger.version = version.c_str();
+  struct stat files_st;
+  if (!logger.files_dir.empty() && (stat(logger.files_dir.c_str(), &files_st) != 0 || !S_ISDIR(files_st.st_mode))) {
+    return usage_error(("--files " + logger.files_dir + " is no folder").c_str());
+  }
 
   // End with the parent (the test that started us), and on request.
   prctl(PR_SET_PDEATHSIG, SIGTERM);

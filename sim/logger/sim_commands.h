@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "sim/logger/sim_card.h"
 
@@ -25,6 +26,10 @@ struct SimReply {
 struct SimLogger {
   SimCard card;
   const char* version = "QUORVEX LOGGER SIM V1.00";
+  // Where closed files are also written (empty: nowhere); see sim_files.h.
+  std::string files_dir;
+  // The version text of the firmware last taken; `version` then points here.
+  std::string taken_version;
 };
 
 // Reply status values of the emulator's failures.
@@ -47,6 +52,7 @@ struct SimCommandGroup {
 };
 
 extern const SimCommandGroup kSimCardCommands;
+extern const SimCommandGroup kSimFirmwareCommands;  // firmware_commands.cpp
 
 // Runs the command of the first group that knows its code; an unknown code
 // gets status kSimUnknownCommand.

@@ -13,7 +13,7 @@ constexpr uint8_t kAck = 0x06;
 constexpr uint64_t kAttemptsPerTry = 10;
 
 // Every command group the emulator answers.
-const SimCommandGroup* const kSimCommandGroups[] = {&kSimCardCommands};
+const SimCommandGroup* const kSimCommandGroups[] = {&kSimCardCommands, &kSimFirmwareCommands};
 
 }  // namespace
 

@@ -1,0 +1,111 @@
+// The file and firmware commands of the emulated logger: format the card,
+// create a file, append data to it, close it, and take new firmware from the
+// card. The files live in the card image's file area (sim_files.h); a
+// closed file is also written into SimLogger::files_dir when that is set.
+#include <cstdio>
+#include <cstring>
+
+#include "sim/logger/firmware_version.h"
+#include "sim/logger/sim_commands.h"
+#include "sim/logger/sim_files.h"
+
+namespace {
+
+uint32_t get_u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// Every command that changes the card refuses a write-protected one.
+bool writable(const SimLogger& logger, SimReply& reply) {
+  if (!logger.card.write_protected) return true;
+  reply.status = kSimWriteProtected;
+  return false;
+}
+
+// Parameters: date-time word, a zero byte, the 8-byte label.
+void format(SimLogger& logger, const SimRequest& request, SimReply& reply) {
+  if (request.size != 13) {
+    reply.status = kSimBadParameters;
+    return;
+  }
+  if (!writable(logger, reply)) return;
+  reply.status = sim_files_format(logger.card, request.params + 5);
+}
+
+// Parameters: date-time word, a zero byte, the name with its terminating
+// zero. Reply: the file number.
+void create_file(SimLogger& logger, const SimRequest& request, SimReply& reply) {
+  const char* name = reinterpret_cast<const char*>(request.params) + 5;
+  if (request.size < 7 || std::memchr(name, 0, request.size - 5) == nullptr || name[0] == 0) {
+    reply.status = kSimBadParameters;
+    return;
+  }
+  if (!writable(logger, reply)) return;
+  uint8_t number = 0;
+  reply.status = sim_files_create(logger.card, name, get_u32(request.params), &number);
+  if (reply.status != 0) return;
+  reply.data[0] = number;
+  reply.size = 1;
+}
+
+// Parameters: date-time word, file number, the data.
+void file_data(SimLogger& logger, const SimRequest& request, SimReply& reply) {
+  if (request.size < 5) {
+    reply.status = kSimBadParameters;
+    return;
+  }
+  if (!writable(logger, reply)) return;
+  reply.status = sim_files_append(logger.card, request.params[4], get_u32(request.params), request.params + 5,
+                                  request.size - 5);
+}
+
+// Parameter: file number.
+void close_file(SimLogger& logger, const SimRequest& request, SimReply& reply) {
+  if (request.size != 1) {
+    reply.status = kSimBadParameters;
+    return;
+  }
+  if (!writable(logger, reply)) return;
+  SimFileInfo closed;
+  reply.status = sim_files_close(logger.card, request.params[0], &closed);
+  if (reply.status != 0 || logger.files_dir.empty()) return;
+  // The copy is for whoever inspects the emulator; the card holds the file
+  // either way, so a failure here does not fail the command.
+  if (!sim_files_export(logger.card, closed, logger.files_dir)) {
+    std::fprintf(stderr, "qx-logger-sim: cannot write %s/%s\n", logger.files_dir.c_str(),
+                 sim_export_name(closed.name).c_str());
+  }
+}
+
+// The firmware file is the newest closed file on the card; its version
+// text (firmware_version.h), if it has one, becomes the logger's version.
+void take_firmware(SimLogger& logger, const SimRequest& request, SimReply& reply) {
+  if (request.size != 0) {
+    reply.status = kSimBadParameters;
+    return;
+  }
+  SimFileInfo firmware;
+  if (!sim_files_newest_closed(logger.card, &firmware)) {
+    reply.status = kSimNoFirmware;
+    return;
+  }
+  FirmwareVersionScan scan;
+  bool read = sim_files_read(logger.card, firmware, [&](const uint8_t* bytes, size_t count) {
+    scan.feed(bytes, count);
+    return !scan.done();
+  });
+  if (!read) {
+    reply.status = kSimSectorFailed;
+    return;
+  }
+  if (!scan.text().empty()) {
+    logger.taken_version = scan.text();
+    logger.version = logger.taken_version.c_str();
+  }
+}
+
+const SimCommand kCommands[] = {
+    {0x0F, format}, {0x14, create_file}, {0x18, file_data}, {0x1A, close_file}, {0x09, take_firmware},
+};
+
+}  // namespace
+
+const SimCommandGroup kSimFirmwareCommands = {kCommands, sizeof kCommands / sizeof kCommands[0]};
