@@ -59,6 +59,8 @@ const char kHelp[] =
     "faults (reproducible from --seed N; SEL is all, N, N-M, N- or a comma list):\n"
     "  --drop-rate P        drop each byte with probability P, both directions\n"
     "  --corrupt-rate P     change each byte with probability P, both directions\n"
+    "  --delay-rate P       hold each byte back with probability P, both\n"
+    "                       directions, by 1 to --delay-ms (150) ms\n"
     "  --version-from K     answer only from the K-th start-up try (silent for\n"
     "                       the first (K-1)*10 SOHs)\n"
     "  --no-stx SEL         no STX for these SOHs (counted from 1)\n"
@@ -67,6 +69,9 @@ const char kHelp[] =
     "  --status10 SEL       status 10 instead of 0 for these requests\n"
     "  --fail-status SEL    status --fail-code (5) for these requests\n"
     "  --late SEL           reply --late-ms (11000) after the ACK\n"
+    "  --xor-pass SEL       change sector data bytes --xor-pass-at (100) and the\n"
+    "                       next one alike, so that the check byte still holds:\n"
+    "                       a write stores them, a read reply carries them\n"
     "other:\n"
     "  --watch-stdin        end when standard input ends\n"
     "  --verbose            one line per request on standard error\n"
@@ -170,6 +175,14 @@ int main(int argc, char** argv) {
       ok = value(&v) && parse_rate(v, &faults.drop_rate);
     } else if (arg == "--corrupt-rate") {
       ok = value(&v) && parse_rate(v, &faults.corrupt_rate);
+    } else if (arg == "--delay-rate") {
+      ok = value(&v) && parse_rate(v, &faults.delay_rate);
+    } else if (arg == "--delay-ms") {
+      ok = value(&v) && parse_number(v, 600000, &n) && (faults.delay_ms = uint32_t(n), true);
+    } else if (arg == "--xor-pass") {
+      ok = value(&v) && faults.xor_pass.parse(v);
+    } else if (arg == "--xor-pass-at") {
+      ok = value(&v) && parse_number(v, 510, &n) && (faults.xor_pass_at = uint32_t(n), true);
     } else if (arg == "--version-from") {
       ok = value(&v) && parse_number(v, 1000000, &n) && n >= 1 && (faults.version_from = uint32_t(n), true);
     } else if (arg == "--no-stx") {

@@ -57,3 +57,20 @@ bool SimRandom::chance(double p) {
   if (p <= 0) return false;
   return double(next() >> 11) * (1.0 / 9007199254740992.0) < p;
 }
+
+bool disturb_byte(const SimFaults& faults, SimRandom& random, uint8_t& byte, uint64_t* delay_us) {
+  *delay_us = 0;
+  if (random.chance(faults.drop_rate)) return false;
+  if (random.chance(faults.corrupt_rate)) byte ^= uint8_t(1 + random.next() % 255);
+  if (faults.delay_ms > 0 && random.chance(faults.delay_rate)) {
+    *delay_us = (1 + random.next() % faults.delay_ms) * 1000ull;
+  }
+  return true;
+}
+
+void xor_pass_bytes(const SimFaults& faults, uint8_t* data, size_t count) {
+  // Two equal changes cancel in the exclusive-or of the frame.
+  if (count < 2 || faults.xor_pass_at > count - 2) return;
+  data[faults.xor_pass_at] ^= 0x10;
+  data[faults.xor_pass_at + 1] ^= 0x10;
+}

@@ -3,6 +3,7 @@
 // the same way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct SimFaults {
   uint64_t seed = 1;
   double drop_rate = 0;     // each byte, both directions
   double corrupt_rate = 0;  // each byte, both directions
+  double delay_rate = 0;    // each byte, both directions: held back
+  uint32_t delay_ms = 150;  // by 1..delay_ms ms; later bytes wait behind it
   uint32_t version_from = 1;  // answer the version query from this try on
   EventSelector no_stx;       // by SOH number: no STX
   EventSelector no_ack;       // by request number: neither ACK nor reply
@@ -47,4 +50,17 @@ struct SimFaults {
   uint8_t fail_code = 5;
   EventSelector late;         // by request number: reply after `late_ms`
   uint32_t late_ms = 11000;
+  // By request number: two sector data bytes, at `xor_pass_at` and the one
+  // after it, change by the same value, so that the frame's check byte
+  // still holds. A sector write stores the changed data; any other reply
+  // long enough carries it to the PC.
+  EventSelector xor_pass;
+  uint32_t xor_pass_at = 100;
 };
+
+// What the line does to one byte: false when it is lost; otherwise the
+// byte may have been changed, and *delay_us says how long it is held back.
+bool disturb_byte(const SimFaults& faults, SimRandom& random, uint8_t& byte, uint64_t* delay_us);
+
+// Applies the xor_pass fault to `count` sector data bytes.
+void xor_pass_bytes(const SimFaults& faults, uint8_t* data, size_t count);

@@ -9,6 +9,7 @@ namespace {
 constexpr uint8_t kSoh = 0x01;
 constexpr uint8_t kStx = 0x02;
 constexpr uint8_t kAck = 0x06;
+constexpr uint8_t kWriteSector = 0x0D;
 // Attempts the PC makes per command: the version query of one start-up try.
 constexpr uint64_t kAttemptsPerTry = 10;
 
@@ -36,18 +37,16 @@ SimLink::SimLink(SimLogger& logger, const SimLinkOptions& options, const SimFaul
 
 uint64_t SimLink::byte_us() const { return options_.baud ? 10000000ull / options_.baud : 0; }
 
-bool SimLink::disturb(uint8_t& byte) {
-  if (random_.chance(faults_.drop_rate)) return false;
-  if (random_.chance(faults_.corrupt_rate)) byte ^= uint8_t(1 + random_.next() % 255);
-  return true;
-}
+bool SimLink::disturb(uint8_t& byte, uint64_t* delay_us) { return disturb_byte(faults_, random_, byte, delay_us); }
 
 void SimLink::receive(const uint8_t* bytes, size_t count, uint64_t now_us) {
   for (size_t i = 0; i < count; ++i) {
     uint8_t byte = bytes[i];
-    if (!disturb(byte)) continue;
-    // A byte is complete one byte time after the line was free for it.
-    uint64_t start = input_free_us_ > now_us ? input_free_us_ : now_us;
+    uint64_t delay = 0;
+    if (!disturb(byte, &delay)) continue;
+    // A byte is complete one byte time after the line was free for it; a
+    // held-back byte holds up the ones behind it.
+    uint64_t start = (input_free_us_ > now_us ? input_free_us_ : now_us) + delay;
     input_free_us_ = start + byte_us();
     input_.push_back({byte, input_free_us_});
   }
@@ -56,8 +55,9 @@ void SimLink::receive(const uint8_t* bytes, size_t count, uint64_t now_us) {
 void SimLink::send(const uint8_t* bytes, size_t count, uint64_t at_us) {
   for (size_t i = 0; i < count; ++i) {
     uint8_t byte = bytes[i];
-    if (!disturb(byte)) continue;
-    uint64_t start = output_free_us_ > at_us ? output_free_us_ : at_us;
+    uint64_t delay = 0;
+    if (!disturb(byte, &delay)) continue;
+    uint64_t start = (output_free_us_ > at_us ? output_free_us_ : at_us) + delay;
     output_free_us_ = start + byte_us();
     output_.push_back({byte, output_free_us_});
   }
@@ -135,7 +135,10 @@ void SimLink::handle_frame(uint64_t at_us) {
 
   SimRequest request = {frame_[3], frame_ + 4, frame_size_ - 5};
   SimReply reply;
+  const bool xor_pass = faults_.xor_pass.contains(n);
+  if (xor_pass && request.code == kWriteSector && request.size > 6) xor_pass_bytes(faults_, frame_ + 10, request.size - 6);
   sim_dispatch(logger_, request, reply);
+  if (xor_pass && request.code != kWriteSector) xor_pass_bytes(faults_, reply.data, reply.size);
   if (reply.status == 0 && faults_.status10.contains(n)) reply.status = 10;
   if (faults_.fail_status.contains(n)) reply.status = faults_.fail_code;
   if (options_.verbose) {

@@ -56,7 +56,7 @@ class SimLink {
   void handle_frame(uint64_t at_us);
   void send(const uint8_t* bytes, size_t count, uint64_t at_us);
   uint64_t byte_us() const;
-  bool disturb(uint8_t& byte);  // false: dropped
+  bool disturb(uint8_t& byte, uint64_t* delay_us);  // false: dropped
 
   SimLogger& logger_;
   SimLinkOptions options_;
