@@ -83,7 +83,8 @@ bool CardWriter::fail(const std::string& text) {
   return false;
 }
 
-bool CardWriter::open() {
+bool CardWriter::read_master() {
+  opened_ = false;
   uint8_t buffer[kSectorSize];
   MasterSector master;
   if (!sink_.read(kMasterSector, buffer) || sector_checksum(buffer) != 0 ||
@@ -96,7 +97,13 @@ bool CardWriter::open() {
   first_ = master.first_data;
   count_ = master.sector_count;
   ring_ = (master.params.flags & kFlagOverwriteOld) != 0;
+  params_ = master.params;
+  return true;
+}
 
+bool CardWriter::open() {
+  if (!read_master()) return false;
+  uint8_t buffer[kSectorSize];
   if (!sink_.read(first_, buffer) || sector_checksum(buffer) != 0 ||
       get_u32(buffer + kHeaderMasterOffset) != master_ || get_u32(buffer + kHeaderSequenceOffset) != first_)
     return fail("first data sector is not as the preparation leaves it");
@@ -140,6 +147,95 @@ bool CardWriter::open() {
   next_is_alternate_ = true;
   fresh_ = false;
   full_ = false;
+  opened_ = true;
+  error_.clear();
+  return true;
+}
+
+// A data sector of this preparation that reads back intact, with its
+// sequence number and fill level (the offset of its first free slot, or the
+// first slot offset above 498; a slot longer than 500 ends the walk as if the
+// sector were full).
+bool CardWriter::probe(uint32_t n, uint8_t* sector, uint32_t* sequence, size_t* fill) {
+  if (n < first_ || n >= count_) return false;
+  if (!sink_.read(n, sector) || sector_checksum(sector) != 0 || get_u32(sector + kHeaderMasterOffset) != master_)
+    return false;
+  *sequence = get_u32(sector + kHeaderSequenceOffset);
+  const uint8_t* area = sector + kRecordAreaOffset;
+  size_t p = 0;
+  while (p <= kLastSlotOffset && area[p + 2] != kRecordFree) {
+    const uint16_t length = get_u16(area + p);
+    if (length > kMaxRecordLength) {
+      p = kRecordAreaSize;
+      break;
+    }
+    p = next_slot_offset(p, length);
+  }
+  *fill = p;
+  return true;
+}
+
+bool CardWriter::resume() {
+  if (!read_master()) return false;
+  uint8_t own[kSectorSize];
+  uint8_t alternate[kSectorSize];
+  uint32_t sequence = 0;
+  size_t fill = 0;
+
+  // The newest sector: in the run from F to it, sequence number minus
+  // sector number stays the same, so a binary search over that rule finds it.
+  uint32_t focus = first_;
+  uint32_t s = 0;
+  if (probe(first_, own, &sequence, &fill)) {
+    s = sequence;
+    if (s & kAlternateCopyBit) {
+      focus = count_ - 1;  // F holds the alternate copy of the last sector
+    } else {
+      for (uint32_t step = 1u << 27; step > 0; step >>= 1) {
+        const uint64_t n = uint64_t(focus) + step;
+        if (n < count_ && probe(uint32_t(n), own, &sequence, &fill) && sequence == s + step) {
+          focus = uint32_t(n);
+          s += step;
+        }
+      }
+    }
+  } else if (probe(first_ + 1, own, &sequence, &fill) && (sequence & kAlternateCopyBit)) {
+    s = sequence;  // F is unreadable, F + 1 holds its alternate copy
+  } else if (probe(count_ - 1, own, &sequence, &fill)) {
+    focus = count_ - 1;
+    s = sequence;
+  } else {
+    return fail("no data sector of this preparation found");
+  }
+  s &= ~kAlternateCopyBit;
+
+  // Its present state: the alternate copy when that holds at least as many
+  // record bytes, as the reading side selects it.
+  size_t own_fill = 0;
+  const bool own_ok = probe(focus, own, &sequence, &own_fill) && sequence == s;
+  if (!own_ok) own_fill = 0;
+  size_t alternate_fill = 0;
+  const bool alternate_ok = probe(next_sector(focus), alternate, &sequence, &alternate_fill) &&
+                            sequence == (s | kAlternateCopyBit) && alternate_fill >= own_fill;
+  if (!own_ok && !alternate_ok) return fail("newest data sector is unreadable");
+
+  newest_ = focus;
+  sequence_ = s;
+  std::memcpy(area_, (alternate_ok ? alternate : own) + kRecordAreaOffset, kRecordAreaSize);
+  position_ = std::min(alternate_ok ? alternate_fill : own_fill, kRecordAreaSize);
+  // The free part of the sector must read as free whatever the card held.
+  std::memset(area_ + position_, 0xFF, kRecordAreaSize - position_);
+  own_fill_ = own_fill;
+  own_current_ = !alternate_ok;
+  alternate_written_ = alternate_ok;
+  alternate_fill_ = alternate_ok ? alternate_fill : 0;
+  // Keep the place that holds the present state until the other one does.
+  next_is_alternate_ = !alternate_ok;
+  fresh_ = false;
+  // Without a ring the last sector is only an alternate place; a newest
+  // sector there leaves no room at all.
+  full_ = !ring_ && newest_ + 1 >= count_;
+  records_.clear();
   opened_ = true;
   error_.clear();
   return true;

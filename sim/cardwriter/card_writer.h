@@ -86,12 +86,24 @@ class CardWriter {
   // leaves it (F the newest sector, no sector after it of this recording).
   // False with error() set otherwise.
   bool open();
+  // Takes the same from the master sector, but also continues a card that
+  // already holds a recording: finds the newest sector the way the reading
+  // side does (a binary search over the sequence numbers from F, then the
+  // state of its alternate copy when that holds at least as many record
+  // bytes) and appends after its records. A newest sector whose last record
+  // lacks its continuation counts as full, so the next record begins the next
+  // sector. recorded() then holds only the records appended from now on.
+  // False with error() set when the master sector is not valid or no data
+  // sector of this preparation can be found.
+  bool resume();
   const std::string& error() const { return error_; }
 
   uint32_t master_number() const { return master_; }
   uint32_t first_data() const { return first_; }
   uint32_t sector_count() const { return count_; }
   bool ring() const { return ring_; }
+  // The recording parameters of the master sector (after open or resume).
+  const RecordingParameters& parameters() const { return params_; }
 
   // When on, the newest sector is written after every record, alternately
   // as alternate copy and in its own place (what the logger does while
@@ -149,6 +161,8 @@ class CardWriter {
   bool begin_sector();
   size_t place_slot(uint8_t type, const uint8_t* data, size_t length);
   bool write_state(uint32_t place, uint32_t sequence);
+  bool read_master();
+  bool probe(uint32_t n, uint8_t* sector, uint32_t* sequence, size_t* fill);
   bool fail(const std::string& text);
 
   SectorSink& sink_;
@@ -157,6 +171,7 @@ class CardWriter {
   uint32_t first_ = 0;
   uint32_t count_ = 0;
   bool ring_ = false;
+  RecordingParameters params_ = {};
   bool opened_ = false;
   bool full_ = false;
   bool sync_every_record_ = false;

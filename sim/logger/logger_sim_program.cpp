@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/logger/recording_line.h"
 #include "sim/logger/sim_link.h"
 
 namespace {
@@ -72,13 +73,20 @@ const char kHelp[] =
     "  --xor-pass SEL       change sector data bytes --xor-pass-at (100) and the\n"
     "                       next one alike, so that the check byte still holds:\n"
     "                       a write stores them, a read reply carries them\n"
+    "recording mode:\n"
+    "  --record             be the logger in logger mode instead: record the\n"
+    "                       bytes arriving on the line onto the card IMAGE (a\n"
+    "                       card prepared by primer), cut into DATA records by\n"
+    "                       the card's time-out and at 500 bytes, after a CTRL\n"
+    "                       start record; the link options above do not apply\n"
     "other:\n"
     "  --watch-stdin        end when standard input ends\n"
     "  --verbose            one line per request on standard error\n"
     "  --help               this text\n"
     "\n"
     "Ends on SIGTERM or SIGINT, when its parent process ends, or with\n"
-    "--watch-stdin at the end of standard input. Requests are counted from 1\n"
+    "--watch-stdin at the end of standard input; in recording mode it first\n"
+    "records what it holds and writes the card image out. Requests are counted from 1\n"
     "in the order of their arrival with a right check byte.\n";
 
 volatile sig_atomic_t g_stop = 0;
@@ -129,6 +137,7 @@ int main(int argc, char** argv) {
   SimFaults faults;
   std::string card_path, link_path, tty_path, version;
   bool watch_stdin = false;
+  bool record = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -203,6 +212,8 @@ int main(int argc, char** argv) {
       ok = value(&v) && parse_number(v, 600000, &n) && (faults.late_ms = uint32_t(n), true);
     } else if (arg == "--watch-stdin") {
       watch_stdin = true;
+    } else if (arg == "--record") {
+      record = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else {
@@ -227,6 +238,15 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  RecordingCard recording;  // --record: the card recorded on
+  if (record) {
+    std::string error;
+    if (!recording_open(card_path, &recording, &error)) {
+      std::fprintf(stderr, "qx-logger-sim: cannot record: %s\n", error.c_str());
+      return 1;
+    }
+  }
 
   if (!sim_card_open(logger.card, card_path)) {
     std::fprintf(stderr, "qx-logger-sim: cannot open card image %s: %s\n", card_path.c_str(), std::strerror(errno));
@@ -258,6 +278,20 @@ int main(int argc, char** argv) {
       ::unlink(temporary.c_str());
       return 1;
     }
+  }
+
+  if (record) {
+    // The card's serial format on our side of the line (on a pseudo-terminal
+    // it changes nothing).
+    std::string note;
+    recording_apply_serial_format(slave >= 0 ? slave : line, recording.recording->parameters(), &note);
+    if (options.verbose && !note.empty()) std::fprintf(stderr, "qx-logger-sim: %s\n", note.c_str());
+    const int status = recording_run(line, *recording.recording, &g_stop, parent, {watch_stdin, options.verbose});
+    if (!link_path.empty()) ::unlink(link_path.c_str());
+    sim_card_close(logger.card);
+    if (slave >= 0) ::close(slave);
+    ::close(line);
+    return status;
   }
 
   SimLink link(logger, options, faults);
