@@ -16,6 +16,9 @@ namespace {
 constexpr int kStartupTries = 16;
 constexpr uint64_t kTryPeriodMs = 1000;
 constexpr size_t kSectorSize = 512;
+// Writes of one sector that the read-back may find wrong before the write
+// fails.
+constexpr int kWriteRounds = 3;
 
 uint64_t now_ms() {
   struct timespec ts;
@@ -130,10 +133,24 @@ bool lg_read(uint8_t* buffer, uint32_t sector) {
   return true;
 }
 
+// The frame check is an exclusive-or of the bytes, which two equal changes
+// on the line pass unnoticed: a write frame that reached the logger damaged
+// but with a fitting check byte puts wrong data on the card, and the logger
+// still answers success. So every write is read back and compared, and
+// written again when the card holds something else. The command's own
+// attempts cover a line that fails outright; these rounds cover a write
+// that was taken but wrong.
 bool lg_write(const uint8_t* buffer, uint32_t sector) {
-  fill_sector_request(522, kCmdWriteSector, sector);
-  std::memcpy(link_request() + 10, buffer, kSectorSize);
-  return link_command(0, nullptr);
+  for (int round = 0; round < kWriteRounds; ++round) {
+    fill_sector_request(522, kCmdWriteSector, sector);
+    std::memcpy(link_request() + 10, buffer, kSectorSize);
+    if (!link_command(0, nullptr)) return false;
+    fill_sector_request(10, kCmdReadSector, sector);
+    if (!link_command_expect(0, nullptr, kSectorSize)) return false;
+    if (std::memcmp(link_reply_data(), buffer, kSectorSize) == 0) return true;
+    error_message("verify error at sector %lu", (unsigned long)sector);
+  }
+  return false;
 }
 
 // The serial port stays open until port close: at program end, or when the

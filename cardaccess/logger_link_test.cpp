@@ -75,8 +75,11 @@ TEST_F(LoggerLink, WorkedFramesByteForByte) {
   EXPECT_EQ(peer.sohs, 3);
 
   // The sector write: length 522, code, slot, zero, sector, data, check.
+  // The write is read back: the write frame is the one before last.
   ASSERT_TRUE(kLoggerBackend.write(sector.data(), 0x01020304));
-  const Bytes& w = peer.requests.back();
+  ASSERT_EQ(peer.requests.size(), 5u);
+  EXPECT_EQ(peer.requests.back()[3], kCmdReadSector);
+  const Bytes& w = peer.requests[3];
   ASSERT_EQ(w.size(), 523u);
   EXPECT_EQ(Bytes(w.begin(), w.begin() + 10), (Bytes{0x0A, 0x02, 0x04, 0x0D, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01}));
   EXPECT_TRUE(std::equal(sector.begin(), sector.end(), w.begin() + 10));
