@@ -1,0 +1,155 @@
+// flasher against the logger emulator: the firmware tool and a logger-like
+// peer agree on the whole download, and the emulator's card and stored
+// files show what arrived.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/linecast/dialog_run.h"
+#include "tests/link/logger_sim_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const char kQuestion[] = "\nPress D to download new firmware or  any other key to quit\n";
+const char kSimVersion[] = "QUORVEX LOGGER SIM V1.00";
+constexpr size_t kSector = 512;
+
+std::string after_banner(const std::string& out) {
+  const size_t end = out.find('\n');
+  return end == std::string::npos ? "" : out.substr(end + 1);
+}
+
+// A firmware image of `size` bytes with binary filler and the version text
+// `version` from byte `at` on.
+std::string image(size_t size, size_t at, const std::string& version) {
+  std::string data;
+  for (size_t i = 0; i < size; ++i) data += static_cast<char>((i * 31 + i / 256) & 0xFF);
+  const std::string text = "QXFW-VERSION: " + version + "\n";
+  data.replace(at, text.size(), text);
+  return data;
+}
+
+std::string boot_sector(const std::string& label) {
+  std::string s(kSector, '\0');
+  s[0] = '\xFA';
+  s.replace(3, label.size(), label);
+  s[510] = '\x55';
+  s[511] = '\xAA';
+  return s;
+}
+
+class FlasherWithLogger : public testing::Test {
+ protected:
+  // A card of 64 sectors whose sector 0 is `sector0`, and the emulator
+  // serving it on COM1 with its closed files in files/.
+  void start(const std::string& sector0, std::vector<std::string> sim_args = {}) {
+    write_file(dir.file("card.img"), sector0 + std::string(63 * kSector, '\0'));
+    ASSERT_EQ(mkdir(dir.file("files").c_str(), 0755), 0);
+    sim_args.insert(sim_args.begin(), {"--files", dir.file("files")});
+    sim = std::make_unique<LoggerSim>(dir.path(), dir.file("card.img"), sim_args);
+    ASSERT_TRUE(sim->running());
+  }
+
+  // Runs flasher in the test folder, answering the question with `key`.
+  ProgramResult run(std::vector<std::string> args, const std::string& key,
+                    std::vector<std::pair<std::string, std::string>> env = {}) {
+    DialogRun r;
+    r.args = {program_path("flasher")};
+    r.args.insert(r.args.end(), args.begin(), args.end());
+    r.unset_env = {"QX_COM", "QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
+    r.env = {{"QX_COM1_DEVICE", sim->link()}};
+    r.env.insert(r.env.end(), env.begin(), env.end());
+    r.cwd = dir.path();
+    r.cues = {{kQuestion, key}};
+    r.timeout_ms = 30000;
+    return run_dialog(r);
+  }
+
+  std::string card_sector0() { return read_file(dir.file("card.img")).substr(0, kSector); }
+
+  TempDir dir;
+  std::unique_ptr<LoggerSim> sim;
+};
+
+TEST_F(FlasherWithLogger, TwoDownloadsFormatOnlyTheBlankCard) {
+  start(std::string(kSector, '\0'));
+
+  // 1300 bytes go as 512, 512 and 276 (three dots); the version text
+  // crosses the first block boundary.
+  const std::string first = image(1300, 500, "QXL SIM V2.00");
+  write_file(dir.file("image.bin"), first);
+  ProgramResult r = run({"image.bin", "NEWFW.BIN"}, "d");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r.out), std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion +
+                                     "checking master bootsector ...\n"
+                                     "formatting card ...\n"
+                                     "copying ...\n"
+                                     "downloading ...\n"
+                                     "processing ...\n"
+                                     "new firmware version: QXL SIM V2.00\n");
+  EXPECT_TRUE(read_file(dir.file("files/NEWFW.BIN")) == first);
+  EXPECT_EQ(card_sector0(), boot_sector(std::string("FLASHER\0", 8)));
+
+  // One argument of 20 characters: its first 15 name the source and the
+  // target; the card now has its boot sector and is not formatted again.
+  ASSERT_EQ(mkdir(dir.file("firmware").c_str(), 0755), 0);
+  const std::string second = image(700, 0, "QXL SIM V3.00");
+  write_file(dir.file("firmware/image-"), second);
+  r = run({"firmware/image-v2.fw"}, "D");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r.out), std::string("old firmware version: QXL SIM V2.00\n") + kQuestion +
+                                     "checking master bootsector ...\n"
+                                     "copying ..\n"
+                                     "downloading ...\n"
+                                     "processing ...\n"
+                                     "new firmware version: QXL SIM V3.00\n");
+  // The name from the line keeps to the folder: its "/" became "_".
+  EXPECT_TRUE(read_file(dir.file("files/firmware_image-")) == second);
+  EXPECT_TRUE(read_file(dir.file("files/NEWFW.BIN")) == first);
+}
+
+TEST_F(FlasherWithLogger, NoArgumentsEmptySourceAndStatusTen) {
+  // Requests: 1 version, 2 sector 0, 3 create, 4 close, 5 take firmware.
+  const std::string own = boot_sector("OWNLABEL");
+  start(own, {"--status10", "5"});
+  write_file(dir.file("CARDHOST.FW"), "");
+  ProgramResult r = run({}, "D");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(after_banner(r.out), std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion +
+                                     "checking master bootsector ...\n"
+                                     "copying \n"
+                                     "downloading ...command error 10\n");
+  EXPECT_TRUE(file_exists(dir.file("files/CARDHOST.FW")));
+  EXPECT_EQ(read_file(dir.file("files/CARDHOST.FW")), "");
+  EXPECT_EQ(card_sector0(), own) << "a card with a master boot sector is not formatted";
+}
+
+TEST_F(FlasherWithLogger, AnyOtherKeyLeavesTheCardAlone) {
+  start(std::string(kSector, '\0'));
+  write_file(dir.file("CARDHOST.FW"), image(600, 10, "NEVER"));
+  for (const char* key : {"x", "\x1b", "E"}) {
+    SCOPED_TRACE(key);
+    ProgramResult r = run({}, key);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(after_banner(r.out),
+              std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion + "Download aborted.\n");
+  }
+  EXPECT_EQ(card_sector0(), std::string(kSector, '\0'));
+  EXPECT_FALSE(file_exists(dir.file("files/CARDHOST.FW")));
+}
+
+TEST_F(FlasherWithLogger, ALoggerThatNeverAnswers) {
+  start(std::string(kSector, '\0'), {"--version-from", "1000"});
+  ProgramResult r = run({}, "D", {{"QX_TSOHSTX", "100"}});
+  EXPECT_EQ(r.exit_code, 1);
+  std::string expected = "QX_TSOHSTX = 100 ms\n";
+  for (int i = 0; i < 5; ++i) expected += "remove memorycard and insert it again\n";
+  EXPECT_EQ(after_banner(r.out), expected);
+}
+
+}  // namespace
