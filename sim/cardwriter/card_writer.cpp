@@ -227,6 +227,19 @@ bool CardWriter::resume() {
   std::memset(area_ + position_, 0xFF, kRecordAreaSize - position_);
   own_fill_ = own_fill;
   own_current_ = !alternate_ok;
+  // A last record cut at the end of the sector whose continuation never
+  // reached the card (a stop between two writes) keeps the bytes it has: its
+  // length becomes their number, so the stream stays whole.
+  for (size_t p = 0; p <= kLastSlotOffset && area_[p + 2] != kRecordFree;) {
+    const uint16_t length = get_u16(area_ + p);
+    if (length > kMaxRecordLength) break;
+    if (p + kSlotHeaderSize + length > kRecordAreaSize) {
+      put_u16(area_ + p, uint16_t(kRecordAreaSize - p - kSlotHeaderSize));
+      own_current_ = false;
+      break;
+    }
+    p = next_slot_offset(p, length);
+  }
   alternate_written_ = alternate_ok;
   alternate_fill_ = alternate_ok ? alternate_fill : 0;
   // Keep the place that holds the present state until the other one does.

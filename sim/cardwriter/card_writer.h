@@ -90,9 +90,10 @@ class CardWriter {
   // already holds a recording: finds the newest sector the way the reading
   // side does (a binary search over the sequence numbers from F, then the
   // state of its alternate copy when that holds at least as many record
-  // bytes) and appends after its records. A newest sector whose last record
-  // lacks its continuation counts as full, so the next record begins the next
-  // sector. recorded() then holds only the records appended from now on.
+  // bytes) and appends after its records. A last record of the newest sector
+  // that lacks its continuation (a stop between two writes) is shortened to
+  // the bytes it has, and the next record begins the next sector. recorded()
+  // then holds only the records appended from now on.
   // False with error() set when the master sector is not valid or no data
   // sector of this preparation can be found.
   bool resume();
