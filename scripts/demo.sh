@@ -1,13 +1,68 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the main job on a built-in sample: prepares a
-# card image, records on it and reads it back into files under out/demo.
+# Sets everything up and runs the main job on one machine, with the logger
+# emulator standing in for the Quorvex logger:
+#   1. primer prepares a sample card image (with a comment),
+#   2. the emulator records on it in logger mode, behind a pseudo-terminal,
+#   3. linecast sends the sample lines (date, time and running number filled
+#      in) to the emulator's serial input,
+#   4. the emulator is stopped and writes out what it holds,
+#   5. harvest reads the card back in ascii format and the listing is shown.
+# Everything it writes goes to out/demo.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+build="${QX_DEMO_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh" "$here/build" -DQX_BUILD_TESTS=OFF
-bin="$here/build/bin"
+bash "$here/scripts/build.sh" "$build" -DQX_BUILD_TESTS=OFF
+bin="$build/bin"
 out="$here/out/demo"
 rm -rf "$out"; mkdir -p "$out"
 cd "$out"
-echo "== reading the sample card image"
-"$bin/harvest" driver=sample.img recordoutput=records.dat logfile=harvest.log prompt=0 || true
+cp "$here/samples/demo_lines.txt" "$here/samples/demo_comment.txt" .
+
+echo "== preparing the card image card.img (2048 sectors)"
+truncate -s 1M card.img
+# protocol 0xBD4BA208: the code of protocol number 128; time-out 100 ms, so
+# that the pause between two lines ends a record.
+"$bin/primer" driver=card.img prompt=0 logfile=primer.log comment=demo_comment.txt \
+  protocol=0xBD4BA208 baudrate=9600 parameter=8N1 timeout=100 memoryfull=stop_logger \
+  rtscontrol=recording
+
+echo "== starting the logger emulator in recording mode on $out/com1"
+"$bin/qx-logger-sim" --card card.img --link "$out/com1" --record --verbose 2>logger.log &
+logger=$!
+stop_logger() {
+  if [ -n "${logger:-}" ]; then
+    kill -TERM "$logger" 2>/dev/null || true
+    wait "$logger" || status=$?
+    logger=""
+  fi
+}
+trap stop_logger EXIT
+for _ in $(seq 100); do
+  [ -L "$out/com1" ] && break
+  kill -0 "$logger" 2>/dev/null || { cat logger.log; exit 1; }
+  sleep 0.05
+done
+[ -L "$out/com1" ] || { echo "the logger emulator did not start"; cat logger.log; exit 1; }
+
+echo "== sending the sample lines with linecast (COM1 = $out/com1)"
+QX_COM=1 QX_COM1_DEVICE="$out/com1" QX_BAUDRATE=9600 QX_PARAMETER=8N1 QX_LINEDELAY=200 \
+  "$bin/linecast" demo_lines.txt </dev/null
+
+echo "== stopping the logger emulator"
+status=0
+stop_logger
+trap - EXIT
+cat logger.log
+[ "$status" -eq 0 ] || { echo "the logger emulator failed (status $status)"; exit 1; }
+
+echo "== reading the card with harvest"
+"$bin/harvest" driver=card.img prompt=0 logfile=harvest.log format=ascii recordoutput=records.txt \
+  optionoutput=card.ini commentoutput=comment.txt
+echo
+echo "== records.txt"
+cat records.txt
+echo "== card.ini"
+cat card.ini
+echo "== files in $out"
+ls -l "$out"
