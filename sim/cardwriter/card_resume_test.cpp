@@ -56,7 +56,9 @@ TEST(CardResume, ContinuesAfterWhateverStateASessionLeft) {
         first.set_sync_every_record(true);
         for (int k = 0; k < m && first.append_data(record_bytes(1, k)); ++k) {
         }
-        if (finished) ASSERT_TRUE(first.finish());
+        if (finished) {
+          ASSERT_TRUE(first.finish());
+        }
         std::vector<Rec> expected = strip(first.readable());
         ASSERT_EQ(decode(card).records, expected);
 

@@ -155,7 +155,9 @@ TEST(Recording, FullCardAndRts) {
       record += std::to_string(i);
       ASSERT_TRUE(send(recording, record, uint64_t(i) * 200 * kMs));
       sent += record;
-      if (i == 3) EXPECT_EQ(recording.rts(), !c.outofmemory);  // not full yet
+      if (i == 3) {
+        EXPECT_EQ(recording.rts(), !c.outofmemory);  // not full yet
+      }
     }
     ASSERT_TRUE(recording.finish());
     const std::string got = joined(data_records(card.sink));
