@@ -105,6 +105,14 @@ constexpr int kMaxNesting = 16;
 OpenFile g_open_files[kMaxNesting];
 int g_open_count = 0;
 
+// Files read for one outermost option file, itself included. Without
+// recursion, files that each name the next one several times still read
+// the last one exponentially often (seven files that each name the next
+// one ten times: a million reads of the last); past this bound the reading
+// ends with an error instead.
+constexpr int kMaxFilesPerRead = 256;
+int g_files_read = 0;
+
 // Reads one line of at most size-1 characters, the line feed included when
 // it fits. A CR directly before a LF is dropped, so CR LF reads like LF.
 // Returns false at the end of the file with nothing read.
@@ -305,6 +313,12 @@ bool option_file_read(OptionSet set, const char* path) {
   if (g_open_count >= kMaxNesting) {
     close(fd);
     error_message("option files nested too deeply at %s", path);
+    return false;
+  }
+  if (g_open_count == 0) g_files_read = 0;
+  if (++g_files_read > kMaxFilesPerRead) {
+    close(fd);
+    error_message("too many option files read at %s", path);
     return false;
   }
   // Other readers and writers are refused while the file is read.
