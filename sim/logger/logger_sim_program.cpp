@@ -86,8 +86,8 @@ const char kHelp[] =
     "\n"
     "Ends on SIGTERM or SIGINT, when its parent process ends, or with\n"
     "--watch-stdin at the end of standard input; in recording mode it first\n"
-    "records what it holds and writes the card image out. Requests are counted from 1\n"
-    "in the order of their arrival with a right check byte.\n";
+    "records what it holds and writes the card image out. Requests are\n"
+    "counted from 1 in the order of their arrival with a right check byte.\n";
 
 volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
