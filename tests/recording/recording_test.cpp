@@ -52,7 +52,7 @@ std::string sample_text(size_t at_least) {
   return text;
 }
 
-class Recording : public testing::Test {
+class LoggerRecording : public testing::Test {
  protected:
   // A zeroed image of `sectors` sectors, prepared by primer.
   void prepare(uint32_t sectors, std::vector<std::string> options) {
@@ -104,7 +104,7 @@ class Recording : public testing::Test {
 
 // With a long time-out and no pause between lines, records are cut only at
 // 500 bytes; the last, short one is written when the emulator is stopped.
-TEST_F(Recording, StraightRecordingComesBackByteForByte) {
+TEST_F(LoggerRecording, StraightRecordingComesBackByteForByte) {
   write_file(dir.file("comment.txt"), "recording test");
   prepare(1000, {"comment=comment.txt", "timeout=10000"});
   const std::string sent = sample_text(6000);
@@ -123,7 +123,7 @@ TEST_F(Recording, StraightRecordingComesBackByteForByte) {
 
 // A pause between lines longer than the card's time-out ends each record
 // with its line; linecast's running numbers arrive as it filled them in.
-TEST_F(Recording, PausesEndRecords) {
+TEST_F(LoggerRecording, PausesEndRecords) {
   prepare(1000, {"timeout=50"});
   ASSERT_EQ(record("first ######\nsecond\r\nthird ######\n", "400"), 0) << sim_err;
   const std::vector<std::string> expected = {"first 000001\n", "second\r\n", "third 000002\n"};
@@ -132,7 +132,7 @@ TEST_F(Recording, PausesEndRecords) {
 
 // A ring of ten data sectors, recorded over several times: only the newest
 // data survive, in order and once, from a record boundary on.
-TEST_F(Recording, RingKeepsTheNewestData) {
+TEST_F(LoggerRecording, RingKeepsTheNewestData) {
   prepare(12, {"memoryfull=overwrite_old", "timeout=10000"});
   const std::string sent = sample_text(30000);
   ASSERT_EQ(record(sent), 0) << sim_err;
@@ -147,7 +147,7 @@ TEST_F(Recording, RingKeepsTheNewestData) {
 
 // stop_logger: the card keeps the first records until it is full; the rest
 // is dropped, and the full card still reads back.
-TEST_F(Recording, StopLoggerKeepsTheOldestData) {
+TEST_F(LoggerRecording, StopLoggerKeepsTheOldestData) {
   prepare(12, {"memoryfull=stop_logger", "timeout=10000"});
   const std::string sent = sample_text(30000);
   ASSERT_EQ(record(sent), 0) << sim_err;
@@ -162,7 +162,7 @@ TEST_F(Recording, StopLoggerKeepsTheOldestData) {
 
 // The emulator started again on a recorded card goes on after its newest
 // record, with a start record of its own.
-TEST_F(Recording, SecondSessionContinuesTheRecording) {
+TEST_F(LoggerRecording, SecondSessionContinuesTheRecording) {
   prepare(1000, {"timeout=10000"});
   const std::string first = sample_text(1500);
   const std::string second = "second session\n";
@@ -175,7 +175,7 @@ TEST_F(Recording, SecondSessionContinuesTheRecording) {
   EXPECT_EQ(starts, 2);
 }
 
-TEST_F(Recording, RefusesACardWithoutMasterSector) {
+TEST_F(LoggerRecording, RefusesACardWithoutMasterSector) {
   write_file(dir.file("card.img"), std::string(100 * 512, '\0'));
   ProgramRun run;
   run.args = {program_path("qx-logger-sim"), "--card", dir.file("card.img"), "--link", dir.file("com1"), "--record"};
