@@ -130,11 +130,16 @@ int next_record() {
       error_message("Sector ignored, try to continue");
       fs.resync = true;
       // Past the end of the opened card nothing more can be read: go on
-      // at F at once instead of failing each missing sector in turn (a
-      // damaged sector count could name four thousand million of them).
+      // at F at once, or at the focus when that lies past the end as well,
+      // instead of failing each missing sector in turn (a damaged sector
+      // count could name four thousand million of them).
       uint32_t capacity = card_capacity();
-      if (capacity != 0 && fs.current >= capacity && fs.focus[0] < fs.current && !fs.last_sector) {
-        fs.current = card_header().last_sector;
+      if (capacity != 0 && fs.current >= capacity && !fs.last_sector) {
+        if (fs.focus[0] < fs.current) {
+          fs.current = card_header().last_sector;
+        } else if (fs.focus[0] > fs.current) {
+          fs.current = fs.focus[0] - 1;
+        }
       }
       advance_sector(&fs.current);
       fs.position = kSectorUsedUp;
