@@ -61,6 +61,9 @@ run_one() {
   found=$(cd "$found" && pwd)
   binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
   local extra=()
+  # A dictionary of the input's words, where the target has one.
+  local dict="$here/dict/${name#fuzz_}.dict"
+  [ -f "$dict" ] && extra+=("-dict=$dict")
   [ "$fork" -gt 0 ] && extra+=("-fork=$fork" "-ignore_crashes=0" "-ignore_timeouts=0" "-ignore_ooms=0")
   echo "$name: fuzzing for ${seconds}s from $(ls "$work" | wc -l) seeds"
   ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}" \
