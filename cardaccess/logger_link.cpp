@@ -22,6 +22,10 @@ size_t g_reply_data = 0;  // data bytes of the last complete reply
 // looked at often while the waiting itself uses next to no CPU.
 constexpr int kPollSliceMs = 5;
 
+// Waiting bytes discarded before a request: twice the longest reply, more
+// than a late reply and its handshake bytes can leave behind.
+constexpr size_t kStaleDiscardMax = 2 * kReplyFrameMax;
+
 uint64_t now_ms() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -168,8 +172,10 @@ bool link_send_request() {
   uint8_t check = 0;
   for (size_t i = 0; i < length; ++i) check ^= g_request[i];
   g_request[length] = check;
+  // A line that never stops sending would keep this loop going for ever:
+  // past a bound the rest is left to the STX wait, which fails the attempt.
   uint8_t stale;
-  while (port_read_byte(&stale)) {
+  for (size_t discarded = 0; discarded < kStaleDiscardMax && port_read_byte(&stale); ++discarded) {
   }
   if (!port_write(&kSoh, 1)) return false;
   if (!wait_for_byte(kStx, g_settings.tsohstx)) return false;

@@ -1,0 +1,50 @@
+// A line that never stops sending: every command still ends, failed.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cardaccess/logger_link.h"
+#include "cardaccess/logger_test_peer.h"
+#include "cardaccess/serial_port.h"
+#include "runtime/capture_port_testing.h"
+#include "runtime/operation.h"
+
+namespace {
+
+// A device that always has another byte waiting.
+size_t g_bytes_read = 0;
+const SerialDevice kBabblingDevice = {
+    [](const char*, uint32_t, const char*) { return true; },
+    [](const void*, size_t) { return true; },
+    [](uint8_t* byte) {
+      ++g_bytes_read;
+      *byte = 0x55;
+      return true;
+    },
+    [](int) {},
+    [] {},
+    [](bool) { return true; },
+    [] {},
+};
+
+TEST(LoggerLinkOnABabblingLine, CommandFailsAfterItsAttempts) {
+  OperationScope scope;
+  CapturePort capture;
+  reset_logger_link();
+  clear_link_environment();
+  short_link_times();
+  set_serial_device(&kBabblingDevice);
+  ASSERT_TRUE(link_open());
+  const uint8_t version = kCmdVersion;
+  EXPECT_FALSE(link_command(4, &version));
+  EXPECT_EQ(capture.errors, std::vector<std::string>(kCommandAttempts, "character error (0x55 instead of 0x02)"));
+  // Each attempt discarded a bounded number of bytes before its SOH.
+  EXPECT_LT(g_bytes_read, size_t(kCommandAttempts) * 4 * kReplyFrameMax);
+  port_close();
+  set_serial_device(nullptr);
+  clear_link_environment();
+  reset_logger_link();
+}
+
+}  // namespace
