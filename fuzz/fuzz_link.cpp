@@ -7,8 +7,9 @@
 // one does: STX after SOH, ACK after a whole request frame, then the reply
 // frame. Before each answer it takes one byte of the input as a fault: none,
 // a wrong byte, silence, a delay, line noise, a damaged or cut reply, a raw
-// frame of the input's making, another status, extra bytes. When the input
-// is used up it answers without faults. Byte 0 of the input sets after how
+// frame of the input's making, another status, extra bytes; the replies of
+// the open's commands may carry input bytes. When the input is used up it
+// answers without faults. Byte 0 of the input sets after how
 // many key polls ESC is pressed (0: never); byte 1 how many sector reads
 // and writes follow the open, their sectors and kinds taken from the input.
 //
@@ -166,20 +167,36 @@ std::vector<uint8_t> correct_reply(const std::vector<uint8_t>& request, uint8_t*
                                       uint32_t(request[9]) << 24
                                 : 0xFFFFFFFFu;
   };
+  // For the open's commands an odd input byte puts input bytes into the
+  // reply: a version text without its zero byte, other card flags, ATA
+  // strings of any content, another capacity.
+  auto from_input = [] { return !g_in.empty() && (g_in.byte() & 1) != 0; };
   switch (command) {
     case kCmdVersion: {
       const char text[] = "QX LOGGER V2.30";
       data.assign(text, text + sizeof text);
+      if (from_input()) {
+        data.clear();
+        size_t count = size_t(g_in.byte()) * 2;
+        for (size_t i = 0; i < count && !g_in.empty(); ++i) data.push_back(g_in.byte());
+      }
       break;
     }
     case kCmdCardFlags:
-      data.push_back(0);
+      data.push_back(from_input() ? g_in.byte() : 0);
       break;
     case kCmdIdentify:
       data.resize(kSector, ' ');
+      if (from_input()) {
+        // Words 10 to 46: serial number, firmware revision, model.
+        for (size_t i = 20; i < 94 && !g_in.empty(); ++i) data[i] = g_in.byte();
+      }
       break;
     case kCmdCapacity:
       data = {uint8_t(kCardSectors), 0, 0, 0};
+      if (from_input()) {
+        for (uint8_t& b : data) b = g_in.byte();
+      }
       break;
     case kCmdReadSector: {
       uint32_t n = sector_of();
