@@ -18,6 +18,7 @@ namespace {
 
 CardHeader g_header;
 uint32_t g_read_count = 0;
+bool g_unreadable = false;  // the last failed read_checked_sector() never got the sector
 
 void reset_header() { g_header = CardHeader{}; }
 StateReset g_reset(reset_header);
@@ -47,7 +48,10 @@ CardHeader& card_header() { return g_header; }
 
 uint32_t sector_read_count() { return g_read_count; }
 
+bool last_read_unreadable() { return g_unreadable; }
+
 bool read_checked_sector(uint32_t n, uint8_t* buffer) {
+  g_unreadable = false;
   if (n > g_header.last_sector) {
     error_message("sector %lu out of range (max. %lu)", (unsigned long)n, (unsigned long)g_header.last_sector);
     return false;
@@ -55,8 +59,10 @@ bool read_checked_sector(uint32_t n, uint8_t* buffer) {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     memset(buffer, 0, kSectorSize);
     ++g_read_count;
+    g_unreadable = false;
     if (!sector_read(buffer, n)) {
       error_message("read error at sector %lu", (unsigned long)n);
+      g_unreadable = true;
       continue;
     }
     if (sector_checksum(buffer) != 0) {
@@ -114,9 +120,16 @@ bool check_card_header() {
     error_message("invalid format (reserved sector)");
     return false;
   }
-  memset(sector, 0, kSectorSize);
-  if (!sector_read(sector, kMasterSector) ||
-      memcmp(sector + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature) != 0) {
+  // A transfer damaged on its way can pass the link's own check, so the
+  // master sector is read again while its word sum is not 0. A card whose
+  // master sector never had a right sum keeps the last read, as before.
+  bool read = false;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    memset(sector, 0, kSectorSize);
+    read = sector_read(sector, kMasterSector);
+    if (read && sector_checksum(sector) == 0) break;
+  }
+  if (!read || memcmp(sector + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature) != 0) {
     error_message("invalid format (master sector)");
     return false;
   }

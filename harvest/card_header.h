@@ -22,6 +22,11 @@ CardHeader& card_header();
 // failed attempt is reported.
 bool read_checked_sector(uint32_t n, uint8_t* buffer);
 
+// True when the last read_checked_sector() failed because its last attempt
+// could not read the sector at all (rather than finding it damaged or from
+// another preparation).
+bool last_read_unreadable();
+
 // Sector reads made by read_checked_sector() so far (every attempt counts);
 // the benchmark shows how many the focus search needs.
 uint32_t sector_read_count();

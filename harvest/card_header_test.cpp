@@ -31,6 +31,20 @@ TEST(CardHeader, AcceptsReservedSectorByItsFirstFourBytesAndSetsTheLayout) {
   EXPECT_TRUE(port.errors.empty());
 }
 
+// The master sector is read again while its word sum is wrong (a damaged
+// transfer), but a card whose master sector never sums to 0 is still read.
+TEST(CardHeader, MasterSectorWithWrongSumIsStillAccepted) {
+  TestCard card(1000, 3, true);
+  card.sector(1)[200] ^= 0x5A;  // in the zero area: the layout fields stay
+  card.save();
+  TestPort port;
+  Reading reading;
+  ASSERT_TRUE(reading.open(card));
+  EXPECT_EQ(card_header().first_data, 3u);
+  EXPECT_EQ(card_header().last_sector, 999u);
+  EXPECT_TRUE(port.errors.empty());
+}
+
 TEST(CardHeader, RejectsBadReservedOrMasterSector) {
   struct Case {
     size_t sector_offset;  // byte to spoil: sector 0 byte 3, or a signature byte

@@ -7,8 +7,10 @@
 #include "harvest/card_header.h"
 #include "harvest/record_scan.h"
 #include "harvest/sector_buffers.h"
+#include "cardaccess/card_access.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
+#include "runtime/options.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -26,6 +28,23 @@ StateReset g_reset(reset_focus);
 
 constexpr uint32_t kFirstSearchStep = 0x8000000;  // 2^27: 28 probes down to 1
 
+// A sector of the card that could not be read at all is not the same as
+// one that holds no recording: taking it for one would put the focus in the
+// wrong place and end the reading early without a word. Without
+// `errorignore` such a sector ends the search.
+bool g_unreadable_seen = false;
+uint32_t g_unreadable_sector = 0;
+
+void note_unreadable(bool ok, uint32_t n) {
+  if (ok || g_unreadable_seen || tool_options().errorignore != 0) return;
+  // Sectors below F and above the last one fail without a read.
+  if (n >= card_header().first_data && n <= card_header().last_sector && n < card_capacity() &&
+      last_read_unreadable()) {
+    g_unreadable_seen = true;
+    g_unreadable_sector = n;
+  }
+}
+
 struct Probe {
   bool ok;
   uint32_t sequence;
@@ -39,6 +58,7 @@ Probe probe(uint32_t n) {
   uint32_t before = sector_read_count();
   p.ok = sector_fill_level(n, focus_buffer(), &p.fill);
   g_search_reads += sector_read_count() - before;
+  note_unreadable(p.ok, n);
   if (p.ok) p.sequence = get_u32(focus_buffer() + kHeaderSequenceOffset);
   return p;
 }
@@ -125,10 +145,14 @@ bool search() {
   advance_sector(&fs.current);
   status_message("read start");
   uint32_t before = sector_read_count();
-  if (!read_checked_sector(fs.current, scan_buffer())) fs.current = header.first_data;
+  if (!read_checked_sector(fs.current, scan_buffer())) {
+    note_unreadable(false, fs.current);
+    fs.current = header.first_data;
+  }
   g_search_reads += sector_read_count() - before;
   status_clear(0);
 
+  if (g_unreadable_seen) return fail_search("focus search at sector %lu", g_unreadable_sector, true);
   set_quiet(false);
   log_line("start %lu", (unsigned long)fs.current);
   log_line("focus %lu/%lu@%u, select=%u", (unsigned long)fs.focus[0], (unsigned long)fs.focus[1],
@@ -145,6 +169,7 @@ uint32_t focus_search_reads() { return g_search_reads; }
 bool focus_search() {
   g_search_reads = 0;
   g_probes = 0;
+  g_unreadable_seen = false;
   set_quiet(true);
   bool ok = search();
   set_quiet(false);

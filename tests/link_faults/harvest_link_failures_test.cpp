@@ -58,7 +58,7 @@ void read_must_not_mislead(const std::vector<std::string>& faults) {
 // reserved sector). Two bytes of its baud rate arrive changed alike, which
 // the frame check lets through and the signature test does not see; the
 // sector's word sum does.
-TEST(HarvestLinkFailures, DISABLED_MasterSectorDamagedOnTheLine) {
+TEST(HarvestLinkFailures, MasterSectorDamagedOnTheLine) {
   read_must_not_mislead({"--xor-pass", "7", "--xor-pass-at", "46"});
 }
 
@@ -66,7 +66,7 @@ TEST(HarvestLinkFailures, DISABLED_MasterSectorDamagedOnTheLine) {
 // probe of sector 265 (unwritten) takes 16-18, and its probe of sector 137,
 // part of the recording, takes 19 on. That sector cannot be read in any of
 // its 3 x 10 attempts: the search must not take it for an unwritten one.
-TEST(HarvestLinkFailures, DISABLED_FocusProbeThatCannotBeRead) {
+TEST(HarvestLinkFailures, FocusProbeThatCannotBeRead) {
   read_must_not_mislead({"--fail-status", "19-48"});
 }
 
