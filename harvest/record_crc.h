@@ -9,4 +9,17 @@
 
 constexpr uint16_t kRecordCrcStart = 0x4B4F;
 
+// Continues `crc` over `count` bytes, in the fastest form this processor
+// has; every form gives the same result.
 uint16_t record_crc_update(uint16_t crc, const uint8_t* bytes, size_t count);
+
+// The ways of computing the CRC, slowest first: a table of 16 slices, the
+// carry-less multiply (x86 PCLMULQDQ with SSE4.1), and the carry-less
+// multiply on 512-bit registers (VPCLMULQDQ with AVX-512).
+enum class RecordCrcForm { table, clmul, clmul512 };
+
+// The form record_crc_update() uses here.
+RecordCrcForm record_crc_best_form();
+// The CRC in a given form, so that tests can hold each one against a
+// reference; a form this processor lacks falls back to the table.
+uint16_t record_crc_with(RecordCrcForm form, uint16_t crc, const uint8_t* bytes, size_t count);

@@ -1,7 +1,5 @@
 #include "harvest/record_file.h"
 
-#include <time.h>
-
 #include "cardformat/record_format.h"
 #include "harvest/card_comment.h"
 #include "harvest/card_header.h"
@@ -15,32 +13,6 @@
 #include "runtime/user_port.h"
 
 namespace {
-
-// The progress text and the key poll after a record cost a formatted text
-// and a system call each; at millions of records they would take longer
-// than the reading itself, while a console shows no more than about twenty
-// texts a second. They therefore go out for the first record and then at
-// most every kPaceMs, and the newest text always before the status is
-// cleared, so what the user sees is the same.
-constexpr uint64_t kPaceMs = 10;
-
-uint64_t coarse_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
-
-struct Pacer {
-  bool started = false;
-  uint64_t last = 0;
-  bool due() {
-    uint64_t now = coarse_ms();
-    if (started && now - last < kPaceMs) return false;
-    started = true;
-    last = now;
-    return true;
-  }
-};
 
 bool fail_closing(FILE* file, const char* message) {
   if (message != nullptr) error_message("%s", message);
@@ -105,10 +77,10 @@ bool write_record_file() {
   if (options.filter != kFilterInitOnly) {
     const RecordWriter writer = record_writer_for(options.format);
     const bool data_only = options.filter == kFilterInitAndData;
-    Pacer pacer;
-    bool status_behind = false;  // the newest progress text has not gone out
     prepare_record_scan();
     int result;
+    // A progress text and a key poll after every record: the console port
+    // makes both cheap and shows only some of the texts, always the newest.
     while ((result = next_record()) == kRecordDelivered) {
       if (data_only && record.type != kRecordData) continue;
       size_t n = writer(file);
@@ -116,16 +88,11 @@ bool write_record_file() {
       // simply adds nothing to the file.
       if (n == 0 && record.length != 0) return fail_closing(file, "writing data record");
       total += uint32_t(n);
-      status_behind = !pacer.due();
-      if (status_behind) continue;
       status_message("record #%08lu (%lu bytes)", (unsigned long)record.counter, (unsigned long)total);
       int key = 0;
       if (key_poll(&key) && key == kKeyEsc) return fail_closing(file, "user break");
     }
     if (result == kRecordScanError) return fail_closing(file, nullptr);
-    if (status_behind) {
-      status_message("record #%08lu (%lu bytes)", (unsigned long)record.counter, (unsigned long)total);
-    }
     status_clear(0);
   }
 

@@ -1,6 +1,8 @@
 #include "harvest/record_writers.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +10,9 @@
 #include "cardformat/record_format.h"
 #include "harvest/record_buffer.h"
 #include "harvest/record_crc.h"
+
+// The record buffer's fields are in the file's byte order.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -68,17 +73,14 @@ size_t put_ctrl(char* out, const RecordBuffer& record) {
 
 size_t write_binary_record(FILE* file) {
   RecordBuffer& record = record_buffer();
-  uint8_t header[kRecordHeaderSize];
-  put_u16(header + 6, record.length);
-  put_u16(header + 8, record.type);
-  uint16_t crc = record_crc_update(kRecordCrcStart, header + 6, 4);
-  record.crc = record_crc_update(crc, record.data, record.length);
-  put_u32(header + 0, record.counter);
-  put_u16(header + 4, record.crc);
-  bool ok = fwrite_unlocked(header, 1, sizeof header, file) == sizeof header &&
-            fwrite_unlocked(record.data, 1, record.length, file) == record.length;
+  // The buffer is the file record: the CRC covers the length and type
+  // fields and the data, and one write takes header and data together.
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
+  record.crc = record_crc_update(kRecordCrcStart, bytes + offsetof(RecordBuffer, length), record.length + 4u);
+  const size_t size = kRecordHeaderSize + record.length;
+  const bool ok = fwrite_unlocked(bytes, 1, size, file) == size;
   record.counter += 1;
-  return ok ? kRecordHeaderSize + record.length : 0;
+  return ok ? size : 0;
 }
 
 size_t write_ascii_record(FILE* file) {

@@ -1,4 +1,11 @@
 // The console implementation of the user-message port.
+//
+// A scan may send a status text and poll a key after every record, millions
+// of times a second, so both are cheap in the common case: each looks at a
+// coarse clock first. A status text that is not due yet is kept as its
+// format and arguments (deferred_text.h) and formatted only if it is still
+// the newest one when it is written; a key poll between two polls of the key
+// source, a few milliseconds apart, reports no key without a system call.
 #include <time.h>
 
 #include <cstdlib>
@@ -6,59 +13,129 @@
 
 #include "runtime/console_keys.h"
 #include "runtime/console_port.h"
+#include "runtime/deferred_text.h"
 #include "runtime/user_port.h"
 
 namespace {
 
 constexpr uint64_t kStatusIntervalMs = 50;
+// Key presses are taken within a few milliseconds; in between, polls are
+// answered without asking the key source.
+constexpr uint64_t kKeyPollIntervalMs = 2;
 
 FILE* g_out = nullptr;
 uint64_t (*g_clock)() = nullptr;
 size_t g_status_width = 0;
 bool g_written_once = false;
 uint64_t g_last_write = 0;
-char* g_held = nullptr;  // newest status text not yet written
+bool g_polled_once = false;
+uint64_t g_last_poll = 0;
+
+// The newest status text not yet written: none, a text in g_text, or a
+// format with its arguments in g_deferred.
+enum class Held { none, text, deferred };
+Held g_held = Held::none;
+char* g_text = nullptr;  // a held text, or the text being written
+size_t g_text_capacity = 0;
+DeferredText g_deferred;
 
 FILE* out() { return g_out ? g_out : stdout; }
 
-uint64_t monotonic_ms() {
+// A millisecond clock that costs a few nanoseconds (it moves in steps of a
+// few milliseconds, which is fine for 50 ms throttling).
+uint64_t coarse_ms() {
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
-uint64_t now() { return g_clock ? g_clock() : monotonic_ms(); }
+uint64_t now() { return g_clock ? g_clock() : coarse_ms(); }
+
+bool status_due(uint64_t t) { return !g_written_once || t - g_last_write >= kStatusIntervalMs; }
+
+bool reserve_text(size_t size) {
+  if (size <= g_text_capacity) return true;
+  size_t grown = g_text_capacity < 256 ? 256 : g_text_capacity;
+  while (grown < size) grown *= 2;
+  char* more = static_cast<char*>(realloc(g_text, grown));
+  if (more == nullptr) return false;
+  g_text = more;
+  g_text_capacity = grown;
+  return true;
+}
+
+// Formats into g_text; false when memory ran out.
+bool format_text(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int length = reserve_text(256) ? vsnprintf(g_text, g_text_capacity, format, copy) : -1;
+  va_end(copy);
+  if (length < 0) return false;
+  if (size_t(length) < g_text_capacity) return true;
+  if (!reserve_text(size_t(length) + 1)) return false;
+  vsnprintf(g_text, g_text_capacity, format, args);
+  return true;
+}
+
+bool copy_text(const char* text) {
+  const size_t size = strlen(text) + 1;
+  if (!reserve_text(size)) return false;
+  memcpy(g_text, text, size);
+  return true;
+}
 
 void write_status(const char* text) {
   FILE* f = out();
-  fputs(text, f);
+  const size_t length = strlen(text);
+  fwrite(text, 1, length, f);
   fputc('\r', f);
   fflush(f);
-  size_t written = strlen(text) + 1;
-  if (written > g_status_width) g_status_width = written;
+  if (length + 1 > g_status_width) g_status_width = length + 1;
   g_written_once = true;
   g_last_write = now();
 }
 
 void flush_held() {
-  if (!g_held) return;
-  char* text = g_held;
-  g_held = nullptr;
-  write_status(text);
-  free(text);
+  const Held held = g_held;
+  g_held = Held::none;
+  if (held == Held::deferred) {
+    if (deferred_render(g_deferred, &g_text, &g_text_capacity) < 0) return;
+  } else if (held != Held::text) {
+    return;
+  }
+  write_status(g_text);
 }
 
 void console_show_status(const char* text) {
-  if (!g_written_once || now() - g_last_write >= kStatusIntervalMs) {
-    free(g_held);
-    g_held = nullptr;
+  if (status_due(now())) {
+    g_held = Held::none;
     write_status(text);
     return;
   }
-  char* copy = strdup(text);
-  if (!copy) return;  // keep the older held text rather than nothing
-  free(g_held);
-  g_held = copy;
+  // Without memory the older held text stays rather than nothing.
+  if (copy_text(text)) g_held = Held::text;
+}
+
+void console_show_status_v(const char* format, va_list args) {
+  if (status_due(now())) {
+    g_held = Held::none;
+    if (format_text(format, args)) write_status(g_text);
+    return;
+  }
+  va_list copy;
+  va_copy(copy, args);
+  const bool kept = deferred_capture(&g_deferred, format, copy);
+  va_end(copy);
+  if (kept) {
+    g_held = Held::deferred;
+    return;
+  }
+  // A format that cannot be kept is formatted now.
+  if (format_text(format, args)) {
+    g_held = Held::text;
+  } else if (g_held == Held::deferred) {
+    g_held = Held::none;  // the failed capture replaced the kept arguments
+  }
 }
 
 void console_clear_status(char end) {
@@ -84,17 +161,21 @@ void console_show_error(const char* text) {
 
 // The card code polls keys between its steps, so a poll is where a held
 // text is shown once its 50 ms are up, also when no newer status follows.
-void flush_held_when_due() {
-  if (g_held && now() - g_last_write >= kStatusIntervalMs) flush_held();
+void flush_held_when_due(uint64_t t) {
+  if (g_held != Held::none && t - g_last_write >= kStatusIntervalMs) flush_held();
 }
 
 bool console_poll_key(int* code) {
-  flush_held_when_due();
+  const uint64_t t = now();
+  flush_held_when_due(t);
+  if (g_polled_once && t - g_last_poll < kKeyPollIntervalMs) return false;
+  g_polled_once = true;
+  g_last_poll = t;
   return console_key_source().poll(code);
 }
 
 bool console_keys_exhausted() {
-  flush_held_when_due();
+  flush_held_when_due(now());
   return console_key_source().exhausted();
 }
 
@@ -118,15 +199,19 @@ struct FlushAtExit {
 
 const UserPort& console_user_port() { return kConsolePort; }
 
+void console_status_v(const char* format, va_list args) { console_show_status_v(format, args); }
+
 void console_port_set_output(FILE* f) { g_out = f; }
 void console_port_set_clock(uint64_t (*now_ms)()) { g_clock = now_ms; }
 
 void console_port_reset() {
-  free(g_held);
-  g_held = nullptr;
+  g_held = Held::none;
+  deferred_clear(&g_deferred);
   g_status_width = 0;
   g_written_once = false;
   g_last_write = 0;
+  g_polled_once = false;
+  g_last_poll = 0;
 }
 
 void console_port_flush() { flush_held(); }

@@ -7,18 +7,27 @@
 // 50 ms: a newer text arriving sooner is held, and the newest held text is
 // written before a status clear, an error or plain output, and by the next
 // status text or key poll once 50 ms have passed since the last write, so
-// the text that stays visible is always the newest one.
+// the text that stays visible is always the newest one. A held text is
+// kept as its format and arguments and formatted only when it is written.
+// Key polls ask the key source at most every 2 ms and report no key in
+// between.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
+// The console's status message from a format and its arguments (what
+// status_message() calls while the console port is installed): formats
+// only texts that are written at once, keeps the others unformatted.
+void console_status_v(const char* format, va_list args);
+
 // Where the console port writes; nullptr restores standard output.
 void console_port_set_output(FILE* out);
-// The clock of the status throttle in ms; nullptr restores the monotonic
-// clock.
+// The clock of the status and key-poll throttles in ms; nullptr restores
+// the coarse monotonic clock.
 void console_port_set_clock(uint64_t (*now_ms)());
-// Forgets the status width, a held status text and the throttle's time.
+// Forgets the status width, a held status text and the throttles' times.
 void console_port_reset();
 // Writes a held status text now, if there is one.
 void console_port_flush();

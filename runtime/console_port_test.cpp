@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "runtime/console_keys_fake.h"
@@ -152,6 +153,31 @@ TEST_F(ConsolePortTest, AScanThatPollsEveryStepIsStillThrottled) {
   status_clear(0);
   // Every tenth text was written, the newest before the clear.
   EXPECT_EQ(output(), want + "99\r\r   \r");
+}
+
+TEST_F(ConsolePortTest, AHeldTextShowsItsArgumentsAsTheyWereWhenSent) {
+  char name[16] = "alpha";
+  status_message("file %s", name);
+  g_now += 1;
+  status_message("file %s #%08lu", name, 7ul);  // held
+  strcpy(name, "omega");
+  status_clear(0);
+  EXPECT_EQ(output(), "file alpha\rfile alpha #00000007\r\r" + std::string(21, ' ') + "\r");
+}
+
+TEST_F(ConsolePortTest, KeyPollsReachTheKeySourceEveryTwoMilliseconds) {
+  fake_keys_install("ab", false);
+  int code = 0;
+  ASSERT_TRUE(key_poll(&code));  // the first poll always asks
+  EXPECT_EQ(code, 'a');
+  EXPECT_FALSE(key_poll(&code));  // too soon: no key, and the source is not asked
+  g_now += 1;
+  EXPECT_FALSE(key_poll(&code));
+  EXPECT_EQ(fake_keys_polls(), 1);
+  g_now += 1;
+  ASSERT_TRUE(key_poll(&code));
+  EXPECT_EQ(code, 'b');
+  EXPECT_EQ(fake_keys_polls(), 2);
 }
 
 TEST(WaitForKey, IgnoresOtherKeysAndEndsWhenKeysRunOut) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/console_port.h"
 #include "runtime/log.h"
 
 namespace {
@@ -66,12 +67,24 @@ void error_message(const char* format, ...) {
 void status_message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  char* text = format_alloc("", format, args);
-  va_end(args);
-  if (text) {
-    user_port().show_status(text);
-    free(text);
+  const UserPort& port = user_port();
+  if (&port == &console_user_port()) {
+    // The console shows only some of the texts and formats only those.
+    console_status_v(format, args);
+  } else {
+    char text[256];
+    va_list copy;
+    va_copy(copy, args);
+    const int length = vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if (length >= 0 && size_t(length) < sizeof text) {
+      port.show_status(text);
+    } else if (char* long_text = format_alloc("", format, args)) {
+      port.show_status(long_text);
+      free(long_text);
+    }
   }
+  va_end(args);
 }
 
 void status_clear(char end) { user_port().clear_status(end); }
