@@ -10,29 +10,9 @@
 
 namespace {
 
-constexpr const char kProgramName[] = "PRIMER";
-constexpr unsigned kVersionMajor = 2;
-constexpr unsigned kVersionMinor = 0x20;
-
 constexpr const char kHelpIntro[] =
     "\nThis program prepares a PC Card for data recording.\n"
     "It uses several options to customize the recording process.\n";
-
-// The same text as in harvest's help.
-constexpr const char kHelpCommonOptions[] =
-    "Options may be given in an option file and/or as command line arguments.\n"
-    "The program reads the options as follows:\n"
-    "  (1) option file <exename>.ini in the directory where the EXE resides\n"
-    "  (2) option file <exename>.ini in the current directory\n"
-    "  (3) command line arguments (from left to right)\n"
-    "\n"
-    "OPTIONS:\n"
-    "  driver=<driver name>     name of PC Card driver\n"
-    "  slot=<slot number>       number of PC Card slot (normally 0)\n"
-    "  cardsize=<cardsize>      number of sectors used (if zero, use all sectors)\n"
-    "  prompt=<0|1>             show warning prompts\n"
-    "  logfile=<filename>       name of logfile (NUL to suppress logfile)\n"
-    "  optionfile=<filename>    name of file with additional options\n";
 
 constexpr const char kHelpPrimerOptions[] =
     "  comment=<filename>       name of the comment file\n"
@@ -48,7 +28,7 @@ constexpr const char kHelpPrimerOptions[] =
 
 void print_help() {
   plain_output("%s", kHelpIntro);
-  plain_output("%s", kHelpCommonOptions);
+  plain_output("%s", kCommonOptionsHelp);
   plain_output("%s", kHelpPrimerOptions);
 }
 
@@ -64,21 +44,15 @@ bool user_confirms_overwrite() {
   return false;
 }
 
+const EntryProgram kPrimer = {"PRIMER", 2, 0x20, OptionSet::primer, print_help};
+
 }  // namespace
 
 int primer_main(int argc, char** argv) {
   OperationScope operation;
 
-  print_banner(kProgramName, kVersionMajor, kVersionMinor);
-  if (help_requested(argc, argv)) {
-    print_help();
-    return 0;
-  }
-  if (version_requested(argc, argv)) return 0;
-
-  if (!program_options(argc, argv, OptionSet::primer)) return 1;
-  if (!log_open(tool_options().logfile)) return 1;
-  log_line("%s V%X.%02X", kProgramName, kVersionMajor, kVersionMinor);
+  int early = start_entry(kPrimer, argc, argv);
+  if (early >= 0) return early;
   if (!card_open()) return 1;
 
   if (tool_options().prompt != 0 && !user_confirms_overwrite()) return 1;

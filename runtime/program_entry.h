@@ -1,5 +1,7 @@
-// Pieces shared by the entries of the console programs.
+// Pieces shared by the entries of the card operations (primer, harvest).
 #pragma once
+
+#include "runtime/options.h"
 
 // True when any of argv[1..argc-1] is a help word ("help", "/?", "-?", "/h",
 // "-h" or "--help", letters in any case).
@@ -13,3 +15,21 @@ void print_banner(const char* name, unsigned major, unsigned minor);
 
 // The notice that ends every banner line.
 extern const char kBannerNotice[];
+
+// The piece of the help text that lists the options all operations take.
+extern const char kCommonOptionsHelp[];
+
+// What the start of an entry needs to know of its program.
+struct EntryProgram {
+  const char* name;        // as the banner shows it: "HARVEST"
+  unsigned major, minor;   // shown as V%X.%02X
+  OptionSet options;       // the option names the program accepts
+  void (*print_help)();
+};
+
+// The common start of an entry, in this order: banner; a help word shows the
+// help and ends the entry with 0, "--version" ends it with 0; options, then
+// the log (a failure ends the entry with 1, reported by the failing step);
+// the quiet flag cleared and "<name> V<major>.<minor>" logged. Returns -1
+// when the entry goes on, else the entry's result.
+int start_entry(const EntryProgram& program, int argc, char** argv);
