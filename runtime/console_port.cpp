@@ -2,7 +2,7 @@
 //
 // A scan may send a status text and poll a key after every record, millions
 // of times a second, so both are cheap in the common case: each looks at a
-// coarse clock first. A status text that is not due yet is kept as its
+// coarse clock first (clock_gate.h). A status text that is not due yet is kept as its
 // format and arguments (deferred_text.h) and formatted only if it is still
 // the newest one when it is written; a key poll between two polls of the key
 // source, a few milliseconds apart, reports no key without a system call.
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/clock_gate.h"
 #include "runtime/console_keys.h"
 #include "runtime/console_port.h"
 #include "runtime/deferred_text.h"
@@ -49,7 +50,10 @@ uint64_t coarse_ms() {
   return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
-uint64_t now() { return g_clock ? g_clock() : coarse_ms(); }
+// Status texts and key polls share one gate; a test clock is read on
+// every call.
+ClockGate g_gate;
+uint64_t now() { return g_clock ? g_clock() : gate_time(&g_gate, coarse_ms); }
 
 bool status_due(uint64_t t) { return !g_written_once || t - g_last_write >= kStatusIntervalMs; }
 
@@ -212,6 +216,7 @@ void console_port_reset() {
   g_last_write = 0;
   g_polled_once = false;
   g_last_poll = 0;
+  g_gate = ClockGate{};
 }
 
 void console_port_flush() { flush_held(); }

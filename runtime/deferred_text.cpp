@@ -180,11 +180,29 @@ bool reserve(char** buffer, size_t* capacity, size_t needed) {
   return true;
 }
 
+// The n bytes at a and b are the same; reads no byte beyond them.
+bool same_bytes(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    uint64_t y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool deferred_capture(DeferredText* text, const char* format, va_list args) {
   text->captured = false;
-  if (!(text->parsed && text->format_seen == format && strcmp(format, text->format) == 0)) {
+  // The same format as last time, also in content (terminator included):
+  // a caller may reuse a buffer for another format.
+  if (!(text->parsed && text->format_seen == format && same_bytes(format, text->format, text->format_length + 1))) {
     text->parsed = false;
     if (!parse(text, format)) return false;
     text->parsed = true;

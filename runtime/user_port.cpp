@@ -67,11 +67,11 @@ void error_message(const char* format, ...) {
 void status_message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const UserPort& port = user_port();
-  if (&port == &console_user_port()) {
+  if (g_port == nullptr || g_port == &console_user_port()) {
     // The console shows only some of the texts and formats only those.
     console_status_v(format, args);
   } else {
+    const UserPort& port = *g_port;
     char text[256];
     va_list copy;
     va_copy(copy, args);
