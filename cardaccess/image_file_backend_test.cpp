@@ -3,6 +3,7 @@
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/card_test_support.h"
+#include "cardaccess/image_file_testing.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
@@ -105,39 +106,61 @@ TEST_F(ImageFile, FolderOrMissingFileFailsWithoutAMessageOfItsOwn) {
 }
 
 // Sequential runs, jumps and writes mixed: every read must show the file's
-// current content, whatever the read-ahead holds.
+// current content, whatever the read-ahead holds; through a mapping of the
+// file and through the pread buffer that replaces it where mapping fails.
 TEST_F(ImageFile, ReadsStayCoherentWithWrites) {
-  const uint32_t sectors = 3000;  // more than one read-ahead window
-  write_pattern_image(image, sectors * 512ull);
+  const uint32_t sectors = 9000;  // more than two read-ahead windows
+  for (bool mapping : {true, false}) {
+    SCOPED_TRACE(mapping ? "mapped" : "pread buffer");
+    image_file_allow_mapping(mapping);
+    write_pattern_image(image, sectors * 512ull);
+    OperationScope operation;
+    set_driver(image);
+    ASSERT_TRUE(card_open());
+    std::vector<std::vector<uint8_t>> expected;
+    for (uint32_t n = 0; n < sectors; ++n) expected.push_back(pattern_sector(n));
+
+    uint8_t buffer[512];
+    auto check = [&](uint32_t n) {
+      ASSERT_TRUE(sector_read(buffer, n)) << "sector " << n;
+      ASSERT_EQ(std::vector<uint8_t>(buffer, buffer + 512), expected[n]) << "sector " << n;
+    };
+    auto write = [&](uint32_t n, uint8_t fill) {
+      expected[n].assign(512, fill);
+      ASSERT_TRUE(sector_write(expected[n].data(), n));
+    };
+
+    for (uint32_t n = 0; n < 10; ++n) check(n);  // the window now holds 1 and on
+    write(5, 0xA1);                              // behind the reader, inside the window
+    write(500, 0xA2);                            // ahead of the reader, inside the window
+    write(4200, 0xA5);                           // in the next window
+    for (uint32_t n = 3; n < sectors; ++n) check(n);
+    write(8999, 0xA3);
+    check(8999);
+    for (uint32_t n : {8998u, 7u, 1500u, 0u, 1u, 2u, 8999u}) check(n);
+    write(1, 0xA4);
+    check(1);
+    check(2);
+    check(1);
+    EXPECT_EQ(read_at(image, 500 * 512, 512), expected[500]);
+    EXPECT_EQ(read_at(image, 1 * 512, 512), expected[1]);
+  }
+  image_file_allow_mapping(true);
+}
+
+// A file that became shorter than the capacity taken at open: the sectors
+// that are gone fail to read, in a sequential run too.
+TEST_F(ImageFile, SectorsCutOffAfterOpenFailToRead) {
+  write_pattern_image(image, 6000 * 512ull);
   OperationScope operation;
   set_driver(image);
   ASSERT_TRUE(card_open());
-  std::vector<std::vector<uint8_t>> expected;
-  for (uint32_t n = 0; n < sectors; ++n) expected.push_back(pattern_sector(n));
-
+  ASSERT_EQ(truncate(image.c_str(), 5000 * 512), 0);
   uint8_t buffer[512];
-  auto check = [&](uint32_t n) {
-    ASSERT_TRUE(sector_read(buffer, n)) << "sector " << n;
-    ASSERT_EQ(std::vector<uint8_t>(buffer, buffer + 512), expected[n]) << "sector " << n;
-  };
-  auto write = [&](uint32_t n, uint8_t fill) {
-    expected[n].assign(512, fill);
-    ASSERT_TRUE(sector_write(expected[n].data(), n));
-  };
-
-  for (uint32_t n = 0; n < 10; ++n) check(n);  // the window now holds 1..1024
-  write(5, 0xA1);                              // behind the reader, inside the window
-  write(500, 0xA2);                            // ahead of the reader, inside the window
-  for (uint32_t n = 3; n < sectors; ++n) check(n);
-  write(2999, 0xA3);
-  check(2999);
-  for (uint32_t n : {2998u, 7u, 1500u, 0u, 1u, 2u, 2999u}) check(n);
-  write(1, 0xA4);
-  check(1);
-  check(2);
-  check(1);
-  EXPECT_EQ(read_at(image, 500 * 512, 512), expected[500]);
-  EXPECT_EQ(read_at(image, 1 * 512, 512), expected[1]);
+  for (uint32_t n = 4090; n < 5000; ++n) ASSERT_TRUE(sector_read(buffer, n)) << n;
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(4999));
+  EXPECT_FALSE(sector_read(buffer, 5000));
+  EXPECT_FALSE(sector_read(buffer, 5001));
 }
 
 TEST_F(ImageFile, FileBeyondFourGigabytesIsAddressedInFull) {

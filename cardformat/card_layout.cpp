@@ -1,6 +1,7 @@
 // Sector header, master sector, checksum and the parameter encoders.
 #include "cardformat/card_layout.h"
 
+#include <bit>
 #include <cstring>
 
 SectorHeader read_sector_header(const uint8_t* sector) {
@@ -46,9 +47,19 @@ bool parse_master_sector(const uint8_t* sector, MasterSector* out) {
 }
 
 uint16_t sector_checksum(const uint8_t* sector) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < kSectorSize; i += 2) sum += get_u16(sector + i);
-  return uint16_t(sum);
+  // A 16-bit sum that wraps is the sum modulo 65536, and in that form the
+  // compiler adds eight or more words per instruction.
+  uint16_t sum = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (size_t i = 0; i < kSectorSize; i += 2) {
+      uint16_t word;
+      std::memcpy(&word, sector + i, sizeof word);
+      sum = uint16_t(sum + word);
+    }
+  } else {
+    for (size_t i = 0; i < kSectorSize; i += 2) sum = uint16_t(sum + get_u16(sector + i));
+  }
+  return sum;
 }
 
 void seal_sector(uint8_t* sector) {

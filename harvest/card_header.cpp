@@ -25,6 +25,11 @@ StateReset g_reset(reset_header);
 
 constexpr int kReadAttempts = 3;
 
+// Out of line and opaque to the optimiser, so that the C library's vector
+// code clears the sector: GCC would expand a 512-byte memset into a string
+// instruction that is several times slower on a sector read per record.
+__attribute__((noipa)) void clear_bytes(uint8_t* bytes, size_t count) { memset(bytes, 0, count); }
+
 // Appends printf output to the record buffer's data, cut at its end.
 void append_text(RecordBuffer& record, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void append_text(RecordBuffer& record, const char* format, ...) {
@@ -57,7 +62,7 @@ bool read_checked_sector(uint32_t n, uint8_t* buffer) {
     return false;
   }
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    memset(buffer, 0, kSectorSize);
+    clear_bytes(buffer, kSectorSize);
     ++g_read_count;
     g_unreadable = false;
     if (!sector_read(buffer, n)) {

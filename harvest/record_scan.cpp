@@ -20,6 +20,11 @@ uint16_t even_up(size_t offset) { return uint16_t((offset + 1) & ~size_t(1)); }
 
 bool error_ignore() { return tool_options().errorignore != 0; }
 
+// Out of line and opaque to the optimiser, so that the C library's vector
+// code copies: GCC expands a copy of at most 502 bytes into a string
+// instruction whose start-up costs more than the copy of a short record.
+__attribute__((noipa)) void copy_bytes(uint8_t* to, const uint8_t* from, size_t count) { memcpy(to, from, count); }
+
 }  // namespace
 
 bool advance_sector(uint32_t* sector) {
@@ -101,7 +106,7 @@ int next_record() {
         if (here > length) here = length;
         size_t store = record.length - collected;
         if (store > here) store = here;
-        memcpy(record.data + collected, area + from, store);
+        copy_bytes(record.data + collected, area + from, store);
         collected += store;
         fs.position = even_up(from + here);
         if (here == length) {

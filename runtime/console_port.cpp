@@ -126,13 +126,20 @@ void console_show_status_v(const char* format, va_list args) {
     if (format_text(format, args)) write_status(g_text);
     return;
   }
-  va_list copy;
-  va_copy(copy, args);
-  const bool kept = deferred_capture(&g_deferred, format, copy);
-  va_end(copy);
-  if (kept) {
-    g_held = Held::deferred;
-    return;
+  if (deferred_prepare(&g_deferred, format)) {
+    if (!deferred_has_texts(g_deferred)) {
+      deferred_capture(&g_deferred, args);  // cannot fail without %s texts
+      g_held = Held::deferred;
+      return;
+    }
+    va_list copy;
+    va_copy(copy, args);
+    const bool kept = deferred_capture(&g_deferred, copy);
+    va_end(copy);
+    if (kept) {
+      g_held = Held::deferred;
+      return;
+    }
   }
   // A format that cannot be kept is formatted now.
   if (format_text(format, args)) {

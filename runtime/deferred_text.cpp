@@ -72,6 +72,7 @@ bool parse(DeferredText* text, const char* format) {
   memcpy(text->format, format, length + 1);
   text->format_length = length;
   text->conversion_count = 0;
+  text->has_strings = false;
   const char* f = text->format;
   for (size_t i = 0; i < length; ++i) {
     if (f[i] != '%') continue;
@@ -115,6 +116,7 @@ bool parse(DeferredText* text, const char* format) {
     }
     c.end = uint16_t(i + 1);
     if (size_t(c.end - c.begin) >= kMaxSpec || text->conversion_count == kDeferredMaxArgs) return false;
+    if (c.kind == DeferredKind::string) text->has_strings = true;
     text->conversions[text->conversion_count++] = c;
   }
   return true;
@@ -182,37 +184,57 @@ bool reserve(char** buffer, size_t* capacity, size_t needed) {
 
 // The n bytes at a and b are the same; reads no byte beyond them.
 bool same_bytes(const char* a, const char* b, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x;
-    uint64_t y;
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  uint64_t x;
+  uint64_t y;
+  for (size_t i = 0; i + 8 < n; i += 8) {
     memcpy(&x, a + i, 8);
     memcpy(&y, b + i, 8);
     if (x != y) return false;
   }
-  for (; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
+  memcpy(&x, a + n - 8, 8);  // the last eight, overlapping the loop's
+  memcpy(&y, b + n - 8, 8);
+  return x == y;
 }
 
 }  // namespace
 
-bool deferred_capture(DeferredText* text, const char* format, va_list args) {
+bool deferred_prepare(DeferredText* text, const char* format) {
   text->captured = false;
   // The same format as last time, also in content (terminator included):
   // a caller may reuse a buffer for another format.
-  if (!(text->parsed && text->format_seen == format && same_bytes(format, text->format, text->format_length + 1))) {
-    text->parsed = false;
-    if (!parse(text, format)) return false;
-    text->parsed = true;
-    text->format_seen = format;
+  if (text->parsed && text->format_seen == format && same_bytes(format, text->format, text->format_length + 1)) {
+    return true;
   }
+  text->parsed = false;
+  if (!parse(text, format)) return false;
+  text->parsed = true;
+  text->format_seen = format;
+  return true;
+}
+
+bool deferred_capture(DeferredText* text, va_list args) {
+  text->captured = false;
+  if (!text->parsed) return false;
   text->strings_used = 0;
   for (size_t k = 0; k < text->conversion_count; ++k) {
     const DeferredConversion& c = text->conversions[k];
     for (int s = 0; s < c.stars; ++s) text->stars[k][s] = va_arg(args, int);
     DeferredValue& v = text->values[k];
+    // The kinds that progress texts use most come first, without a jump.
+    if (c.kind == DeferredKind::long_) {
+      v.integer = va_arg(args, long);
+      continue;
+    }
+    if (c.kind == DeferredKind::int_) {
+      v.integer = va_arg(args, int);
+      continue;
+    }
     switch (c.kind) {
       case DeferredKind::percent: break;
       case DeferredKind::int_: v.integer = va_arg(args, int); break;

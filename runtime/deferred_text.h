@@ -60,6 +60,7 @@ struct DeferredText {
   size_t format_length = 0;
   DeferredConversion conversions[kDeferredMaxArgs];
   size_t conversion_count = 0;
+  bool has_strings = false;
   bool parsed = false;
 
   // The captured arguments, in order (stars first, then the value).
@@ -70,9 +71,18 @@ struct DeferredText {
   size_t strings_used = 0;
 };
 
-// Keeps `format` with the arguments in `args` (consumed). False when the
-// format cannot be kept (see above); `text` then holds nothing.
-bool deferred_capture(DeferredText* text, const char* format, va_list args);
+// Makes `format` the text's format: parses it, or keeps the parse when it
+// is the format of the last call. False when the format cannot be kept
+// (see above). Consumes no argument.
+bool deferred_prepare(DeferredText* text, const char* format);
+
+// True when the prepared format has %s conversions: only then can a
+// capture fail, after it has consumed arguments.
+inline bool deferred_has_texts(const DeferredText& text) { return text.has_strings; }
+
+// Keeps the arguments in `args` (consumed) for the prepared format. False
+// when its %s texts do not fit (never without %s); nothing is kept then.
+bool deferred_capture(DeferredText* text, va_list args);
 
 // Formats the kept text into `*buffer` (malloc'ed, grown with realloc as
 // needed, capacity in `*capacity`). Returns the length, or -1 when memory

@@ -16,7 +16,7 @@ DeferredText g_text;
 std::string keep_and_render(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const bool kept = deferred_capture(&g_text, format, args);
+  const bool kept = deferred_prepare(&g_text, format) && deferred_capture(&g_text, args);
   va_end(args);
   if (!kept) return "<not kept>";
   char* buffer = nullptr;
@@ -64,7 +64,7 @@ TEST(DeferredText, KeepsCopiesOfTextsAndTheSameFormatParsedOnce) {
   auto capture_only = [](const char* f, ...) {
     va_list args;
     va_start(args, f);
-    const bool kept = deferred_capture(&g_text, f, args);
+    const bool kept = deferred_prepare(&g_text, f) && deferred_capture(&g_text, args);
     va_end(args);
     return kept;
   };
