@@ -171,11 +171,23 @@ void set_host_option_set(OptionSet set) {
   g_host_set_declared = true;
 }
 
-uint32_t parse_u32(const char* text) {
+namespace {
+
+// What strtoul and strtol with base 0 read: optional white space, an
+// optional sign, then decimal digits, "0x" and hexadecimal digits, or "0" and
+// octal digits, up to the first character that does not fit. The magnitude
+// stops growing at `limit`, and `overflow` says that it would have passed it.
+struct ParsedNumber {
+  uint64_t magnitude;
+  bool negative;
+  bool overflow;
+};
+
+ParsedNumber parse_number(const char* text, uint64_t positive_limit, uint64_t negative_limit) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (isspace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  ParsedNumber n{0, false, false};
+  if (*p == '+' || *p == '-') n.negative = *p++ == '-';
   unsigned base = 10;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isxdigit(p[2])) {
     base = 16;
@@ -183,8 +195,7 @@ uint32_t parse_u32(const char* text) {
   } else if (p[0] == '0') {
     base = 8;
   }
-  uint64_t value = 0;
-  bool overflow = false;
+  const uint64_t limit = n.negative ? negative_limit : positive_limit;
   for (;; ++p) {
     unsigned digit;
     if (isdigit(*p)) {
@@ -195,50 +206,30 @@ uint32_t parse_u32(const char* text) {
       break;
     }
     if (digit >= base) break;
-    value = value * base + digit;
-    if (value > 0xFFFFFFFFull) {
-      overflow = true;
-      value = 0xFFFFFFFFull;  // keep consuming digits without growing
+    n.magnitude = n.magnitude * base + digit;
+    if (n.magnitude > limit) {
+      n.overflow = true;
+      n.magnitude = limit;  // keep consuming digits without growing
     }
   }
-  if (overflow) return 0xFFFFFFFFu;
-  uint32_t result = uint32_t(value);
-  return negative ? uint32_t(0u - result) : result;
+  return n;
+}
+
+}  // namespace
+
+uint32_t parse_u32(const char* text) {
+  // strtoul negates in unsigned arithmetic after reading the magnitude, and
+  // a magnitude beyond 32 bits gives the largest value whatever the sign.
+  ParsedNumber n = parse_number(text, 0xFFFFFFFFull, 0xFFFFFFFFull);
+  if (n.overflow) return 0xFFFFFFFFu;
+  uint32_t value = uint32_t(n.magnitude);
+  return n.negative ? uint32_t(0u - value) : value;
 }
 
 int32_t parse_i32(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (isspace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  unsigned base = 10;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isxdigit(p[2])) {
-    base = 16;
-    p += 2;
-  } else if (p[0] == '0') {
-    base = 8;
-  }
-  const uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
-  uint64_t value = 0;
-  bool overflow = false;
-  for (;; ++p) {
-    unsigned digit;
-    if (isdigit(*p)) {
-      digit = unsigned(*p - '0');
-    } else if (isalpha(*p)) {
-      digit = unsigned(tolower(*p) - 'a' + 10);
-    } else {
-      break;
-    }
-    if (digit >= base) break;
-    value = value * base + digit;
-    if (value > limit) {
-      overflow = true;
-      value = limit;
-    }
-  }
-  if (overflow) return negative ? INT32_MIN : INT32_MAX;
-  return negative ? int32_t(-int64_t(value)) : int32_t(value);
+  ParsedNumber n = parse_number(text, 0x7FFFFFFFull, 0x80000000ull);
+  if (n.overflow) return n.negative ? INT32_MIN : INT32_MAX;
+  return n.negative ? int32_t(-int64_t(n.magnitude)) : int32_t(n.magnitude);
 }
 
 bool split_option_text(const char* text, char* name, int name_size, char* value, int value_size) {
