@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/flasher/scripted_logger.h"
-#include "tests/linecast/dialog_run.h"
-#include "tests/linecast/pseudo_terminal.h"
+#include "tests/support/run_program.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -43,7 +43,7 @@ class Flasher : public testing::Test {
   ProgramResult run(std::vector<std::string> args, const std::string& key,
                     std::vector<std::pair<std::string, std::string>> env = {}) {
     EXPECT_TRUE(line.ok());
-    DialogRun r;
+    ProgramRun r;
     r.args = {program_path("flasher")};
     r.args.insert(r.args.end(), args.begin(), args.end());
     r.unset_env = {"QX_COM", "QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
@@ -53,7 +53,7 @@ class Flasher : public testing::Test {
     if (!key.empty()) r.cues = {{kQuestion, key}};
     r.timeout_ms = 30000;
     logger.start();
-    ProgramResult result = run_dialog(r);
+    ProgramResult result = run_program(r);
     logger.stop();
     EXPECT_EQ(logger.bad_frames, 0);
     return result;
@@ -177,7 +177,7 @@ TEST(FlasherFailures, EachStepEndsTheRunWithItsMessage) {
     ScriptedLogger logger(line);
     if (c.boot_sector) logger.sector0 = ScriptedLogger::boot_sector();
     logger.status_for = c.status_for;
-    DialogRun r;
+    ProgramRun r;
     r.args = {program_path("flasher")};
     r.args.insert(r.args.end(), c.args.begin(), c.args.end());
     r.unset_env = {"QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
@@ -186,7 +186,7 @@ TEST(FlasherFailures, EachStepEndsTheRunWithItsMessage) {
     r.cues = {{kQuestion, "D"}};
     r.timeout_ms = 20000;
     logger.start();
-    ProgramResult result = run_dialog(r);
+    ProgramResult result = run_program(r);
     logger.stop();
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(after_banner(result.out), c.expected);
@@ -196,11 +196,11 @@ TEST(FlasherFailures, EachStepEndsTheRunWithItsMessage) {
 
 TEST(FlasherFailures, PortThatCannotBeOpened) {
   TempDir dir;
-  DialogRun r;
+  ProgramRun r;
   r.args = {program_path("flasher")};
   r.unset_env = {"QX_COM", "QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
   r.env = {{"QX_COM1_DEVICE", dir.file("no-such-device")}};
-  ProgramResult result = run_dialog(r);
+  ProgramResult result = run_program(r);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(after_banner(result.out), "error opening COM1:\n");
 }

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/linecast/pseudo_terminal.h"
+#include "tests/support/pseudo_terminal.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/linecast/dialog_run.h"
+#include "tests/support/run_program.h"
 #include "tests/link/logger_sim_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,7 +58,7 @@ class FlasherWithLogger : public testing::Test {
   // Runs flasher in the test folder, answering the question with `key`.
   ProgramResult run(std::vector<std::string> args, const std::string& key,
                     std::vector<std::pair<std::string, std::string>> env = {}) {
-    DialogRun r;
+    ProgramRun r;
     r.args = {program_path("flasher")};
     r.args.insert(r.args.end(), args.begin(), args.end());
     r.unset_env = {"QX_COM", "QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
@@ -67,7 +67,7 @@ class FlasherWithLogger : public testing::Test {
     r.cwd = dir.path();
     r.cues = {{kQuestion, key}};
     r.timeout_ms = 30000;
-    return run_dialog(r);
+    return run_program(r);
   }
 
   std::string card_sector0() { return read_file(dir.file("card.img")).substr(0, kSector); }

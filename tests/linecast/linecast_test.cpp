@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "tests/linecast/dialog_run.h"
-#include "tests/linecast/pseudo_terminal.h"
+#include "tests/support/run_program.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,17 +21,17 @@ class Linecast : public testing::Test {
   ProgramResult run(std::vector<std::string> args, const std::string& input = "",
                     std::vector<std::pair<std::string, std::string>> env = {}) {
     EXPECT_TRUE(line.ok());
-    DialogRun r;
+    ProgramRun r;
     r.args = {program_path("linecast")};
     r.args.insert(r.args.end(), args.begin(), args.end());
     r.env = {{"QX_COM", "0x3"}, {"QX_COM3_DEVICE", line.slave_path()}, {"QX_LINEDELAY", "0"}};
     r.env.insert(r.env.end(), env.begin(), env.end());
     r.unset_env = {"QX_BAUDRATE", "QX_PARAMETER"};
     r.cwd = dir.path();
-    r.initial_input = input;  // in place before the program looks for keys
+    r.stdin_data = input;  // in place before the program looks for keys
     r.timeout_ms = 20000;
     line.start_collecting();
-    ProgramResult result = run_dialog(r);
+    ProgramResult result = run_program(r);
     sent = line.stop_collecting();
     return result;
   }

@@ -31,6 +31,16 @@ ProgramResult run_program(const ProgramRun& run) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
 
+  signal(SIGPIPE, SIG_IGN);
+  // What fits into the pipe is there before the program starts, so that it
+  // cannot look for keys before they have arrived.
+  size_t written = 0;
+  fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+  if (!run.stdin_null) {
+    ssize_t w = write(in_pipe[1], run.stdin_data.data(), run.stdin_data.size());
+    if (w > 0) written = size_t(w);
+  }
+
   pid_t pid = fork();
   if (pid < 0) return result;
   if (pid == 0) {
@@ -57,15 +67,13 @@ ProgramResult run_program(const ProgramRun& run) {
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  signal(SIGPIPE, SIG_IGN);
 
-  size_t written = 0;
   int in_fd = in_pipe[1];
-  if (run.stdin_null || run.stdin_data.empty()) {
+  size_t next_cue = 0, cue_from = 0;
+  const bool typing = !run.stdin_null && !run.cues.empty();
+  if (!typing && (run.stdin_null || written >= run.stdin_data.size())) {
     close(in_fd);
     in_fd = -1;
-  } else {
-    fcntl(in_fd, F_SETFL, O_NONBLOCK);
   }
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
   long long deadline = now_ms() + run.timeout_ms;
@@ -81,7 +89,7 @@ ProgramResult run_program(const ProgramRun& run) {
     int n = 0;
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    if (in_fd >= 0 && written < run.stdin_data.size()) fds[n++] = {in_fd, POLLOUT, 0};
     if (poll(fds, nfds_t(n), int(left > 100 ? 100 : left)) < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
@@ -90,7 +98,7 @@ ProgramResult run_program(const ProgramRun& run) {
         ssize_t w = write(in_fd, run.stdin_data.data() + written, run.stdin_data.size() - written);
         if (w > 0) written += size_t(w);
         if (w < 0 && errno != EAGAIN) written = run.stdin_data.size();
-        if (written >= run.stdin_data.size()) {
+        if (written >= run.stdin_data.size() && !typing) {
           close(in_fd);
           in_fd = -1;
         }
@@ -103,6 +111,18 @@ ProgramResult run_program(const ProgramRun& run) {
       } else if (r == 0 || errno != EINTR) {
         close(fd);
         (fd == out_fd ? out_fd : err_fd) = -1;
+      }
+    }
+    // The next cue's keys, once its text has shown.
+    while (typing && in_fd >= 0 && written >= run.stdin_data.size() && next_cue < run.cues.size()) {
+      const KeyCue& cue = run.cues[next_cue];
+      const size_t at = result.out.find(cue.after, cue_from);
+      if (at == std::string::npos) break;
+      if (write(in_fd, cue.keys.data(), cue.keys.size()) < 0) break;
+      cue_from = at + cue.after.size();
+      if (++next_cue == run.cues.size()) {
+        close(in_fd);
+        in_fd = -1;
       }
     }
   }

@@ -5,12 +5,21 @@
 #include <utility>
 #include <vector>
 
+// Keys to type once standard output shows a text (a program that asks).
+struct KeyCue {
+  std::string after;  // text on standard output that asks for the keys
+  std::string keys;
+};
+
 struct ProgramRun {
   std::vector<std::string> args;             // args[0] is the program path
   std::vector<std::pair<std::string, std::string>> env;  // added to the environment
   std::vector<std::string> unset_env;        // removed from the environment
   std::string cwd;                           // empty: the test's folder
-  std::string stdin_data;                    // fed to standard input, then closed
+  std::string stdin_data;                    // fed to standard input (what fits before the start)
+  std::vector<KeyCue> cues;                  // then each cue's keys once its text shows (after
+                                             // the previous cue's); standard input is closed
+                                             // after the last cue, or after stdin_data without cues
   bool stdin_null = false;                   // standard input from /dev/null instead
   int timeout_ms = 60000;                    // the child is killed past this
 };
