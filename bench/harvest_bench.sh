@@ -6,9 +6,11 @@
 # 1. A fully recorded 1 GiB card image (2,097,152 sectors, DATA and CTRL
 #    records of 1 to 500 bytes, from `qx-cardgen random`) is read by harvest
 #    in binary, raw and ascii format and copied by cp, all from the page
-#    cache; prints each time (best of three), its ratio to cp, and the peak
+#    cache, in BENCH_ROUNDS rounds (default 5) that take cp and the three
+#    formats in turn; prints each best time, its ratio to cp, and the peak
 #    memory of harvest. Targets: binary and raw at most 1.5 x cp, ascii at
-#    most 3 x, peak memory at most 16 MiB.
+#    most 3 x, peak memory at most 16 MiB. Then the reading alone, into
+#    /dev/null.
 # 2. A sparse 2 TiB image with a short recording: harvest's total time and
 #    the number of sector reads its focus search made.
 #
@@ -52,24 +54,32 @@ measure() {
   echo "$(echo "$end - $start" | bc -l) $(cat "$work/time.out")"
 }
 
-# Best of three runs: "<seconds> <peak KiB>".
-best_of_three() {
-  local best="" mem=0 t m
-  for _ in 1 2 3; do
+# Rounds of cp and the three formats in turn, so that a slower spell of the
+# machine (other work, write-back) falls on all of them alike; each figure
+# is the best of its rounds, the memory the peak of all.
+rounds=${BENCH_ROUNDS:-5}
+formats=(binary raw ascii)
+declare -A best peak
+for _ in $(seq "$rounds"); do
+  for what in cp "${formats[@]}"; do
     rm -f "$work/out.dat"
-    read -r t m < <(measure "$@")
-    if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-    (( m > mem )) && mem=$m
+    if [ "$what" = cp ]; then
+      read -r t m < <(measure cp "$image" "$work/out.dat")
+    else
+      read -r t m < <(measure "$harvest" "driver=$image" "recordoutput=$work/out.dat" "format=$what" prompt=0)
+    fi
+    if [ -z "${best[$what]:-}" ] || (( $(echo "$t < ${best[$what]}" | bc -l) )); then best[$what]=$t; fi
+    (( m > ${peak[$what]:-0} )) && peak[$what]=$m
   done
-  rm -f "$work/out.dat"
-  echo "$best $mem"
-}
+done
+rm -f "$work/out.dat"
 
-read -r t_cp m_cp < <(best_of_three cp "$image" "$work/out.dat")
-printf '%-8s %7.3f s\n' cp "$t_cp"
+t_cp=${best[cp]}
+printf '%-8s %7.3f s  (best of %d)\n' cp "$t_cp" "$rounds"
 status=0
-for format in binary raw ascii; do
-  read -r t m < <(best_of_three "$harvest" "driver=$image" "recordoutput=$work/out.dat" "format=$format" prompt=0)
+for format in "${formats[@]}"; do
+  t=${best[$format]}
+  m=${peak[$format]}
   ratio=$(echo "$t / $t_cp" | bc -l)
   limit=1.5
   [ "$format" = ascii ] && limit=3
@@ -78,6 +88,10 @@ for format in binary raw ascii; do
   (( m > 16384 )) && { verdict="$verdict, OVER 16 MiB"; status=1; }
   printf '%-8s %7.3f s  %5.2f x cp (target <= %s)  peak %6d KiB  %s\n' "$format" "$t" "$ratio" "$limit" "$m" "$verdict"
 done
+
+# The reading alone: harvest in raw format into /dev/null.
+read -r t m < <(measure "$harvest" "driver=$image" "recordoutput=/dev/null" format=raw prompt=0)
+printf 'reading alone (raw into /dev/null): %7.3f s\n' "$t"
 
 # The focus search on a sparse 2 TiB image (2^32 - 1 sectors).
 big=$work/card_2t.img

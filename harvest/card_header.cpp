@@ -25,10 +25,15 @@ StateReset g_reset(reset_header);
 
 constexpr int kReadAttempts = 3;
 
+#if defined(__clang__)
+#define QX_OPAQUE __attribute__((noinline))
+#else
+#define QX_OPAQUE __attribute__((noipa))
+#endif
 // Out of line and opaque to the optimiser, so that the C library's vector
 // code clears the sector: GCC would expand a 512-byte memset into a string
 // instruction that is several times slower on a sector read per record.
-__attribute__((noipa)) void clear_bytes(uint8_t* bytes, size_t count) { memset(bytes, 0, count); }
+QX_OPAQUE void clear_bytes(uint8_t* bytes, size_t count) { memset(bytes, 0, count); }
 
 // Appends printf output to the record buffer's data, cut at its end.
 void append_text(RecordBuffer& record, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "cardformat/card_layout.h"
 #include "cardformat/record_format.h"
 #include "harvest/record_buffer.h"
@@ -27,6 +31,34 @@ constexpr std::array<char, 256> make_shown() {
   return shown;
 }
 constexpr std::array<char, 256> kShown = make_shown();
+
+// The listing form of `count` DATA bytes. Without branches on the bytes:
+// recorded bytes are arbitrary, so a test per byte would be mispredicted
+// half of the time. Sixteen bytes at a time where the processor has SSE2,
+// the rest (and everything elsewhere) by table.
+void show_bytes(char* out, const uint8_t* from, size_t count) {
+  size_t done = 0;
+#ifdef __SSE2__
+  if (count >= 16) {
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i dot = _mm_set1_epi8('.');
+    auto sixteen = [&](size_t at) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+      const __m128i control =
+          _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(b, last_control), b), _mm_cmpeq_epi8(b, del));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                       _mm_or_si128(_mm_andnot_si128(control, b), _mm_and_si128(control, dot)));
+    };
+    for (; done + 16 <= count; done += 16) sixteen(done);
+    // The last sixteen bytes again, overlapping: the same bytes give the
+    // same characters.
+    if (done < count) sixteen(count - 16);
+    return;
+  }
+#endif
+  for (; done < count; ++done) out[done] = kShown[from[done]];
+}
 
 // Longest ascii line: "#" + 10 digits + " DATA " + 65535 bytes + LF.
 char g_line[32 + kRecordDataMax];
@@ -92,12 +124,8 @@ size_t write_ascii_record(FILE* file) {
   out[len++] = ' ';
   if (record.type == kRecordData) {
     len += put_text(out + len, "DATA ");
-    // By table: recorded bytes are arbitrary, so a test per byte would be
-    // mispredicted half of the time.
-    const size_t length = record.length;
-    const uint8_t* from = record.data;
-    for (size_t i = 0; i < length; ++i) out[len + i] = kShown[from[i]];
-    len += length;
+    show_bytes(out + len, record.data, record.length);
+    len += record.length;
   } else if (record.type == kRecordCtrl) {
     len += put_text(out + len, "CTRL ");
     len += put_ctrl(out + len, record);

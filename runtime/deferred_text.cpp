@@ -73,6 +73,7 @@ bool parse(DeferredText* text, const char* format) {
   text->format_length = length;
   text->conversion_count = 0;
   text->has_strings = false;
+  text->only_int_long = false;
   const char* f = text->format;
   for (size_t i = 0; i < length; ++i) {
     if (f[i] != '%') continue;
@@ -118,6 +119,11 @@ bool parse(DeferredText* text, const char* format) {
     if (size_t(c.end - c.begin) >= kMaxSpec || text->conversion_count == kDeferredMaxArgs) return false;
     if (c.kind == DeferredKind::string) text->has_strings = true;
     text->conversions[text->conversion_count++] = c;
+  }
+  text->only_int_long = true;
+  for (size_t k = 0; k < text->conversion_count; ++k) {
+    const DeferredConversion& c = text->conversions[k];
+    if (c.stars != 0 || (c.kind != DeferredKind::int_ && c.kind != DeferredKind::long_)) text->only_int_long = false;
   }
   return true;
 }
@@ -182,35 +188,10 @@ bool reserve(char** buffer, size_t* capacity, size_t needed) {
   return true;
 }
 
-// The n bytes at a and b are the same; reads no byte beyond them.
-bool same_bytes(const char* a, const char* b, size_t n) {
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  uint64_t x;
-  uint64_t y;
-  for (size_t i = 0; i + 8 < n; i += 8) {
-    memcpy(&x, a + i, 8);
-    memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  memcpy(&x, a + n - 8, 8);  // the last eight, overlapping the loop's
-  memcpy(&y, b + n - 8, 8);
-  return x == y;
-}
-
 }  // namespace
 
-bool deferred_prepare(DeferredText* text, const char* format) {
+bool deferred_parse(DeferredText* text, const char* format) {
   text->captured = false;
-  // The same format as last time, also in content (terminator included):
-  // a caller may reuse a buffer for another format.
-  if (text->parsed && text->format_seen == format && same_bytes(format, text->format, text->format_length + 1)) {
-    return true;
-  }
   text->parsed = false;
   if (!parse(text, format)) return false;
   text->parsed = true;
@@ -218,7 +199,7 @@ bool deferred_prepare(DeferredText* text, const char* format) {
   return true;
 }
 
-bool deferred_capture(DeferredText* text, va_list args) {
+bool deferred_capture_any(DeferredText* text, va_list args) {
   text->captured = false;
   if (!text->parsed) return false;
   text->strings_used = 0;

@@ -53,28 +53,63 @@ union DeferredValue {
 };
 
 struct DeferredText {
-  // The parsed format: a copy of it and its conversions. Kept across
-  // captures, so that the same format is parsed once.
+  // What every capture touches comes first, in as few cache lines as can
+  // be: a scan that sends a text per record streams its data through the
+  // cache between two captures.
   const char* format_seen = nullptr;  // the caller's pointer of the copy below
-  char format[kDeferredMaxFormat];
   size_t format_length = 0;
-  DeferredConversion conversions[kDeferredMaxArgs];
   size_t conversion_count = 0;
-  bool has_strings = false;
-  bool parsed = false;
-
-  // The captured arguments, in order (stars first, then the value).
-  bool captured = false;
-  int stars[kDeferredMaxArgs][2];
-  DeferredValue values[kDeferredMaxArgs];
-  char strings[kDeferredMaxStrings];
   size_t strings_used = 0;
+  bool has_strings = false;
+  bool only_int_long = false;  // every conversion reads an int or a long, without '*'
+  bool parsed = false;
+  bool captured = false;
+  DeferredConversion conversions[kDeferredMaxArgs];
+  DeferredValue values[kDeferredMaxArgs];  // the captured arguments, in order
+  int stars[kDeferredMaxArgs][2];          // and their '*' arguments
+
+  // The parsed format's copy (kept across captures, so that the same
+  // format is parsed once) and the captured %s texts.
+  char format[kDeferredMaxFormat];
+  char strings[kDeferredMaxStrings];
 };
 
+// The out-of-line parts of the two calls below.
+bool deferred_parse(DeferredText* text, const char* format);
+bool deferred_capture_any(DeferredText* text, va_list args);
+
+// The n bytes at a and b are the same; reads no byte beyond them.
+inline bool deferred_same_bytes(const char* a, const char* b, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  uint64_t x;
+  uint64_t y;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    __builtin_memcpy(&x, a + i, 8);
+    __builtin_memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  __builtin_memcpy(&x, a + n - 8, 8);  // the last eight, overlapping the loop's
+  __builtin_memcpy(&y, b + n - 8, 8);
+  return x == y;
+}
+
 // Makes `format` the text's format: parses it, or keeps the parse when it
-// is the format of the last call. False when the format cannot be kept
-// (see above). Consumes no argument.
-bool deferred_prepare(DeferredText* text, const char* format);
+// is the format of the last call (also in content, terminator included: a
+// caller may reuse a buffer for another format). False when the format
+// cannot be kept (see above). Consumes no argument.
+inline bool deferred_prepare(DeferredText* text, const char* format) {
+  text->captured = false;
+  if (text->parsed && text->format_seen == format &&
+      deferred_same_bytes(format, text->format, text->format_length + 1)) {
+    return true;
+  }
+  return deferred_parse(text, format);
+}
 
 // True when the prepared format has %s conversions: only then can a
 // capture fail, after it has consumed arguments.
@@ -82,7 +117,15 @@ inline bool deferred_has_texts(const DeferredText& text) { return text.has_strin
 
 // Keeps the arguments in `args` (consumed) for the prepared format. False
 // when its %s texts do not fit (never without %s); nothing is kept then.
-bool deferred_capture(DeferredText* text, va_list args);
+inline bool deferred_capture(DeferredText* text, va_list args) {
+  if (!(text->parsed && text->only_int_long)) return deferred_capture_any(text, args);
+  for (size_t k = 0; k < text->conversion_count; ++k) {
+    text->values[k].integer =
+        text->conversions[k].kind == DeferredKind::long_ ? va_arg(args, long) : va_arg(args, int);
+  }
+  text->captured = true;
+  return true;
+}
 
 // Formats the kept text into `*buffer` (malloc'ed, grown with realloc as
 // needed, capacity in `*capacity`). Returns the length, or -1 when memory
