@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kMaxSpec = 64;  // characters of one conversion, "%-#08.3lld"
+constexpr size_t kMaxConversion = 64;  // characters of one conversion, "%-#08.3lld"
 
 enum class Length { none, hh, h, l, ll, big_l, j, z, t };
 
@@ -116,7 +116,7 @@ bool parse(DeferredText* text, const char* format) {
       if (!kind_of(f[i], len, &c.kind)) return false;
     }
     c.end = uint16_t(i + 1);
-    if (size_t(c.end - c.begin) >= kMaxSpec || text->conversion_count == kDeferredMaxArgs) return false;
+    if (size_t(c.end - c.begin) >= kMaxConversion || text->conversion_count == kDeferredMaxArgs) return false;
     if (c.kind == DeferredKind::string) text->has_strings = true;
     text->conversions[text->conversion_count++] = c;
   }
@@ -146,32 +146,32 @@ bool keep_string(DeferredText* text, const char* s, int limit, DeferredValue* va
 }
 
 template <typename T>
-int put(char* out, size_t room, const char* spec, int stars, const int* star, T value) {
+int put(char* out, size_t room, const char* conversion, int stars, const int* star, T value) {
   switch (stars) {
-    case 0: return snprintf(out, room, spec, value);
-    case 1: return snprintf(out, room, spec, star[0], value);
-    default: return snprintf(out, room, spec, star[0], star[1], value);
+    case 0: return snprintf(out, room, conversion, value);
+    case 1: return snprintf(out, room, conversion, star[0], value);
+    default: return snprintf(out, room, conversion, star[0], star[1], value);
   }
 }
 
-int put_conversion(const DeferredText& text, size_t k, const char* spec, char* out, size_t room) {
+int put_conversion(const DeferredText& text, size_t k, const char* conversion, char* out, size_t room) {
   const DeferredConversion& c = text.conversions[k];
   const DeferredValue& v = text.values[k];
   const int* star = text.stars[k];
   switch (c.kind) {
     case DeferredKind::percent: return snprintf(out, room, "%%");
-    case DeferredKind::int_: return put(out, room, spec, c.stars, star, int(v.integer));
-    case DeferredKind::long_: return put(out, room, spec, c.stars, star, long(v.integer));
-    case DeferredKind::long_long: return put(out, room, spec, c.stars, star, v.integer);
-    case DeferredKind::size: return put(out, room, spec, c.stars, star, size_t(v.integer));
-    case DeferredKind::ptrdiff: return put(out, room, spec, c.stars, star, ptrdiff_t(v.integer));
-    case DeferredKind::intmax: return put(out, room, spec, c.stars, star, intmax_t(v.integer));
-    case DeferredKind::double_: return put(out, room, spec, c.stars, star, v.real);
-    case DeferredKind::long_double: return put(out, room, spec, c.stars, star, v.long_real);
-    case DeferredKind::pointer: return put(out, room, spec, c.stars, star, v.pointer);
+    case DeferredKind::int_: return put(out, room, conversion, c.stars, star, int(v.integer));
+    case DeferredKind::long_: return put(out, room, conversion, c.stars, star, long(v.integer));
+    case DeferredKind::long_long: return put(out, room, conversion, c.stars, star, v.integer);
+    case DeferredKind::size: return put(out, room, conversion, c.stars, star, size_t(v.integer));
+    case DeferredKind::ptrdiff: return put(out, room, conversion, c.stars, star, ptrdiff_t(v.integer));
+    case DeferredKind::intmax: return put(out, room, conversion, c.stars, star, intmax_t(v.integer));
+    case DeferredKind::double_: return put(out, room, conversion, c.stars, star, v.real);
+    case DeferredKind::long_double: return put(out, room, conversion, c.stars, star, v.long_real);
+    case DeferredKind::pointer: return put(out, room, conversion, c.stars, star, v.pointer);
     case DeferredKind::string: {
       const char* s = v.string_offset == SIZE_MAX ? nullptr : text.strings + v.string_offset;
-      return put(out, room, spec, c.stars, star, s);
+      return put(out, room, conversion, c.stars, star, s);
     }
   }
   return -1;
@@ -250,14 +250,14 @@ long deferred_render(const DeferredText& text, char** buffer, size_t* capacity) 
     used += to - from;
     if (k == text.conversion_count) break;
     const DeferredConversion& c = text.conversions[k];
-    char spec[kMaxSpec];
-    memcpy(spec, text.format + c.begin, c.end - c.begin);
-    spec[c.end - c.begin] = '\0';
-    int n = put_conversion(text, k, spec, *buffer + used, *capacity - used);
+    char conversion[kMaxConversion];
+    memcpy(conversion, text.format + c.begin, c.end - c.begin);
+    conversion[c.end - c.begin] = '\0';
+    int n = put_conversion(text, k, conversion, *buffer + used, *capacity - used);
     if (n < 0) return -1;
     if (used + size_t(n) + 1 > *capacity) {
       if (!reserve(buffer, capacity, used + size_t(n) + 1)) return -1;
-      n = put_conversion(text, k, spec, *buffer + used, *capacity - used);
+      n = put_conversion(text, k, conversion, *buffer + used, *capacity - used);
       if (n < 0) return -1;
     }
     used += size_t(n);
