@@ -10,6 +10,7 @@
 #include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
 #include "sim/kordriver/kor_sim_launcher.h"
+#include "tests/support/read_date.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,7 +72,8 @@ TEST_F(KorDriverPrograms, PrimerThenHarvestThroughTheDriverMatchTheImageDirectly
     EXPECT_GT(writer.newest_sequence(), writer.sector_count()) << "the recording wrapped round";
   }
 
-  const std::vector<std::string> outputs = {"format=binary", "filter=all"};
+  // Raw records: the binary file would carry the option text with its read date.
+  const std::vector<std::string> outputs = {"format=raw", "filter=all"};
   for (const char* via : {"driver", "image"}) {
     std::string tag = via;
     std::vector<std::string> args = {tag == "driver" ? std::string(kDevice) : "driver=card.img", "prompt=0",
@@ -83,7 +85,7 @@ TEST_F(KorDriverPrograms, PrimerThenHarvestThroughTheDriverMatchTheImageDirectly
   }
   EXPECT_GT(read_file(dir.file("image.dat")).size(), 100000u);
   EXPECT_EQ(read_file(dir.file("driver.dat")), read_file(dir.file("image.dat")));
-  EXPECT_EQ(read_file(dir.file("driver.ini")), read_file(dir.file("image.ini")));
+  EXPECT_EQ(without_read_date(read_file(dir.file("driver.ini"))), without_read_date(read_file(dir.file("image.ini"))));
   EXPECT_EQ(read_file(dir.file("driver.cmt")), comment);
   EXPECT_EQ(read_file(dir.file("image.cmt")), comment);
 }

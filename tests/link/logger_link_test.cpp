@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/link/logger_sim_process.h"
+#include "tests/support/read_date.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -60,13 +61,6 @@ size_t index_of(const std::vector<std::string>& lines, const std::string& line) 
 
 const std::vector<std::string> kHarvestOutputs = {"records.dat", "options.txt", "comment.txt"};
 
-// The option file tells when it was read; that line differs between reads.
-std::string without_read_date(std::string text) {
-  const std::string mark = "# read date: ";
-  size_t p = text.find(mark);
-  if (p != std::string::npos) text.erase(p, text.find('\n', p) - p);
-  return text;
-}
 
 std::vector<std::string> harvest_args(const std::string& driver, const std::string& prefix) {
   return {"driver=" + driver,

@@ -15,6 +15,7 @@
 
 #include "cardformat/card_layout.h"
 #include "tests/link_faults/parallel_runs.h"
+#include "tests/support/read_date.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,13 +91,6 @@ inline std::vector<std::string> harvest_args(const std::string& driver) {
 }
 inline const std::vector<std::string> kHarvestOutputs = {"records.dat", "options.txt", "comment.txt"};
 
-// The option file tells when it was read; that line differs between reads.
-inline std::string without_read_date(std::string text) {
-  const std::string mark = "# read date: ";
-  size_t p = text.find(mark);
-  if (p != std::string::npos) text.erase(p, text.find('\n', p) - p);
-  return text;
-}
 
 inline std::vector<std::string> primer_args(const std::string& driver) {
   return {"driver=" + driver,      "prompt=0",          "logfile=primer.log", "comment=comment.in",
