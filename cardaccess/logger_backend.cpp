@@ -7,6 +7,7 @@
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/logger_link.h"
+#include "runtime/clock.h"
 #include "runtime/log.h"
 #include "runtime/options.h"
 #include "runtime/user_port.h"
@@ -19,17 +20,6 @@ constexpr size_t kSectorSize = 512;
 // Writes of one sector that the read-back may find wrong before the write
 // fails.
 constexpr int kWriteRounds = 3;
-
-uint64_t now_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
-
-void sleep_1ms() {
-  struct timespec ts = {0, 1000000L};
-  nanosleep(&ts, nullptr);
-}
 
 uint8_t slot_byte() { return uint8_t(tool_options().slot & 0xFF); }
 
@@ -44,7 +34,7 @@ bool wait_for_logger() {
   const uint16_t prompt = tool_options().prompt;
   set_quiet(true);
   for (int attempt = 0; attempt < kStartupTries; ++attempt) {
-    uint64_t started = now_ms();
+    uint64_t started = monotonic_ms();
     if (prompt != 0 || attempt != 0) {
       plain_output("remove memorycard and insert it again");
       if (prompt != 0 && attempt == 0) {
@@ -66,7 +56,7 @@ bool wait_for_logger() {
       set_quiet(false);
       return true;
     }
-    while (now_ms() - started <= kTryPeriodMs) sleep_1ms();
+    while (monotonic_ms() - started <= kTryPeriodMs) sleep_ms(1);
   }
   set_quiet(false);
   return false;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cardaccess/serial_port.h"
+#include "runtime/clock.h"
 #include "runtime/log.h"
 #include "runtime/options.h"
 #include "runtime/user_port.h"
@@ -26,20 +27,9 @@ constexpr int kPollSliceMs = 5;
 // than a late reply and its handshake bytes can leave behind.
 constexpr size_t kStaleDiscardMax = 2 * kReplyFrameMax;
 
-uint64_t now_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
-
-void sleep_ms(int ms) {
-  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
-}
-
 // Waits on the port until a byte may have arrived or the deadline is near.
 void wait_slice(uint64_t deadline) {
-  uint64_t now = now_ms();
+  uint64_t now = monotonic_ms();
   int slice = kPollSliceMs;
   if (deadline > now && deadline - now < uint64_t(slice)) slice = int(deadline - now) + 1;
   port_wait(slice);
@@ -88,7 +78,7 @@ uint16_t frame_length(const uint8_t* frame) { return uint16_t(frame[0] | (frame[
 
 // Waits for one byte from the logger.
 bool wait_for_byte(uint8_t expected, uint32_t time_ms) {
-  uint64_t deadline = now_ms() + time_ms;
+  uint64_t deadline = monotonic_ms() + time_ms;
   for (;;) {
     uint8_t byte = 0;
     if (port_read_byte(&byte)) {
@@ -100,7 +90,7 @@ bool wait_for_byte(uint8_t expected, uint32_t time_ms) {
       error_message("user break");
       return false;
     }
-    if (now_ms() > deadline) {
+    if (monotonic_ms() > deadline) {
       error_message("timeout error (waiting for 0x%02X)", expected);
       return false;
     }
@@ -185,7 +175,7 @@ bool link_send_request() {
 
 bool link_receive_reply() {
   g_reply_data = 0;
-  uint64_t deadline = now_ms() + g_settings.tcmdrsp;
+  uint64_t deadline = monotonic_ms() + g_settings.tcmdrsp;
   size_t received = 0;
   for (;;) {
     uint8_t byte = 0;
@@ -197,11 +187,11 @@ bool link_receive_reply() {
         return false;
       }
       g_reply[received++] = byte;
-      deadline = now_ms() + g_settings.tbytbyt;
+      deadline = monotonic_ms() + g_settings.tbytbyt;
       if (received >= 2 && received > frame_length(g_reply)) break;
       continue;
     }
-    if (now_ms() > deadline) {
+    if (monotonic_ms() > deadline) {
       error_message("receiver timeout");
       return false;
     }

@@ -15,6 +15,7 @@
 
 #include "cardaccess/serial_port.h"
 #include "cardaccess/serial_termios.h"
+#include "runtime/clock.h"
 
 namespace {
 
@@ -103,11 +104,6 @@ bool tty_write(const void* bytes, size_t count) {
 bool tty_read_byte(uint8_t* byte) {
   if (g_fd < 0) return false;
   return ::read(g_fd, byte, 1) == 1;
-}
-
-void sleep_ms(int ms) {
-  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
 }
 
 void tty_wait(int max_ms) {

@@ -1,11 +1,11 @@
 #include "flasher/flasher_link.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "cardaccess/serial_port.h"
 #include "flasher/link_frame.h"
+#include "runtime/clock.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -15,11 +15,6 @@ bool g_timeout_messages = true;
 uint8_t g_request[kRequestFrameMax];
 uint8_t g_reply[kReplyFrameMax];
 size_t g_reply_size = 0;  // bytes of the last reception
-
-int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void say(const char* text) {
   std::fputs(text, stdout);
@@ -33,12 +28,12 @@ bool esc_pressed() {
 
 // Sleeps until a byte may have arrived, at most until the deadline.
 void wait_until(int64_t deadline) {
-  int64_t left = deadline - now_ms();
+  int64_t left = deadline - int64_t(monotonic_ms());
   port_wait(left < 1 ? 1 : (left > 10 ? 10 : static_cast<int>(left)));
 }
 
 bool wait_for_byte(uint8_t expected, uint32_t time_ms) {
-  const int64_t deadline = now_ms() + time_ms;
+  const int64_t deadline = int64_t(monotonic_ms()) + time_ms;
   for (;;) {
     uint8_t byte = 0;
     if (port_read_byte(&byte)) {
@@ -51,7 +46,7 @@ bool wait_for_byte(uint8_t expected, uint32_t time_ms) {
       say("user break\n");
       return false;
     }
-    if (now_ms() > deadline) {
+    if (int64_t(monotonic_ms()) > deadline) {
       if (g_timeout_messages) {
         std::printf("timeout error (waiting for 0x%02X)\n", expected);
         std::fflush(stdout);
@@ -70,7 +65,7 @@ bool send_request(size_t frame_size) {
 }
 
 bool receive_reply() {
-  int64_t deadline = now_ms() + g_settings.tcmdrsp;
+  int64_t deadline = int64_t(monotonic_ms()) + g_settings.tcmdrsp;
   g_reply_size = 0;
   for (;;) {
     uint8_t byte = 0;
@@ -80,7 +75,7 @@ bool receive_reply() {
         return false;
       }
       g_reply[g_reply_size++] = byte;
-      deadline = now_ms() + g_settings.tbytbyt;
+      deadline = int64_t(monotonic_ms()) + g_settings.tbytbyt;
       if (g_reply_size >= 2 && g_reply_size > frame_length_field(g_reply)) {
         // A frame shorter than its own header has no status byte of its own.
         if (frame_xor(g_reply, g_reply_size) != 0 || frame_length_field(g_reply) < 4) {
@@ -90,7 +85,7 @@ bool receive_reply() {
         return true;
       }
     }
-    if (now_ms() > deadline) {
+    if (int64_t(monotonic_ms()) > deadline) {
       say("receiver timeout\n");
       return false;
     }

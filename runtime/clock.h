@@ -1,0 +1,9 @@
+// The process clock of the tools' waits: milliseconds of the monotonic
+// clock, and sleeps of whole milliseconds. Every time-out of the links and
+// prompts is measured with these.
+#pragma once
+
+#include <cstdint>
+
+uint64_t monotonic_ms();
+void sleep_ms(int ms);
