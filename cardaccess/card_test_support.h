@@ -15,26 +15,10 @@
 #include <vector>
 
 #include "runtime/options.h"
+#include "tests/support/temp_dir.h"
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    char pattern[] = "/tmp/qx_cardaccess_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path_ = made != nullptr ? made : "/tmp";
-  }
-  ~ScratchDir() {
-    const std::string command = "rm -rf '" + path_ + "'";
-    if (path_ != "/tmp") (void)system(command.c_str());
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// A temporary folder, removed with its contents afterwards.
+using ScratchDir = TempDir;
 
 // Sector `n` of a test image: every byte is (n * 7 + byte index) & 0xFF,
 // with n itself in the first four bytes, so a sector from the wrong place

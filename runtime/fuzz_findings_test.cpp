@@ -7,7 +7,7 @@
 #include "runtime/capture_port_testing.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
-#include "runtime/test_files_testing.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -18,13 +18,13 @@ namespace {
 TEST(OptionFileFanOut, EndsWithAnErrorInsteadOfReadingWithoutEnd) {
   OperationScope operation;
   CapturePort port;
-  ScratchDir dir;
+  TempDir dir;
   const char* names[] = {"a.ini", "b.ini", "c.ini", "d.ini"};
-  write_text(dir.file("d.ini"), "slot=7\n");
+  write_file(dir.file("d.ini"), "slot=7\n");
   for (int i = 2; i >= 0; --i) {
     std::string text;
     for (int line = 0; line < 10; ++line) text += "optionfile=" + dir.file(names[i + 1]) + "\n";
-    write_text(dir.file(names[i]), text);
+    write_file(dir.file(names[i]), text);
   }
   // 1 + 10 + 100 + 1000 reads are needed.
   EXPECT_FALSE(option_file_read(OptionSet::all, dir.file("a.ini").c_str()));
@@ -37,11 +37,11 @@ TEST(OptionFileFanOut, EndsWithAnErrorInsteadOfReadingWithoutEnd) {
 TEST(OptionFileFanOut, RepeatedReadsBelowTheBoundStillWork) {
   OperationScope operation;
   CapturePort port;
-  ScratchDir dir;
-  write_text(dir.file("inner.ini"), "slot=7\n");
+  TempDir dir;
+  write_file(dir.file("inner.ini"), "slot=7\n");
   std::string text;
   for (int line = 0; line < 200; ++line) text += "optionfile=" + dir.file("inner.ini") + "\n";
-  write_text(dir.file("outer.ini"), text);
+  write_file(dir.file("outer.ini"), text);
   // Each outermost read has the whole bound: the second read works too.
   EXPECT_TRUE(option_file_read(OptionSet::all, dir.file("outer.ini").c_str()));
   EXPECT_TRUE(option_file_read(OptionSet::all, dir.file("outer.ini").c_str()));

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
 #include "runtime/capture_port_testing.h"
 #include "runtime/operation.h"
-#include "runtime/test_files_testing.h"
 #include "runtime/user_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string without_stamps(const std::string& text) {
 }
 
 TEST(Log, RunsAppendBlocksOfTimeStampedLines) {
-  ScratchDir dir;
+  TempDir dir;
   std::string path = dir.file("run.log");
   CapturePort port;
   for (int run = 1; run <= 2; ++run) {
@@ -48,26 +49,26 @@ TEST(Log, RunsAppendBlocksOfTimeStampedLines) {
     set_quiet(false);
   }
   EXPECT_FALSE(log_is_open());
-  EXPECT_EQ(without_stamps(read_text(path)),
+  EXPECT_EQ(without_stamps(read_file(path)),
             "open logfile\nrun 1\nERROR: went wrong\nclose logfile\n"
             "open logfile\nrun 2\nERROR: went wrong\nclose logfile\n");
   EXPECT_EQ(port.errors, (std::vector<std::string>{"went wrong", "went wrong"}));
 }
 
 TEST(Log, EachLineReachesTheFileAtOnce) {
-  ScratchDir dir;
+  TempDir dir;
   std::string path = dir.file("flush.log");
   OperationScope operation;
   ASSERT_TRUE(log_open(path.c_str()));
   log_line("now");
-  EXPECT_EQ(without_stamps(read_text(path)), "open logfile\nnow\n");
+  EXPECT_EQ(without_stamps(read_file(path)), "open logfile\nnow\n");
 }
 
 TEST(Log, NamesThatOpenNothingOrFail) {
-  ScratchDir dir;
+  TempDir dir;
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
   CapturePort port;
   {
     OperationScope operation;
@@ -83,7 +84,7 @@ TEST(Log, NamesThatOpenNothingOrFail) {
     EXPECT_FALSE(log_is_open());
   }
   ASSERT_EQ(chdir(cwd), 0);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "no file was created";
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file was created";
   EXPECT_TRUE(port.errors.empty());  // a failed open reports nothing itself
 }
 

@@ -6,7 +6,7 @@
 
 #include "runtime/log.h"
 #include "runtime/options.h"
-#include "runtime/test_files_testing.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(OperationScope, ClosersRunOnceNewestFirstOnEveryReturn) {
 }
 
 TEST(OperationScope, EachOperationStartsFresh) {
-  ScratchDir dir;
+  TempDir dir;
   std::string path = dir.file("left.log");
   int resets_before = g_resets;
   {

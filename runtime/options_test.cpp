@@ -13,7 +13,7 @@
 
 #include "runtime/capture_port_testing.h"
 #include "runtime/operation.h"
-#include "runtime/test_files_testing.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -186,10 +186,10 @@ class OptionFileTest : public OptionsTest {
  protected:
   std::string file(const std::string& name, const std::string& text) {
     std::string path = dir.file(name);
-    write_text(path, text);
+    write_file(path, text);
     return path;
   }
-  ScratchDir dir;
+  TempDir dir;
 };
 
 TEST_F(OptionFileTest, CommentsEmptyLinesAndLineEnds) {
@@ -257,8 +257,8 @@ TEST_F(OptionFileTest, MissingFileAndEmptyPath) {
   EXPECT_TRUE(option_file_read(OptionSet::all, ""));
   std::string missing = dir.file("missing.ini");
   EXPECT_FALSE(option_file_read(OptionSet::all, missing.c_str()));
-  EXPECT_FALSE(option_file_read(OptionSet::all, dir.path.c_str()));  // a folder
-  EXPECT_EQ(port.errors, (std::vector<std::string>{"opening file " + missing, "opening file " + dir.path}));
+  EXPECT_FALSE(option_file_read(OptionSet::all, dir.path().c_str()));  // a folder
+  EXPECT_EQ(port.errors, (std::vector<std::string>{"opening file " + missing, "opening file " + dir.path()}));
 }
 
 TEST_F(OptionFileTest, LockedWhileReadAndReleasedAfterAFailure) {
@@ -302,11 +302,11 @@ TEST_F(OptionFileTest, AFileThatIncludesItselfEndsWithAnError) {
   // Through another file, named by a different path to the same file.
   port.errors.clear();
   std::string a = dir.file("a.ini");
-  std::string b = file("b.ini", "optionfile=" + dir.path + "/./a.ini\n");
-  write_text(a, "driver=a\noptionfile=" + b + "\n");
+  std::string b = file("b.ini", "optionfile=" + dir.path() + "/./a.ini\n");
+  write_file(a, "driver=a\noptionfile=" + b + "\n");
   EXPECT_FALSE(option_file_read(OptionSet::all, a.c_str()));
   ASSERT_EQ(port.errors.size(), 3u);
-  EXPECT_EQ(port.errors[0], "option file " + dir.path + "/./a.ini includes itself");
+  EXPECT_EQ(port.errors[0], "option file " + dir.path() + "/./a.ini includes itself");
 
   // The same file read twice in a row is no recursion.
   port.errors.clear();
@@ -322,7 +322,7 @@ TEST_F(OptionFileTest, ProgramOptionsStartFromTheDefaults) {
   file("QXPANEL=1.ini", "slot=5\n");
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
   o.prompt = 7;
   std::string a0 = "QXPANEL=1", a1 = "driver=card.img", a2 = "recordoutput=";
   char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
