@@ -22,6 +22,7 @@ struct CardState {
   bool open = false;  // a successful open that has not been closed yet
 };
 CardState g_card;
+uint32_t g_access_count = 0;  // not reset: a view must never look valid again
 
 // Each operation starts with nothing open and capacity 0.
 void reset_card_state() { g_card = CardState{}; }
@@ -90,16 +91,27 @@ bool card_open() {
 }
 
 bool sector_read(uint8_t* buffer, uint32_t sector) {
+  ++g_access_count;
   if (!g_card.open) return false;
   return kBackends[g_card.index]->read(buffer, sector);
 }
 
+const uint8_t* sector_view(uint32_t sector) {
+  ++g_access_count;
+  if (!g_card.open || g_card.index != kBackendImageFile) return nullptr;
+  return image_file_sector_view(sector);
+}
+
 bool sector_write(const uint8_t* buffer, uint32_t sector) {
+  ++g_access_count;
   if (!g_card.open) return false;
   return kBackends[g_card.index]->write(buffer, sector);
 }
 
+uint32_t card_access_count() { return g_access_count; }
+
 bool card_close() {
+  ++g_access_count;
   if (!g_card.open) return true;  // already closed: the close runs only once
   g_card.open = false;
   const bool closed = kBackends[g_card.index]->close();

@@ -36,6 +36,20 @@ BackendIndex backend_index_for(const char* driver);
 bool card_open();
 bool sector_read(uint8_t* buffer, uint32_t sector);
 bool sector_write(const uint8_t* buffer, uint32_t sector);
+// A sector's 512 bytes in place, without a copy, where the open back end
+// can show them so: the image-file back end, from its mapping or read-ahead
+// buffer, for a sector inside the current window or right after the sector
+// read last (a sequential scan). The bytes stay valid only until the next
+// card access of any kind. nullptr otherwise (another back end, an isolated
+// sector, a failure): the caller then uses sector_read(), which gives the
+// same bytes or the same failure. Reports nothing.
+const uint8_t* sector_view(uint32_t sector);
+// Card accesses (reads, writes, views) since the program began: a holder of
+// a view checks that no access came after the one that gave it.
+uint32_t card_access_count();
+// The image-file back end's part of sector_view().
+const uint8_t* image_file_sector_view(uint32_t sector);
+
 // Runs the back end's close once; reports "closing PC Card" on failure.
 bool card_close();
 

@@ -13,7 +13,8 @@
 // stays small whatever the card size. Where the file cannot be mapped, a
 // read-ahead buffer of the same size filled by pread takes its place.
 // Isolated reads (the binary search over the card) read one sector with
-// pread.
+// pread. A sequential scan may also take a sector in place, without the
+// copy (image_file_sector_view()).
 //
 // Writes go to the file with pwrite. A shared mapping shows the page cache,
 // so the view sees every write at once; the read-ahead buffer is updated
@@ -188,13 +189,22 @@ bool image_open() {
   return true;
 }
 
-bool image_read(uint8_t* buffer, uint32_t sector) {
-  if (g_image.fd < 0 || sector >= card_capacity()) return false;
+// The sector's bytes in the view, moving the view on for a sequential read;
+// nullptr when the view cannot hold it (the caller reads the file then).
+const uint8_t* view_of(uint32_t sector) {
   const bool sequential = g_image.have_last_read && sector == g_image.last_read + 1;
   g_image.last_read = sector;
   g_image.have_last_read = true;
   if (in_view(sector) || (sequential && move_view(sector))) {
-    copy_bytes(buffer, g_image.data + static_cast<size_t>(sector - g_image.first) * kSector, kSector);
+    return g_image.data + static_cast<size_t>(sector - g_image.first) * kSector;
+  }
+  return nullptr;
+}
+
+bool image_read(uint8_t* buffer, uint32_t sector) {
+  if (g_image.fd < 0 || sector >= card_capacity()) return false;
+  if (const uint8_t* bytes = view_of(sector)) {
+    copy_bytes(buffer, bytes, kSector);
     return true;
   }
   return read_fully(g_image.fd, buffer, kSector, sector_offset(sector)) == kSector;
@@ -225,6 +235,11 @@ bool image_close() {
 }
 
 }  // namespace
+
+const uint8_t* image_file_sector_view(uint32_t sector) {
+  if (g_image.fd < 0 || sector >= card_capacity()) return nullptr;
+  return view_of(sector);
+}
 
 const CardBackend kImageFileBackend = {image_open, image_read, image_write, image_close};
 

@@ -148,6 +148,50 @@ TEST_F(ImageFile, ReadsStayCoherentWithWrites) {
   image_file_allow_mapping(true);
 }
 
+// Sectors shown in place: a sequential run across windows gives the file's
+// bytes without a copy, mixed with ordinary reads; an isolated sector, one
+// past the capacity or one the file no longer holds gives none, and
+// sector_read then answers as always. Every access counts.
+TEST_F(ImageFile, SequentialSectorsAreShownInPlace) {
+  const uint32_t sectors = 9000;
+  for (bool mapping : {true, false}) {
+    SCOPED_TRACE(mapping ? "mapped" : "pread buffer");
+    image_file_allow_mapping(mapping);
+    write_pattern_image(image, sectors * 512ull);
+    OperationScope operation;
+    set_driver(image);
+    EXPECT_EQ(sector_view(0), nullptr);  // nothing open
+    ASSERT_TRUE(card_open());
+    EXPECT_EQ(sector_view(7000), nullptr);  // not after the sector read last
+    uint8_t buffer[512];
+    ASSERT_TRUE(sector_read(buffer, 10));
+    for (uint32_t n = 11; n < sectors; ++n) {
+      const uint32_t before = card_access_count();
+      const uint8_t* bytes = nullptr;
+      if (n % 1000 == 0) {
+        ASSERT_TRUE(sector_read(buffer, n));
+        bytes = buffer;
+      } else {
+        bytes = sector_view(n);
+        ASSERT_NE(bytes, nullptr) << "sector " << n;
+      }
+      EXPECT_EQ(card_access_count(), before + 1);
+      ASSERT_EQ(std::vector<uint8_t>(bytes, bytes + 512), pattern_sector(n)) << "sector " << n;
+    }
+    EXPECT_EQ(sector_view(sectors), nullptr);  // past the capacity
+    EXPECT_FALSE(sector_read(buffer, sectors));
+
+    ASSERT_TRUE(sector_read(buffer, 4000));
+    ASSERT_EQ(truncate(image.c_str(), 4100 * 512), 0);
+    for (uint32_t n = 4001; n < 4096; ++n) ASSERT_NE(sector_view(n), nullptr) << n;  // the window still holds them
+    ASSERT_TRUE(sector_read(buffer, 4096));  // beyond the window: read from the file
+    for (uint32_t n = 4097; n < 4100; ++n) ASSERT_NE(sector_view(n), nullptr) << n;
+    EXPECT_EQ(sector_view(4100), nullptr);
+    EXPECT_FALSE(sector_read(buffer, 4100));
+  }
+  image_file_allow_mapping(true);
+}
+
 // A file that became shorter than the capacity taken at open: the sectors
 // that are gone fail to read, in a sequential run too.
 TEST_F(ImageFile, SectorsCutOffAfterOpenFailToRead) {

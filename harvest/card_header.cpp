@@ -60,22 +60,32 @@ uint32_t sector_read_count() { return g_read_count; }
 
 bool last_read_unreadable() { return g_unreadable; }
 
-bool read_checked_sector(uint32_t n, uint8_t* buffer) {
+namespace {
+
+// The attempts of read_checked_sector(). With `in_place`, a sector that the
+// card access can show in place is checked there instead of being copied
+// into `buffer`. Returns the accepted bytes (in place or `buffer`), or
+// nullptr.
+const uint8_t* checked_read(uint32_t n, uint8_t* buffer, bool in_place) {
   g_unreadable = false;
   if (n > g_header.last_sector) {
     error_message("sector %lu out of range (max. %lu)", (unsigned long)n, (unsigned long)g_header.last_sector);
-    return false;
+    return nullptr;
   }
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    clear_bytes(buffer, kSectorSize);
     ++g_read_count;
     g_unreadable = false;
-    if (!sector_read(buffer, n)) {
-      error_message("read error at sector %lu", (unsigned long)n);
-      g_unreadable = true;
-      continue;
+    const uint8_t* bytes = in_place ? sector_view(n) : nullptr;
+    if (bytes == nullptr) {
+      clear_bytes(buffer, kSectorSize);
+      if (!sector_read(buffer, n)) {
+        error_message("read error at sector %lu", (unsigned long)n);
+        g_unreadable = true;
+        continue;
+      }
+      bytes = buffer;
     }
-    if (sector_checksum(buffer) != 0) {
+    if (sector_checksum(bytes) != 0) {
       if (tool_options().errorignore != 0) {
         error_message("checksum failure at sector %lu, error ignored", (unsigned long)n);
       } else {
@@ -83,11 +93,17 @@ bool read_checked_sector(uint32_t n, uint8_t* buffer) {
         continue;
       }
     }
-    if (get_u32(buffer + kHeaderMasterOffset) == g_header.master_number) return true;
+    if (get_u32(bytes + kHeaderMasterOffset) == g_header.master_number) return bytes;
     error_message("master number mismatch at sector %lu", (unsigned long)n);
   }
-  return false;
+  return nullptr;
 }
+
+}  // namespace
+
+bool read_checked_sector(uint32_t n, uint8_t* buffer) { return checked_read(n, buffer, false) != nullptr; }
+
+const uint8_t* read_checked_sector_in_place(uint32_t n, uint8_t* buffer) { return checked_read(n, buffer, true); }
 
 void build_option_text(const uint8_t* master, long long read_time) {
   RecordBuffer& record = record_buffer();

@@ -22,6 +22,12 @@ CardHeader& card_header();
 // failed attempt is reported.
 bool read_checked_sector(uint32_t n, uint8_t* buffer);
 
+// The same checks and reports, for a sequential scan: the sector is checked
+// in place where the card access can show it so (sector_view()), else read
+// into `buffer`. Returns the accepted bytes, valid until the next card
+// access, or nullptr.
+const uint8_t* read_checked_sector_in_place(uint32_t n, uint8_t* buffer);
+
 // True when the last read_checked_sector() failed because its last attempt
 // could not read the sector at all (rather than finding it damaged or from
 // another preparation).

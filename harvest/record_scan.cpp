@@ -30,6 +30,42 @@ bool error_ignore() { return tool_options().errorignore != 0; }
 // instruction whose start-up costs more than the copy of a short record.
 QX_OPAQUE void copy_bytes(uint8_t* to, const uint8_t* from, size_t count) { memcpy(to, from, count); }
 
+// The sector the scan is taking apart: in place where the card access shows
+// it so (no copy of the sequential scan's sectors), else in the scan
+// buffer. Bytes in place stay valid only until the next card access, so
+// `access` notes the access count after the read; a later call that finds
+// another access since then reads the sector into the scan buffer again.
+struct ScanSector {
+  const uint8_t* bytes = nullptr;
+  uint32_t number = 0;
+  uint32_t access = 0;
+};
+ScanSector g_sector;
+
+// Reads sector n for the scan; the checks of sector_fill_level() without
+// the walk over the slots, which the scan makes itself.
+bool read_scan_sector(uint32_t n) {
+  g_sector.bytes = scan_buffer();
+  if (n < card_header().first_data) return false;
+  const uint8_t* bytes = read_checked_sector_in_place(n, scan_buffer());
+  if (bytes == nullptr) return false;
+  g_sector.bytes = bytes;
+  g_sector.number = n;
+  g_sector.access = card_access_count();
+  return true;
+}
+
+// The scan sector's record area; reads the sector again when the card was
+// accessed since bytes in place were taken.
+const uint8_t* scan_area() {
+  if (g_sector.bytes != scan_buffer() && g_sector.access != card_access_count()) {
+    const uint32_t n = g_sector.number;
+    g_sector.bytes = scan_buffer();
+    if (!read_checked_sector(n, scan_buffer())) focus_state().position = kSectorUsedUp;
+  }
+  return g_sector.bytes + kRecordAreaOffset;
+}
+
 }  // namespace
 
 bool advance_sector(uint32_t* sector) {
@@ -64,12 +100,14 @@ void prepare_record_scan() {
   fs.first_sector = true;
   fs.last_sector = false;
   fs.resync = false;
+  g_sector = ScanSector{};
+  g_sector.bytes = scan_buffer();
 }
 
 int next_record() {
   FocusState& fs = focus_state();
   RecordBuffer& record = record_buffer();
-  const uint8_t* area = scan_buffer() + kRecordAreaOffset;
+  const uint8_t* area = scan_area();
   size_t collected = 0;      // data bytes stored for the record in progress
   bool in_progress = false;  // a record begun in this call awaits its fragment
 
@@ -130,8 +168,7 @@ int next_record() {
       fs.current = fs.focus[fs.select];
       fs.last_sector = true;
     }
-    uint16_t fill = 0;
-    if (!sector_fill_level(fs.current, scan_buffer(), &fill)) {
+    if (!read_scan_sector(fs.current)) {
       if (!error_ignore()) {
         error_message("reading record sector %lu", (unsigned long)fs.current);
         return kRecordScanError;
@@ -160,6 +197,7 @@ int next_record() {
       }
       continue;
     }
+    area = g_sector.bytes + kRecordAreaOffset;
     fs.position = 0;
     advance_sector(&fs.current);
     if (fs.first_sector && area[2] == kRecordContinuation) {

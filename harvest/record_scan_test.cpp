@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "cardaccess/card_access.h"
+
 #include "harvest/focus_search.h"
 #include "harvest/harvest_testing.h"
 #include "harvest/record_buffer.h"
@@ -29,7 +33,7 @@ struct Scan {
   std::vector<std::string> log;
 };
 
-Scan scan(const TestCard& card, bool errorignore = false) {
+Scan scan(const TestCard& card, bool errorignore = false, const std::function<void()>& between = {}) {
   Scan s;
   TestPort port;
   Reading reading;
@@ -42,6 +46,7 @@ Scan scan(const TestCard& card, bool errorignore = false) {
     if (s.result != kRecordDelivered) break;
     const RecordBuffer& r = record_buffer();
     s.records.push_back({r.type, Bytes(r.data, r.data + r.length)});
+    if (between) between();
   }
   s.errors = port.errors;
   s.log = reading.log();
@@ -360,3 +365,33 @@ TEST(RecordScan, MissingSectorsPastTheCardEndArePassedOverAtOnce) {
 }
 
 }  // namespace
+
+// The scan takes sequential sectors in place from the image's mapping. A
+// card access between two records may move that mapping away; the scan
+// then reads its sector again and delivers the same records.
+TEST(RecordScan, SameRecordsWhenTheCardIsReadBetweenRecords) {
+  const uint32_t last = 9001;  // more than two mapping windows
+  TestCard card(last + 20);
+  std::vector<Rec> want;
+  for (uint32_t n = 2; n <= last; ++n) {
+    uint8_t a = uint8_t(n), b = uint8_t(n >> 8);
+    append(want, full(card, n, n, {{3, {a, b, 1}}, {4, {2, a}}, {3, bytes_of(n % 300, b)}}));
+  }
+  card.save();
+  Scan plain = scan(card);
+  EXPECT_EQ(plain.result, kRecordingEnd);
+  EXPECT_TRUE(plain.errors.empty());
+  ASSERT_EQ(plain.records.size(), want.size());
+  EXPECT_EQ(plain.records, want);
+
+  uint8_t sector[512];
+  size_t count = 0;
+  Scan disturbed = scan(card, false, [&] {
+    if (++count % 5 != 0) return;
+    ASSERT_TRUE(sector_read(sector, 0));  // 0 then 1: a sequential run elsewhere
+    ASSERT_TRUE(sector_read(sector, 1));
+  });
+  EXPECT_EQ(disturbed.result, kRecordingEnd);
+  EXPECT_TRUE(disturbed.errors.empty());
+  EXPECT_EQ(disturbed.records, want);
+}
