@@ -98,8 +98,8 @@ bool sector_read(uint8_t* buffer, uint32_t sector) {
 
 const uint8_t* sector_view(uint32_t sector) {
   ++g_access_count;
-  if (!g_card.open || g_card.index != kBackendImageFile) return nullptr;
-  return image_file_sector_view(sector);
+  if (!g_card.open || kBackends[g_card.index]->view == nullptr) return nullptr;
+  return kBackends[g_card.index]->view(sector);
 }
 
 bool sector_write(const uint8_t* buffer, uint32_t sector) {

@@ -14,12 +14,14 @@
 
 enum BackendIndex : int { kBackendPcCard = 0, kBackendLogger = 1, kBackendImageFile = 2, kBackendRemovable = 3 };
 
-// The four operations every back end provides.
+// The four operations every back end provides, and one it may provide.
 struct CardBackend {
   bool (*open)();   // sets the card capacity on success
   bool (*read)(uint8_t* buffer, uint32_t sector);
   bool (*write)(const uint8_t* buffer, uint32_t sector);
   bool (*close)();
+  // Optional (nullptr): a sector's bytes in place, see sector_view().
+  const uint8_t* (*view)(uint32_t sector) = nullptr;
 };
 
 // Back ends, each defined by its own file.
@@ -47,8 +49,6 @@ const uint8_t* sector_view(uint32_t sector);
 // Card accesses (reads, writes, views) since the program began: a holder of
 // a view checks that no access came after the one that gave it.
 uint32_t card_access_count();
-// The image-file back end's part of sector_view().
-const uint8_t* image_file_sector_view(uint32_t sector);
 
 // Runs the back end's close once; reports "closing PC Card" on failure.
 bool card_close();

@@ -14,7 +14,7 @@
 // read-ahead buffer of the same size filled by pread takes its place.
 // Isolated reads (the binary search over the card) read one sector with
 // pread. A sequential scan may also take a sector in place, without the
-// copy (image_file_sector_view()).
+// copy (sector_view()).
 //
 // Writes go to the file with pwrite. A shared mapping shows the page cache,
 // so the view sees every write at once; the read-ahead buffer is updated
@@ -234,13 +234,13 @@ bool image_close() {
   return close(fd) == 0;
 }
 
-}  // namespace
-
-const uint8_t* image_file_sector_view(uint32_t sector) {
+const uint8_t* image_view(uint32_t sector) {
   if (g_image.fd < 0 || sector >= card_capacity()) return nullptr;
   return view_of(sector);
 }
 
-const CardBackend kImageFileBackend = {image_open, image_read, image_write, image_close};
+}  // namespace
+
+const CardBackend kImageFileBackend = {image_open, image_read, image_write, image_close, image_view};
 
 void image_file_allow_mapping(bool allow) { g_allow_mapping = allow; }
