@@ -6,6 +6,9 @@
 // format and arguments (deferred_text.h) and formatted only if it is still
 // the newest one when it is written; a key poll between two polls of the key
 // source, a few milliseconds apart, reports no key without a system call.
+// Between two readings of the clock, once a call has found nothing due at
+// the gate's reading, the calls that the gate would answer with the same
+// reading take the quick path of user_port.h and skip all of this.
 #include <time.h>
 
 #include <cstdlib>
@@ -24,8 +27,11 @@ constexpr uint64_t kStatusIntervalMs = 50;
 // answered without asking the key source.
 constexpr uint64_t kKeyPollIntervalMs = 2;
 
+extern const UserPort kConsolePort;
+
 FILE* g_out = nullptr;
 uint64_t (*g_clock)() = nullptr;
+uint64_t (*g_gated_clock)() = nullptr;
 size_t g_status_width = 0;
 bool g_written_once = false;
 uint64_t g_last_write = 0;
@@ -53,9 +59,24 @@ uint64_t coarse_ms() {
 // Status texts and key polls share one gate; a test clock is read on
 // every call.
 ClockGate g_gate;
-uint64_t now() { return g_clock ? g_clock() : gate_time(&g_gate, coarse_ms); }
+uint64_t now() {
+  if (g_clock) return g_clock();
+  return gate_time(&g_gate, g_gated_clock ? g_gated_clock : coarse_ms);
+}
 
 bool status_due(uint64_t t) { return !g_written_once || t - g_last_write >= kStatusIntervalMs; }
+bool key_poll_due(uint64_t t) { return !g_polled_once || t - g_last_poll >= kKeyPollIntervalMs; }
+
+// Called at the end of a status text or key poll at gate time t: when
+// neither a text nor a key poll is due at t, the calls that the gate still
+// answers with t would all find the same and only keep their text or
+// report no key, so they are handed to the quick path instead.
+void open_quick_path(uint64_t t) {
+  if (g_clock || g_gate.left == 0 || status_due(t) || key_poll_due(t)) return;
+  if (&user_port() != &kConsolePort) return;  // another port gets every call
+  g_console_quick_calls = g_gate.left;
+  g_gate.left = 0;
+}
 
 bool reserve_text(size_t size) {
   if (size <= g_text_capacity) return true;
@@ -120,12 +141,8 @@ void console_show_status(const char* text) {
   if (copy_text(text)) g_held = Held::text;
 }
 
-void console_show_status_v(const char* format, va_list args) {
-  if (status_due(now())) {
-    g_held = Held::none;
-    if (format_text(format, args)) write_status(g_text);
-    return;
-  }
+// Keeps a status text that is not due: any format but the common one.
+__attribute__((noinline)) void keep_other_status_v(const char* format, va_list args) {
   if (deferred_prepare(&g_deferred, format)) {
     if (!deferred_has_texts(g_deferred)) {
       deferred_capture(&g_deferred, args);  // cannot fail without %s texts
@@ -147,6 +164,26 @@ void console_show_status_v(const char* format, va_list args) {
   } else if (g_held == Held::deferred) {
     g_held = Held::none;  // the failed capture replaced the kept arguments
   }
+}
+
+// Keeps a status text that is not due.
+void keep_status_v(const char* format, va_list args) {
+  if (deferred_keep_same_literal(&g_deferred, format, args)) {
+    g_held = Held::deferred;
+    return;
+  }
+  keep_other_status_v(format, args);
+}
+
+void console_show_status_v(const char* format, va_list args) {
+  const uint64_t t = now();
+  if (status_due(t)) {
+    g_held = Held::none;
+    if (format_text(format, args)) write_status(g_text);
+    return;
+  }
+  keep_status_v(format, args);
+  open_quick_path(t);
 }
 
 void console_clear_status(char end) {
@@ -179,10 +216,15 @@ void flush_held_when_due(uint64_t t) {
 bool console_poll_key(int* code) {
   const uint64_t t = now();
   flush_held_when_due(t);
-  if (g_polled_once && t - g_last_poll < kKeyPollIntervalMs) return false;
+  if (!key_poll_due(t)) {
+    open_quick_path(t);
+    return false;
+  }
   g_polled_once = true;
   g_last_poll = t;
-  return console_key_source().poll(code);
+  const bool pressed = console_key_source().poll(code);
+  open_quick_path(t);
+  return pressed;
 }
 
 bool console_keys_exhausted() {
@@ -197,7 +239,7 @@ void console_plain_output(const char* text) {
   fflush(f);
 }
 
-const UserPort kConsolePort = {console_show_error,   console_show_status,    console_clear_status,
+extern const UserPort kConsolePort = {console_show_error,   console_show_status,    console_clear_status,
                                console_poll_key,     console_keys_exhausted, console_plain_output};
 
 // A status text still held at program end is shown, so the screen ends
@@ -211,9 +253,18 @@ struct FlushAtExit {
 const UserPort& console_user_port() { return kConsolePort; }
 
 void console_status_v(const char* format, va_list args) { console_show_status_v(format, args); }
+void console_keep_status_v(const char* format, va_list args) { keep_status_v(format, args); }
 
 void console_port_set_output(FILE* f) { g_out = f; }
-void console_port_set_clock(uint64_t (*now_ms)()) { g_clock = now_ms; }
+void console_port_set_clock(uint64_t (*now_ms)()) {
+  g_clock = now_ms;
+  g_console_quick_calls = 0;
+}
+void console_port_set_gated_clock(uint64_t (*now_ms)()) {
+  g_gated_clock = now_ms;
+  g_console_quick_calls = 0;
+  g_gate = ClockGate{};
+}
 
 void console_port_reset() {
   g_held = Held::none;
@@ -224,6 +275,7 @@ void console_port_reset() {
   g_polled_once = false;
   g_last_poll = 0;
   g_gate = ClockGate{};
+  g_console_quick_calls = 0;
 }
 
 void console_port_flush() { flush_held(); }

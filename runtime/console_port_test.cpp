@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/clock_gate.h"
 #include "runtime/console_keys_fake.h"
 #include "runtime/log.h"
 #include "runtime/user_port.h"
@@ -178,6 +179,77 @@ TEST_F(ConsolePortTest, KeyPollsReachTheKeySourceEveryTwoMilliseconds) {
   ASSERT_TRUE(key_poll(&code));
   EXPECT_EQ(code, 'b');
   EXPECT_EQ(fake_keys_polls(), 2);
+}
+
+// The console port as programs run it: the clock read through its gate, so
+// that calls between two readings take the quick path.
+class ConsolePortQuickPathTest : public ConsolePortTest {
+ protected:
+  void SetUp() override {
+    ConsolePortTest::SetUp();
+    console_port_set_clock(nullptr);
+    console_port_set_gated_clock(fake_now);
+    fake_keys_install("", false);
+  }
+  void TearDown() override {
+    console_port_set_gated_clock(nullptr);
+    ConsolePortTest::TearDown();
+  }
+  // A scan's steps while the clock stands still.
+  void records(unsigned long first, int count, const char* format = "record #%08lu (%lu bytes)") {
+    int code = 0;
+    for (int i = 0; i < count; ++i) {
+      status_message(format, first + i, 10 * (first + i));
+      EXPECT_FALSE(key_poll(&code));
+    }
+  }
+};
+
+TEST_F(ConsolePortQuickPathTest, KeptTextsAndPollsBetweenClockReadings) {
+  records(1, 1000);
+  // The first text was written, the newest is held; the source was asked once.
+  EXPECT_EQ(output(), "record #00000001 (10 bytes)\r");
+  EXPECT_EQ(fake_keys_polls(), 1);
+  EXPECT_GT(g_console_quick_calls, 0u);
+
+  // The clock moves: within one gate stride the key source is asked again,
+  // and the held text is written once its 50 ms are up.
+  g_now += 2;
+  records(1001, int(kClockGateMaxStride));
+  EXPECT_EQ(fake_keys_polls(), 2);
+  g_now += 48;
+  records(2001, int(kClockGateMaxStride));
+  EXPECT_EQ(output().rfind("record #00000001 (10 bytes)\rrecord #00002", 0), 0u) << output();
+
+  // A buffer reused for another format while texts are kept quickly.
+  char format[40] = "record #%08lu (%lu bytes)";
+  records(3001, 100, format);
+  strcpy(format, "%lu of %lu");
+  records(4001, 100, format);
+  status_clear(0);
+  EXPECT_NE(output().find("4100 of 41000\r\r"), std::string::npos) << output();
+}
+
+TEST_F(ConsolePortQuickPathTest, AnotherPortGetsEveryCall) {
+  records(1, 100);
+  ASSERT_GT(g_console_quick_calls, 0u);
+  static int shown = 0;
+  static int polls = 0;
+  shown = 0;
+  polls = 0;
+  static const UserPort counting = {
+      [](const char*) {},
+      [](const char*) { ++shown; },
+      [](char) {},
+      [](int*) { ++polls; return false; },
+      [] { return true; },
+      [](const char*) {},
+  };
+  set_user_port(&counting);
+  records(101, 50);
+  set_user_port(nullptr);
+  EXPECT_EQ(shown, 50);
+  EXPECT_EQ(polls, 50);
 }
 
 TEST(WaitForKey, IgnoresOtherKeysAndEndsWhenKeysRunOut) {

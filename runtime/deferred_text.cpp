@@ -7,6 +7,8 @@
 // which gives the same characters as one vsnprintf of the whole format.
 #include "runtime/deferred_text.h"
 
+#include <link.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -121,9 +123,11 @@ bool parse(DeferredText* text, const char* format) {
     text->conversions[text->conversion_count++] = c;
   }
   text->only_int_long = true;
+  text->long_mask = 0;
   for (size_t k = 0; k < text->conversion_count; ++k) {
     const DeferredConversion& c = text->conversions[k];
     if (c.stars != 0 || (c.kind != DeferredKind::int_ && c.kind != DeferredKind::long_)) text->only_int_long = false;
+    if (c.kind == DeferredKind::long_) text->long_mask = uint8_t(text->long_mask | (1u << k));
   }
   return true;
 }
@@ -188,7 +192,41 @@ bool reserve(char** buffer, size_t* capacity, size_t needed) {
   return true;
 }
 
+// The read-only loadable segments of the program's own image (not of
+// shared libraries, which may be unloaded and their addresses reused).
+struct FixedRange {
+  uintptr_t begin;
+  uintptr_t end;
+};
+constexpr size_t kMaxFixedRanges = 8;
+FixedRange g_fixed[kMaxFixedRanges];
+size_t g_fixed_count = 0;
+bool g_fixed_known = false;
+
+int collect_fixed(struct dl_phdr_info* info, size_t, void*) {
+  // The program itself comes first; stop after it.
+  for (size_t i = 0; i < info->dlpi_phnum && g_fixed_count < kMaxFixedRanges; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) != 0) continue;
+    const uintptr_t begin = uintptr_t(info->dlpi_addr + ph.p_vaddr);
+    g_fixed[g_fixed_count++] = FixedRange{begin, begin + uintptr_t(ph.p_memsz)};
+  }
+  return 1;
+}
+
 }  // namespace
+
+bool deferred_in_fixed_memory(const void* p, size_t n) {
+  if (!g_fixed_known) {
+    g_fixed_known = true;
+    dl_iterate_phdr(collect_fixed, nullptr);
+  }
+  const uintptr_t a = uintptr_t(p);
+  for (size_t i = 0; i < g_fixed_count; ++i) {
+    if (a >= g_fixed[i].begin && a < g_fixed[i].end && n <= g_fixed[i].end - a) return true;
+  }
+  return false;
+}
 
 bool deferred_parse(DeferredText* text, const char* format) {
   text->captured = false;
@@ -196,6 +234,7 @@ bool deferred_parse(DeferredText* text, const char* format) {
   if (!parse(text, format)) return false;
   text->parsed = true;
   text->format_seen = format;
+  text->format_fixed = deferred_in_fixed_memory(format, text->format_length + 1);
   return true;
 }
 

@@ -62,8 +62,12 @@ struct DeferredText {
   size_t strings_used = 0;
   bool has_strings = false;
   bool only_int_long = false;  // every conversion reads an int or a long, without '*'
+  uint8_t long_mask = 0;       // with only_int_long: bit k set when conversion k reads a long
   bool parsed = false;
   bool captured = false;
+  // format_seen lies in the program's read-only image (string literals):
+  // its bytes cannot change, so the same pointer is the same format.
+  bool format_fixed = false;
   DeferredConversion conversions[kDeferredMaxArgs];
   DeferredValue values[kDeferredMaxArgs];  // the captured arguments, in order
   int stars[kDeferredMaxArgs][2];          // and their '*' arguments
@@ -98,14 +102,19 @@ inline bool deferred_same_bytes(const char* a, const char* b, size_t n) {
   return x == y;
 }
 
+// True when the n bytes at p lie in a read-only segment of the program's
+// own image, which stays mapped and unwritten for the whole run.
+bool deferred_in_fixed_memory(const void* p, size_t n);
+
 // Makes `format` the text's format: parses it, or keeps the parse when it
 // is the format of the last call (also in content, terminator included: a
-// caller may reuse a buffer for another format). False when the format
+// caller may reuse a buffer for another format; a literal of the program
+// itself cannot change, so its pointer suffices). False when the format
 // cannot be kept (see above). Consumes no argument.
 inline bool deferred_prepare(DeferredText* text, const char* format) {
   text->captured = false;
   if (text->parsed && text->format_seen == format &&
-      deferred_same_bytes(format, text->format, text->format_length + 1)) {
+      (text->format_fixed || deferred_same_bytes(format, text->format, text->format_length + 1))) {
     return true;
   }
   return deferred_parse(text, format);
@@ -117,13 +126,30 @@ inline bool deferred_has_texts(const DeferredText& text) { return text.has_strin
 
 // Keeps the arguments in `args` (consumed) for the prepared format. False
 // when its %s texts do not fit (never without %s); nothing is kept then.
-inline bool deferred_capture(DeferredText* text, va_list args) {
-  if (!(text->parsed && text->only_int_long)) return deferred_capture_any(text, args);
+inline void deferred_capture_int_long(DeferredText* text, va_list args) {
+  const unsigned mask = text->long_mask;
   for (size_t k = 0; k < text->conversion_count; ++k) {
-    text->values[k].integer =
-        text->conversions[k].kind == DeferredKind::long_ ? va_arg(args, long) : va_arg(args, int);
+    text->values[k].integer = (mask >> k) & 1u ? va_arg(args, long) : va_arg(args, int);
   }
   text->captured = true;
+}
+
+inline bool deferred_capture(DeferredText* text, va_list args) {
+  if (!(text->parsed && text->only_int_long)) return deferred_capture_any(text, args);
+  deferred_capture_int_long(text, args);
+  return true;
+}
+
+// Prepare and capture in one step for the common case of a progress text
+// sent again and again: `format` is the last call's format, a literal of the
+// program, and reads only int and long values. Then keeps the arguments in
+// `args` (consumed) and returns true; otherwise does nothing, consumes no
+// argument and returns false.
+inline bool deferred_keep_same_literal(DeferredText* text, const char* format, va_list args) {
+  if (!(text->format_seen == format && text->format_fixed && text->parsed && text->only_int_long)) {
+    return false;
+  }
+  deferred_capture_int_long(text, args);
   return true;
 }
 

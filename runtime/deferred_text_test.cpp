@@ -86,6 +86,51 @@ TEST(DeferredText, KeepsCopiesOfTextsAndTheSameFormatParsedOnce) {
   EXPECT_EQ(keep_and_render("[%.*s]", 2, unterminated), "[ab]");
 }
 
+TEST(DeferredText, ALiteralSentAgainIsKeptWithoutParseOrCompare) {
+  // Literals of the program are fixed; buffers on the stack or the heap are not.
+  static const char kLiteral[] = "record #%08lu (%lu bytes)";
+  char stack_copy[sizeof kLiteral];
+  memcpy(stack_copy, kLiteral, sizeof kLiteral);
+  char* heap_copy = strdup(kLiteral);
+  EXPECT_TRUE(deferred_in_fixed_memory(kLiteral, sizeof kLiteral));
+  EXPECT_TRUE(deferred_in_fixed_memory("x", 2));
+  EXPECT_FALSE(deferred_in_fixed_memory(stack_copy, sizeof stack_copy));
+  EXPECT_FALSE(deferred_in_fixed_memory(heap_copy, sizeof kLiteral));
+
+  auto keep_same = [](const char* f, ...) {
+    va_list args;
+    va_start(args, f);
+    const bool kept = deferred_keep_same_literal(&g_text, f, args);
+    va_end(args);
+    return kept;
+  };
+  auto render = [] {
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    const long n = deferred_render(g_text, &buffer, &capacity);
+    std::string out = n < 0 ? "<render failed>" : std::string(buffer, size_t(n));
+    free(buffer);
+    return out;
+  };
+  // Only once the literal is the prepared format; then each call keeps its
+  // own values, int and long alike.
+  EXPECT_EQ(keep_and_render("%d: %s", 1, "text"), "1: text");
+  EXPECT_FALSE(keep_same(kLiteral, 1ul, 2ul));
+  EXPECT_EQ(keep_and_render(kLiteral, 1ul, 2ul), "record #00000001 (2 bytes)");
+  ASSERT_TRUE(keep_same(kLiteral, 4294967295ul, 77ul));
+  EXPECT_EQ(render(), "record #4294967295 (77 bytes)");
+  static const char kMixed[] = "%d/%ld/%u/%lx";
+  EXPECT_EQ(keep_and_render(kMixed, -1, -2l, 3u, 0xabcul), "-1/-2/3/abc");
+  ASSERT_TRUE(keep_same(kMixed, -5, 6l, 4000000000u, 0xfful));
+  EXPECT_EQ(render(), "-5/6/4000000000/ff");
+  // A buffer is never taken on its pointer alone, nor a format with texts.
+  EXPECT_EQ(keep_and_render(stack_copy, 1ul, 2ul), "record #00000001 (2 bytes)");
+  EXPECT_FALSE(keep_same(stack_copy, 3ul, 4ul));
+  EXPECT_EQ(keep_and_render("%s", "a"), "a");
+  EXPECT_FALSE(keep_same("%s", "b"));
+  free(heap_copy);
+}
+
 TEST(DeferredText, FormatsThatCannotBeKept) {
   int count = 0;
   EXPECT_EQ(keep_and_render("%1$d", 5), "<not kept>");

@@ -35,7 +35,12 @@ char* format_alloc(const char* prefix, const char* format, va_list args) {
 
 }  // namespace
 
-void set_user_port(const UserPort* port) { g_port = port; }
+uint32_t g_console_quick_calls = 0;
+
+void set_user_port(const UserPort* port) {
+  g_port = port;
+  g_console_quick_calls = 0;
+}
 
 const UserPort& user_port() { return g_port ? *g_port : console_user_port(); }
 
@@ -64,32 +69,45 @@ void error_message(const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+
+// A status text for a port other than the console's: formatted and shown.
+// Out of line, so that its buffer does not weigh on the console's path.
+__attribute__((noinline)) void show_formatted_status(const UserPort& port, const char* format, va_list args) {
+  char text[256];
+  va_list copy;
+  va_copy(copy, args);
+  const int length = vsnprintf(text, sizeof text, format, copy);
+  va_end(copy);
+  if (length >= 0 && size_t(length) < sizeof text) {
+    port.show_status(text);
+  } else if (char* long_text = format_alloc("", format, args)) {
+    port.show_status(long_text);
+    free(long_text);
+  }
+}
+
+}  // namespace
+
 void status_message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (g_port == nullptr || g_port == &console_user_port()) {
+  if (g_console_quick_calls != 0) {
+    // The console promised that no text is due: the text is only kept.
+    --g_console_quick_calls;
+    console_keep_status_v(format, args);
+  } else if (g_port == nullptr || g_port == &console_user_port()) {
     // The console shows only some of the texts and formats only those.
     console_status_v(format, args);
   } else {
-    const UserPort& port = *g_port;
-    char text[256];
-    va_list copy;
-    va_copy(copy, args);
-    const int length = vsnprintf(text, sizeof text, format, copy);
-    va_end(copy);
-    if (length >= 0 && size_t(length) < sizeof text) {
-      port.show_status(text);
-    } else if (char* long_text = format_alloc("", format, args)) {
-      port.show_status(long_text);
-      free(long_text);
-    }
+    show_formatted_status(*g_port, format, args);
   }
   va_end(args);
 }
 
 void status_clear(char end) { user_port().clear_status(end); }
 
-bool key_poll(int* code) { return user_port().poll_key(code); }
+bool key_poll_port(int* code) { return user_port().poll_key(code); }
 
 bool keys_exhausted() { return user_port().keys_exhausted(); }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 // What a program provides to show messages and read keys. Every member must
 // be set. Texts arrive fully formatted.
@@ -47,8 +48,25 @@ void error_message_v(const char* format, va_list args);
 void status_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void status_clear(char end);
 
+// The console port's quick path. While the console port is installed, it
+// may set this to the number of coming status texts and key polls that fall
+// on its last clock reading, at which no status text was due and the key
+// source had just been asked: such a status text is only kept, such a key
+// poll reports no key, and neither looks at the clock. Installing a port
+// sets it to 0, so other ports get every call.
+extern uint32_t g_console_quick_calls;
+
+// key_poll() without the quick path: asks the installed port.
+bool key_poll_port(int* code);
+
 // Returns at once; true with the key code when a key press was waiting.
-bool key_poll(int* code);
+inline bool key_poll(int* code) {
+  if (g_console_quick_calls != 0) {
+    --g_console_quick_calls;
+    return false;
+  }
+  return key_poll_port(code);
+}
 // True once no further key can ever arrive (see UserPort::keys_exhausted).
 bool keys_exhausted();
 
