@@ -229,6 +229,11 @@ bool console_poll_key(int* code) {
 
 bool console_keys_exhausted() {
   flush_held_when_due(now());
+  // Asked by waits that sleep between polls: their next poll reads the
+  // clock afresh, whatever quick path or stride a fast run left behind, so
+  // that a key typed during the sleep is taken at once.
+  g_console_quick_calls = 0;
+  g_gate.left = 0;
   return console_key_source().exhausted();
 }
 

@@ -12,7 +12,9 @@
 // Key polls ask the key source at most every 2 ms and report no key in
 // between. The clock is read through a gate (clock_gate.h); while it hands
 // out the same reading, at which no text is due and the key source has just
-// been asked, the coming calls take the quick path of user_port.h.
+// been asked, the coming calls take the quick path of user_port.h. A call
+// of keys_exhausted() (made by waits that sleep between polls) ends both,
+// so the wait's next poll reads the clock.
 #pragma once
 
 #include <cstdarg>

@@ -230,6 +230,20 @@ TEST_F(ConsolePortQuickPathTest, KeptTextsAndPollsBetweenClockReadings) {
   EXPECT_NE(output().find("4100 of 41000\r\r"), std::string::npos) << output();
 }
 
+TEST_F(ConsolePortQuickPathTest, AWaitAfterAFastRunSeesItsKeyAtOnce) {
+  records(1, 100);
+  ASSERT_GT(g_console_quick_calls, 0u);
+  // A wait for a key (wait_for_key's loop) after a scan: poll, ask whether
+  // keys can still come, sleep.
+  fake_keys_install("k", false);
+  int code = 0;
+  EXPECT_FALSE(key_poll(&code));  // typed while the clock stood still
+  EXPECT_FALSE(keys_exhausted());
+  g_now += 10;
+  ASSERT_TRUE(key_poll(&code));
+  EXPECT_EQ(code, 'k');
+}
+
 TEST_F(ConsolePortQuickPathTest, AnotherPortGetsEveryCall) {
   records(1, 100);
   ASSERT_GT(g_console_quick_calls, 0u);
