@@ -37,6 +37,7 @@
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/image_file_testing.h"
+#include "runtime/bulk_bytes.h"
 #include "runtime/options.h"
 
 namespace {
@@ -61,16 +62,6 @@ struct ImageFile {
 };
 ImageFile g_image;
 bool g_allow_mapping = true;
-
-#if defined(__clang__)
-#define QX_OPAQUE __attribute__((noinline))
-#else
-#define QX_OPAQUE __attribute__((noipa))
-#endif
-// Out of line and opaque to the optimiser, so that the C library's vector
-// code copies a sector: GCC expands a 512-byte memcpy into a string
-// instruction that is slower on sequential reads.
-QX_OPAQUE void copy_bytes(uint8_t* to, const uint8_t* from, size_t count) { memcpy(to, from, count); }
 
 off_t sector_offset(uint32_t sector) { return static_cast<off_t>(sector) * static_cast<off_t>(kSector); }
 

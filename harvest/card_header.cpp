@@ -10,6 +10,7 @@
 #include "cardformat/record_format.h"
 #include "harvest/record_buffer.h"
 #include "harvest/sector_buffers.h"
+#include "runtime/bulk_bytes.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/user_port.h"
@@ -24,16 +25,6 @@ void reset_header() { g_header = CardHeader{}; }
 StateReset g_reset(reset_header);
 
 constexpr int kReadAttempts = 3;
-
-#if defined(__clang__)
-#define QX_OPAQUE __attribute__((noinline))
-#else
-#define QX_OPAQUE __attribute__((noipa))
-#endif
-// Out of line and opaque to the optimiser, so that the C library's vector
-// code clears the sector: GCC would expand a 512-byte memset into a string
-// instruction that is several times slower on a sector read per record.
-QX_OPAQUE void clear_bytes(uint8_t* bytes, size_t count) { memset(bytes, 0, count); }
 
 // Appends printf output to the record buffer's data, cut at its end.
 void append_text(RecordBuffer& record, const char* format, ...) __attribute__((format(printf, 2, 3)));

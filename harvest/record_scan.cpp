@@ -9,6 +9,7 @@
 #include "harvest/focus_search.h"
 #include "harvest/record_buffer.h"
 #include "harvest/sector_buffers.h"
+#include "runtime/bulk_bytes.h"
 #include "runtime/options.h"
 #include "runtime/user_port.h"
 
@@ -19,16 +20,6 @@ constexpr uint16_t kSectorUsedUp = kRecordAreaSize;  // any position above 498
 uint16_t even_up(size_t offset) { return uint16_t((offset + 1) & ~size_t(1)); }
 
 bool error_ignore() { return tool_options().errorignore != 0; }
-
-#if defined(__clang__)
-#define QX_OPAQUE __attribute__((noinline))
-#else
-#define QX_OPAQUE __attribute__((noipa))
-#endif
-// Out of line and opaque to the optimiser, so that the C library's vector
-// code copies: GCC expands a copy of at most 502 bytes into a string
-// instruction whose start-up costs more than the copy of a short record.
-QX_OPAQUE void copy_bytes(uint8_t* to, const uint8_t* from, size_t count) { memcpy(to, from, count); }
 
 // The sector the scan is taking apart: in place where the card access shows
 // it so (no copy of the sequential scan's sectors), else in the scan
