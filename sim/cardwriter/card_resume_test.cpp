@@ -46,10 +46,10 @@ TEST(CardResume, ContinuesAfterWhateverStateASessionLeft) {
       for (bool finished : {false, true}) {
         SCOPED_TRACE(testing::Message() << "ring " << ring << ", " << m << " records, finished " << finished);
         MemorySink card(12, 0x00);
-        CardSpec spec;
-        spec.sectors = 12;  // F = 2: ten data sectors
-        spec.overwrite_old = ring;
-        ASSERT_TRUE(prepare_card(card, spec));
+        CardPlan plan;
+        plan.sectors = 12;  // F = 2: ten data sectors
+        plan.overwrite_old = ring;
+        ASSERT_TRUE(prepare_card(card, plan));
 
         CardWriter first(card);
         ASSERT_TRUE(first.open());
@@ -64,7 +64,7 @@ TEST(CardResume, ContinuesAfterWhateverStateASessionLeft) {
 
         CardWriter second(card);
         ASSERT_TRUE(second.resume()) << second.error();
-        EXPECT_EQ(second.master_number(), spec.master_number);
+        EXPECT_EQ(second.master_number(), plan.master_number);
         second.set_sync_every_record(true);
         int appended = 0;
         for (int k = 0; k < 6 && second.append_data(record_bytes(2, k)); ++k) ++appended;
@@ -92,14 +92,14 @@ TEST(CardResume, ContinuesAfterWhateverStateASessionLeft) {
 
 TEST(CardResume, FreshCardContinuesAfterTheInitRecord) {
   MemorySink card(20, 0x00);
-  CardSpec spec;
-  spec.sectors = 20;
-  ASSERT_TRUE(prepare_card(card, spec));
+  CardPlan plan;
+  plan.sectors = 20;
+  ASSERT_TRUE(prepare_card(card, plan));
   CardWriter writer(card);
   ASSERT_TRUE(writer.resume());
   EXPECT_EQ(writer.newest_sector(), 2u);
   EXPECT_EQ(writer.newest_fill(), 4u);
-  EXPECT_EQ(writer.parameters().timeout, spec.timeout);
+  EXPECT_EQ(writer.parameters().timeout, plan.timeout);
   ASSERT_TRUE(writer.append_start(0x10));
   ASSERT_TRUE(writer.finish());
   const std::vector<Rec> expected = {{kRecordCtrl, {kCtrlInit}}, {kRecordCtrl, {kCtrlStart, 0x10}}};
@@ -111,9 +111,9 @@ TEST(CardResume, FreshCardContinuesAfterTheInitRecord) {
 // keeps the bytes it has, and the next record begins the next sector.
 TEST(CardResume, UsesTheAlternateCopyAndSkipsACutRecord) {
   MemorySink card(20, 0x00);
-  CardSpec spec;
-  spec.sectors = 20;
-  ASSERT_TRUE(prepare_card(card, spec));
+  CardPlan plan;
+  plan.sectors = 20;
+  ASSERT_TRUE(prepare_card(card, plan));
   CardWriter first(card);
   ASSERT_TRUE(first.open());
   ASSERT_TRUE(first.append_data(std::string(100, 'a')));
@@ -132,7 +132,7 @@ TEST(CardResume, UsesTheAlternateCopyAndSkipsACutRecord) {
   // A record cut at the end of sector 2 whose fragment never reached the
   // card (sector 3 still as the preparation left it: foreign).
   MemorySink cut(20, 0x00);
-  ASSERT_TRUE(prepare_card(cut, spec));
+  ASSERT_TRUE(prepare_card(cut, plan));
   CardWriter third(cut);
   ASSERT_TRUE(third.open());
   ASSERT_TRUE(third.append_data(std::string(450, 'c')));
@@ -160,9 +160,9 @@ TEST(CardResume, RefusesCardsWithoutMasterSectorOrData) {
   EXPECT_FALSE(writer.append_data("x"));
 
   MemorySink card(20, 0x00);
-  CardSpec spec;
-  spec.sectors = 20;
-  ASSERT_TRUE(prepare_card(card, spec));
+  CardPlan plan;
+  plan.sectors = 20;
+  ASSERT_TRUE(prepare_card(card, plan));
   ASSERT_TRUE(damage_checksum(card, 2));
   CardWriter other(card);
   EXPECT_FALSE(other.resume());

@@ -27,11 +27,11 @@ uint32_t comment_sector_count(size_t length) {
   return uint32_t((length + kCommentTextMax - 1) / kCommentTextMax);
 }
 
-bool prepare_card(SectorSink& sink, const CardSpec& spec, std::string* error) {
-  if (spec.comment.size() > kCommentMax) return set_error(error, "comment longer than 65535 bytes");
-  const uint32_t first = kFirstCommentSector + comment_sector_count(spec.comment.size());
-  if (spec.sectors < first + kMinDataSectors) return set_error(error, "card is too small");
-  if (spec.sectors > sink.sector_count()) return set_error(error, "more sectors than the image holds");
+bool prepare_card(SectorSink& sink, const CardPlan& plan, std::string* error) {
+  if (plan.comment.size() > kCommentMax) return set_error(error, "comment longer than 65535 bytes");
+  const uint32_t first = kFirstCommentSector + comment_sector_count(plan.comment.size());
+  if (plan.sectors < first + kMinDataSectors) return set_error(error, "card is too small");
+  if (plan.sectors > sink.sector_count()) return set_error(error, "more sectors than the image holds");
 
   uint8_t buffer[kSectorSize];
   std::memset(buffer, 0xFF, sizeof buffer);
@@ -39,13 +39,13 @@ bool prepare_card(SectorSink& sink, const CardSpec& spec, std::string* error) {
 
   size_t done = 0;
   for (uint32_t n = kFirstCommentSector; n < first; ++n) {
-    const size_t remaining = spec.comment.size() - done;
+    const size_t remaining = plan.comment.size() - done;
     const size_t part = std::min(remaining, kCommentTextMax);
     std::memset(buffer, 0xFF, sizeof buffer);
     put_u16(buffer + kCommentLengthOffset, uint16_t(remaining));
     buffer[kCommentTypeOffset] = n == kFirstCommentSector ? kCommentTypeFirst : kCommentTypeNext;
-    std::memcpy(buffer + kCommentTextOffset, spec.comment.data() + done, part);
-    seal_with_header(buffer, spec.master_number, n);
+    std::memcpy(buffer + kCommentTextOffset, plan.comment.data() + done, part);
+    seal_with_header(buffer, plan.master_number, n);
     if (!sink.write(n, buffer)) return set_error(error, "writing comment sector");
     done += part;
   }
@@ -53,7 +53,7 @@ bool prepare_card(SectorSink& sink, const CardSpec& spec, std::string* error) {
   std::memset(buffer, 0xFF, sizeof buffer);
   const uint8_t init[4] = {1, 0, kRecordCtrl, kCtrlInit};
   std::memcpy(buffer + kRecordAreaOffset, init, sizeof init);
-  seal_with_header(buffer, spec.master_number, first);
+  seal_with_header(buffer, plan.master_number, first);
   if (!sink.write(first, buffer)) return set_error(error, "writing first data sector");
 
   std::memset(buffer, 0, sizeof buffer);
@@ -63,16 +63,16 @@ bool prepare_card(SectorSink& sink, const CardSpec& spec, std::string* error) {
   put_u16(buffer + kMasterMagicOffset, kMasterMagic);
   put_u16(buffer + kMasterVersionOffset, kPrimerLayoutVersion);
   put_u32(buffer + kMasterFirstDataOffset, first);
-  put_u32(buffer + kMasterSectorCountOffset, spec.sectors);
+  put_u32(buffer + kMasterSectorCountOffset, plan.sectors);
   RecordingParameters params;
-  params.flags = uint16_t((spec.overwrite_old ? kFlagOverwriteOld : 0) |
-                          (spec.rts_outofmemory ? kFlagRtsOutOfMemory : 0));
-  params.baudrate = spec.baudrate;
-  params.parameter = spec.parameter;
-  params.protocol = spec.protocol;
-  params.timeout = spec.timeout;
+  params.flags = uint16_t((plan.overwrite_old ? kFlagOverwriteOld : 0) |
+                          (plan.rts_outofmemory ? kFlagRtsOutOfMemory : 0));
+  params.baudrate = plan.baudrate;
+  params.parameter = plan.parameter;
+  params.protocol = plan.protocol;
+  params.timeout = plan.timeout;
   write_recording_parameters(buffer, params);
-  seal_with_header(buffer, spec.master_number, kMasterSector);
+  seal_with_header(buffer, plan.master_number, kMasterSector);
   if (!sink.write(kMasterSector, buffer)) return set_error(error, "writing master sector");
   if (!sink.flush()) return set_error(error, "flushing the card image");
   return true;

@@ -44,7 +44,7 @@
 namespace cardwriter {
 
 // The recording parameters and layout of a card to prepare.
-struct CardSpec {
+struct CardPlan {
   uint32_t sectors = 1000;            // N, the sectors in use (at least F + 4)
   uint32_t master_number = 0x51C0FFEEu;
   bool overwrite_old = false;         // memoryfull; false is stop_logger
@@ -60,9 +60,9 @@ struct CardSpec {
 uint32_t comment_sector_count(size_t length);
 
 // Writes sectors 0, 1, the comment sectors and F. False with `error` set
-// when the spec does not fit (comment too long, N below F + 4, N beyond the
+// when the plan does not fit (comment too long, N below F + 4, N beyond the
 // sink) or a write fails.
-bool prepare_card(SectorSink& sink, const CardSpec& spec, std::string* error = nullptr);
+bool prepare_card(SectorSink& sink, const CardPlan& plan, std::string* error = nullptr);
 
 // One record as recorded, with where its slots lie.
 struct RecordedRecord {

@@ -34,12 +34,12 @@ struct Lengths {
   }
 };
 
-CardSpec small_card(uint32_t sectors, bool ring) {
-  CardSpec spec;
-  spec.sectors = sectors;
-  spec.overwrite_old = ring;
-  spec.master_number = 0x600DCAFE;
-  return spec;
+CardPlan small_card(uint32_t sectors, bool ring) {
+  CardPlan plan;
+  plan.sectors = sectors;
+  plan.overwrite_old = ring;
+  plan.master_number = 0x600DCAFE;
+  return plan;
 }
 
 TEST(PrepareCard, LeavesTheLayoutOfAFreshCard) {
@@ -50,14 +50,14 @@ TEST(PrepareCard, LeavesTheLayoutOfAFreshCard) {
   } cases[] = {{0, 2, 0}, {1, 3, 1}, {499, 3, 499}, {500, 4, 1}, {65535, 134, 166}};
   for (const Case& c : cases) {
     MemorySink card(140, 0x00);
-    CardSpec spec = small_card(139, false);
-    for (size_t i = 0; i < c.comment; ++i) spec.comment.push_back(char(i % 251));
-    ASSERT_TRUE(prepare_card(card, spec)) << c.comment;
+    CardPlan plan = small_card(139, false);
+    for (size_t i = 0; i < c.comment; ++i) plan.comment.push_back(char(i % 251));
+    ASSERT_TRUE(prepare_card(card, plan)) << c.comment;
 
     for (size_t i = 0; i < kSectorSize; ++i) ASSERT_EQ(card.sector(0)[i], 0xFF);
     for (uint32_t n = 1; n <= c.first; ++n) {
       EXPECT_EQ(sector_checksum(card.sector(n)), 0) << n;
-      EXPECT_EQ(get_u32(card.sector(n)), spec.master_number) << n;
+      EXPECT_EQ(get_u32(card.sector(n)), plan.master_number) << n;
       EXPECT_EQ(get_u32(card.sector(n) + 4), n) << n;
     }
     MasterSector m;
@@ -80,7 +80,7 @@ TEST(PrepareCard, LeavesTheLayoutOfAFreshCard) {
         const uint8_t* s = card.sector(n);
         stored.append(reinterpret_cast<const char*>(s + 13), std::min<size_t>(get_u16(s + 10), 499));
       }
-      EXPECT_EQ(stored, spec.comment);
+      EXPECT_EQ(stored, plan.comment);
     }
     const uint8_t init[5] = {1, 0, 4, 1, 0xFF};
     EXPECT_EQ(std::memcmp(card.sector(c.first) + kRecordAreaOffset, init, 5), 0);
@@ -95,9 +95,9 @@ TEST(PrepareCard, RefusesWhatDoesNotFit) {
   EXPECT_EQ(error, "card is too small");
   EXPECT_TRUE(prepare_card(card, small_card(6, false)));
   EXPECT_FALSE(prepare_card(card, small_card(11, false), &error));
-  CardSpec spec = small_card(10, false);
-  spec.comment.assign(65536, 'x');
-  EXPECT_FALSE(prepare_card(card, spec, &error));
+  CardPlan plan = small_card(10, false);
+  plan.comment.assign(65536, 'x');
+  EXPECT_FALSE(prepare_card(card, plan, &error));
 }
 
 // The slot rules at the edges of a sector, checked byte by byte.
@@ -160,9 +160,9 @@ TEST(CardWriter, CardAlwaysReadsBackAsTheWriterSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemorySink card(c.sectors + 2, 0x00);
-    CardSpec spec = small_card(c.sectors, c.ring);
-    spec.comment.assign(c.comment, 'c');
-    ASSERT_TRUE(prepare_card(card, spec));
+    CardPlan plan = small_card(c.sectors, c.ring);
+    plan.comment.assign(c.comment, 'c');
+    ASSERT_TRUE(prepare_card(card, plan));
     CardWriter writer(card);
     ASSERT_TRUE(writer.open());
     writer.set_sync_every_record(c.sync_every_record);

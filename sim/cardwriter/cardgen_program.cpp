@@ -21,7 +21,7 @@
 
 namespace {
 
-using cardwriter::CardSpec;
+using cardwriter::CardPlan;
 using cardwriter::CardWriter;
 using cardwriter::ImageFileSink;
 
@@ -141,15 +141,15 @@ bool read_whole_file(const std::string& path, std::string* data, std::string* er
 // Creates the image and prepares it; the master number defaults to the time.
 int prepare_image(const std::string& image, const Args& args, const std::string& comment_data,
                   std::unique_ptr<ImageFileSink>* sink_out) {
-  CardSpec spec;
-  spec.sectors = args.sectors;
-  spec.master_number = args.have_master ? args.master : uint32_t(std::time(nullptr));
-  spec.overwrite_old = args.overwrite_old;
-  spec.comment = comment_data;
+  CardPlan plan;
+  plan.sectors = args.sectors;
+  plan.master_number = args.have_master ? args.master : uint32_t(std::time(nullptr));
+  plan.overwrite_old = args.overwrite_old;
+  plan.comment = comment_data;
   std::string error;
   auto sink = ImageFileSink::create(image, args.sectors, &error);
   if (!sink) return fail(error);
-  if (!cardwriter::prepare_card(*sink, spec, &error)) return fail(error);
+  if (!cardwriter::prepare_card(*sink, plan, &error)) return fail(error);
   *sink_out = std::move(sink);
   return 0;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using cardwriter::CardSpec;
+using cardwriter::CardPlan;
 using cardwriter::decode;
 using cardwriter::MemorySink;
 using cardwriter::Rec;
@@ -33,12 +33,12 @@ std::string joined(const std::vector<std::string>& records) {
 struct Card {
   explicit Card(uint32_t sectors = 100, bool ring = false, bool outofmemory = false, uint16_t timeout = 100)
       : sink(sectors, 0x00) {
-    CardSpec spec;
-    spec.sectors = sectors;
-    spec.overwrite_old = ring;
-    spec.rts_outofmemory = outofmemory;
-    spec.timeout = timeout;
-    prepare_card(sink, spec);
+    CardPlan plan;
+    plan.sectors = sectors;
+    plan.overwrite_old = ring;
+    plan.rts_outofmemory = outofmemory;
+    plan.timeout = timeout;
+    prepare_card(sink, plan);
   }
   MemorySink sink;
 };

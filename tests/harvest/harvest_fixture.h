@@ -116,12 +116,12 @@ inline std::string ascii_line(uint32_t counter, const Rec& r) {
 // writer; run() reads it with the built harvest.
 class Card {
  public:
-  explicit Card(const cardwriter::CardSpec& spec, uint32_t image_sectors = 0) : spec_(spec) {
+  explicit Card(const cardwriter::CardPlan& plan, uint32_t image_sectors = 0) : spec_(plan) {
     path = dir.file("card.img");
     std::string error;
-    sink = cardwriter::ImageFileSink::create(path, image_sectors ? image_sectors : spec.sectors, &error);
+    sink = cardwriter::ImageFileSink::create(path, image_sectors ? image_sectors : plan.sectors, &error);
     EXPECT_TRUE(sink) << error;
-    EXPECT_TRUE(cardwriter::prepare_card(*sink, spec, &error)) << error;
+    EXPECT_TRUE(cardwriter::prepare_card(*sink, plan, &error)) << error;
     writer = std::make_unique<cardwriter::CardWriter>(*sink);
     EXPECT_TRUE(writer->open()) << writer->error();
   }
@@ -194,7 +194,7 @@ class Card {
   std::unique_ptr<cardwriter::CardWriter> writer;
 
  private:
-  cardwriter::CardSpec spec_;
+  cardwriter::CardPlan spec_;
 };
 
 // The card records of a binary file (between the comment and end records).

@@ -8,8 +8,8 @@ using namespace harvest_e2e;
 
 namespace {
 
-cardwriter::CardSpec spec(uint32_t sectors = 1000, bool ring = false, std::string comment = "") {
-  cardwriter::CardSpec s;
+cardwriter::CardPlan plan(uint32_t sectors = 1000, bool ring = false, std::string comment = "") {
+  cardwriter::CardPlan s;
   s.sectors = sectors;
   s.overwrite_old = ring;
   s.comment = std::move(comment);
@@ -17,7 +17,7 @@ cardwriter::CardSpec spec(uint32_t sectors = 1000, bool ring = false, std::strin
 }
 
 TEST(HarvestReading, FreshlyPreparedCardInAllThreeFormats) {
-  Card card(spec());
+  Card card(plan());
   card.finish();
   ProgramResult r = card.run({"format=binary", "optionoutput=" + card.dir.file("opt.ini")});
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -81,7 +81,7 @@ void expect_all_formats(Card& card, const std::vector<Rec>& want) {
 }
 
 TEST(HarvestReading, StraightRun) {
-  Card card(spec(1000));
+  Card card(plan(1000));
   card.record_mixed(700);
   card.finish();
   std::vector<Rec> want = card.expected();
@@ -96,7 +96,7 @@ TEST(HarvestReading, WrappedRingsWithAlternateCopies) {
   bool crossing_wrap = false;
   for (uint32_t amount : {300u, 301u, 333u, 402u, 517u}) {
     SCOPED_TRACE(amount);
-    Card card(spec(60, true));
+    Card card(plan(60, true));
     card.writer->set_sync_every_record(true);
     card.record_mixed(amount, amount);
     std::vector<Rec> want = card.expected();
@@ -110,7 +110,7 @@ TEST(HarvestReading, WrappedRingsWithAlternateCopies) {
 
 TEST(HarvestReading, ContinuationFragmentAtTheStartOfAWrappedReading) {
   // Record until the sector where the reading starts begins with a fragment.
-  Card card(spec(40, true));
+  Card card(plan(40, true));
   uint32_t x = 7;
   for (int i = 0; i < 5000; ++i) {
     x = x * 1103515245u + 12345u;
@@ -126,7 +126,7 @@ TEST(HarvestReading, ContinuationFragmentAtTheStartOfAWrappedReading) {
 TEST(HarvestReading, AlternateCopyWithMoreOrFewerBytes) {
   for (bool copy_has_more : {true, false}) {
     SCOPED_TRACE(copy_has_more);
-    Card card(spec(200));
+    Card card(plan(200));
     card.record_mixed(50);
     ASSERT_TRUE(card.writer->write_newest());
     ASSERT_TRUE(card.writer->append_data("one"));
@@ -162,7 +162,7 @@ void fill_to_the_last_sector(Card& card, uint32_t sectors) {
 }
 
 TEST(HarvestReading, FullCardThatIsNotARing) {
-  Card card(spec(30));
+  Card card(plan(30));
   fill_to_the_last_sector(card, 30);
   ProgramResult r = card.run({});
   EXPECT_EQ(r.exit_code, 1);
@@ -172,7 +172,7 @@ TEST(HarvestReading, FullCardThatIsNotARing) {
 }
 
 TEST(HarvestReading, FreeSlotBeforeTheFocusEndsTheReading) {
-  Card card(spec(200));
+  Card card(plan(200));
   card.record_mixed(100);
   card.finish();
   std::vector<cardwriter::RecordedRecord> recorded = card.writer->readable();
@@ -187,7 +187,7 @@ TEST(HarvestReading, FreeSlotBeforeTheFocusEndsTheReading) {
 }
 
 TEST(HarvestReading, DamagedSectorsWithAndWithoutErrorignore) {
-  Card card(spec(200));
+  Card card(plan(200));
   card.record_mixed(200);
   card.finish();
   const std::vector<Rec> all = card.expected();
@@ -226,7 +226,7 @@ TEST(HarvestReading, DamagedSectorsWithAndWithoutErrorignore) {
 }
 
 TEST(HarvestReading, IllegalRecordLength) {
-  Card card(spec(200));
+  Card card(plan(200));
   card.record_mixed(100);
   card.finish();
   std::vector<cardwriter::RecordedRecord> recorded = card.writer->readable();
@@ -249,7 +249,7 @@ TEST(HarvestReading, Comments) {
     SCOPED_TRACE(length);
     std::string comment;
     for (size_t i = 0; i < length; ++i) comment += char(i * 13 % 256);
-    Card card(spec(400, false, comment));
+    Card card(plan(400, false, comment));
     card.record_mixed(20);
     card.finish();
     std::string comment_file = card.dir.file("comment.bin");
@@ -266,7 +266,7 @@ TEST(HarvestReading, Comments) {
 }
 
 TEST(HarvestReading, Filters) {
-  Card card(spec(300));
+  Card card(plan(300));
   card.record_mixed(150);
   card.finish();
   std::vector<Rec> all = card.expected(), data;
@@ -301,7 +301,7 @@ TEST(HarvestReading, Filters) {
   EXPECT_EQ(card.output(), "");
 
   // The focus search still runs (and fails) with init_only.
-  Card full(spec(30));
+  Card full(plan(30));
   fill_to_the_last_sector(full, 30);
   r = full.run({"filter=init_only"});
   EXPECT_EQ(r.exit_code, 1);
@@ -309,7 +309,7 @@ TEST(HarvestReading, Filters) {
 }
 
 TEST(HarvestReading, AsciiAndRawDetails) {
-  Card card(spec(100));
+  Card card(plan(100));
   ASSERT_TRUE(card.writer->append_data(std::string("a\nb\x7f\x80\xff\x1f z", 9)));
   ASSERT_TRUE(card.writer->append_start(0x23));
   ASSERT_TRUE(card.writer->append_error(7));
@@ -342,7 +342,7 @@ TEST(HarvestReading, AsciiAndRawDetails) {
 }
 
 TEST(HarvestReading, OverwriteQuestionUserBreakAndWriteFailure) {
-  Card card(spec(100));
+  Card card(plan(100));
   card.record_mixed(30);
   card.finish();
   write_file(card.out(), "keep");

@@ -208,9 +208,9 @@ TEST_F(HarvestCli, ReadsAPreparedCard) {
     std::string error;
     auto sink = cardwriter::ImageFileSink::create(image, 200, &error);
     ASSERT_TRUE(sink) << error;
-    cardwriter::CardSpec spec;
-    spec.sectors = 200;
-    ASSERT_TRUE(cardwriter::prepare_card(*sink, spec, &error)) << error;
+    cardwriter::CardPlan plan;
+    plan.sectors = 200;
+    ASSERT_TRUE(cardwriter::prepare_card(*sink, plan, &error)) << error;
   }
   ProgramResult r = run({"driver=card.img", "logfile=read.log", "prompt=0", "optionoutput=card.ini"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
