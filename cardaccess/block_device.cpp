@@ -113,8 +113,12 @@ uint64_t sys_size_bytes(const char* path) {
   return size;
 }
 
+// Writes are synchronous (O_DSYNC): a sector write reports success only
+// once the card holds it, as a write to a physical disk does where disks
+// are not cached, so a card pulled after the preparation has what primer
+// reported, and a failing card is reported at the sector that failed.
 int sys_open_exclusive(const char* path, DeviceNumber disk) {
-  const int fd = open(path, O_RDWR | O_EXCL | O_CLOEXEC);
+  const int fd = open(path, O_RDWR | O_EXCL | O_DSYNC | O_CLOEXEC);
   if (fd < 0) return -1;
   // The node must still be the disk that the queries were about.
   struct stat info;

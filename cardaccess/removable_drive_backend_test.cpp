@@ -280,6 +280,8 @@ TEST_F(LoopDisk, SystemQueries) {
 
   const int fd = system.open_exclusive(path, disk);
   ASSERT_GE(fd, 0);
+  // Writes reach the card before they report success.
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_DSYNC, O_DSYNC);
   EXPECT_EQ(system.open_exclusive(path, disk), -1);  // held by us
   const DeviceNumber other{disk.major, disk.minor + 1};
   close(fd);
