@@ -45,6 +45,7 @@ namespace {
 constexpr size_t kSector = 512;
 constexpr size_t kViewBytes = 2u << 20;  // 4096 sectors
 constexpr uint32_t kViewSectors = kViewBytes / kSector;
+constexpr uint32_t kPrefetchAhead = 4;  // sectors
 
 struct ImageFile {
   int fd = -1;
@@ -187,7 +188,15 @@ const uint8_t* view_of(uint32_t sector) {
   g_image.last_read = sector;
   g_image.have_last_read = true;
   if (in_view(sector) || (sequential && move_view(sector))) {
-    return g_image.data + static_cast<size_t>(sector - g_image.first) * kSector;
+    const size_t at = static_cast<size_t>(sector - g_image.first) * kSector;
+    // A sequential scan checks every byte of the sectors it reads: start
+    // loading a sector a few ahead into the processor's cache, so
+    // that its checksum does not wait on memory.
+    if (sequential && sector - g_image.first + kPrefetchAhead < g_image.count) {
+      const uint8_t* ahead = g_image.data + at + kPrefetchAhead * kSector;
+      for (size_t line = 0; line < kSector; line += 64) __builtin_prefetch(ahead + line);
+    }
+    return g_image.data + at;
   }
   return nullptr;
 }
