@@ -98,6 +98,31 @@ inline std::vector<std::string> primer_args(const std::string& driver) {
           "memoryfull=overwrite_old"};
 }
 
+// The outcomes of runs through a faulty line.
+struct Tally {
+  size_t completed = 0;
+  size_t failed = 0;
+  size_t completed_with_retries = 0;
+};
+
+// Counts one run: a failure must say so on the console and in the log; any
+// other run must have succeeded. True when the run completed, so that its
+// outputs are to be compared.
+inline bool count_outcome(const ProgramResult& r, const std::string& log, Tally* tally) {
+  EXPECT_FALSE(r.timed_out) << "still running after two minutes";
+  if (r.exit_code == 1) {
+    ++tally->failed;
+    EXPECT_NE(r.out.find("ERROR: "), std::string::npos) << r.out;
+    EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
+    return false;
+  }
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  if (r.exit_code != 0) return false;
+  ++tally->completed;
+  if (log.find("ERROR: ") != std::string::npos) ++tally->completed_with_retries;
+  return true;
+}
+
 inline size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + part.size())) ++n;

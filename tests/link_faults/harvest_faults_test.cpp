@@ -30,12 +30,6 @@ void recorded_card(const TempDir& dir) {
   ASSERT_EQ(read_file(dir.file("harvest.log")).find("start 9\n"), std::string::npos);
 }
 
-struct Tally {
-  size_t completed = 0;
-  size_t failed = 0;
-  size_t completed_with_retries = 0;
-};
-
 // Reads the card through an emulator per seed, all at the same time.
 void read_through_faults(double rate, const std::vector<uint64_t>& seeds, Tally* out = nullptr) {
   TempDir dir;
@@ -60,19 +54,9 @@ void read_through_faults(double rate, const std::vector<uint64_t>& seeds, Tally*
     SCOPED_TRACE("seed " + std::to_string(seeds[i]));
     const ProgramResult& r = results[i];
     const std::string log = read_file(folders[i] + "/harvest.log");
-    EXPECT_FALSE(r.timed_out) << "still running after two minutes";
     // The card is only read: the emulator's image is untouched.
     EXPECT_TRUE(read_file(folders[i] + "/card.img") == card);
-    if (r.exit_code == 1) {
-      ++tally.failed;
-      EXPECT_NE(r.out.find("ERROR: "), std::string::npos) << r.out;
-      EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
-      continue;
-    }
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    if (r.exit_code != 0) continue;
-    ++tally.completed;
-    if (log.find("ERROR: ") != std::string::npos) ++tally.completed_with_retries;
+    if (!count_outcome(r, log, &tally)) continue;
     for (const std::string& name : kHarvestOutputs) {
       EXPECT_TRUE(without_read_date(read_file(folders[i] + "/" + name)) ==
                   without_read_date(read_file(dir.file(name))))

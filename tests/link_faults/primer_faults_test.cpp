@@ -18,12 +18,6 @@ namespace {
 // sectors, 124 sector writes per preparation, each read back.
 constexpr size_t kCommentBytes = 60000;
 
-struct Tally {
-  size_t completed = 0;
-  size_t failed = 0;
-  size_t completed_with_retries = 0;
-};
-
 void prepare_through_faults(double rate, const std::vector<uint64_t>& seeds, Tally* out = nullptr) {
   TempDir dir;
   Tally tally;
@@ -50,17 +44,7 @@ void prepare_through_faults(double rate, const std::vector<uint64_t>& seeds, Tal
     SCOPED_TRACE("seed " + std::to_string(seeds[i]));
     const ProgramResult& r = results[i];
     const std::string log = read_file(folders[i] + "/primer.log");
-    EXPECT_FALSE(r.timed_out) << "still running after two minutes";
-    if (r.exit_code == 1) {
-      ++tally.failed;
-      EXPECT_NE(r.out.find("ERROR: "), std::string::npos) << r.out;
-      EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
-      continue;
-    }
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    if (r.exit_code != 0) continue;
-    ++tally.completed;
-    if (log.find("ERROR: ") != std::string::npos) ++tally.completed_with_retries;
+    if (!count_outcome(r, log, &tally)) continue;
     EXPECT_TRUE(same_preparation(dir.file("direct.img"), folders[i] + "/card.img"));
   }
   std::printf("rate %.1f %%: %zu preparations completed (%zu after retries), %zu failed\n", rate * 100,
