@@ -12,22 +12,11 @@
 #include "cardformat/card_layout.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/capture_port_testing.h"
 #include "runtime/user_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// Error messages of the code under test, without the "ERROR: " prefix.
-std::vector<std::string> g_errors;
-
-void capture_error(const char* text) { g_errors.push_back(text); }
-void ignore_status(const char*) {}
-void ignore_clear(char) {}
-bool no_key(int*) { return false; }
-bool keys_gone() { return true; }
-void ignore_output(const char*) {}
-
-const UserPort kCapturePort = {capture_error, ignore_status, ignore_clear, no_key, keys_gone, ignore_output};
 
 constexpr uint32_t kMaster = 0x4B0F1234u;
 constexpr uint8_t kOldByte = 0xA5;  // what the card held before
@@ -38,15 +27,8 @@ const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8
 // One operation on a fresh image file, as the preparation runs it.
 class CardInitTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_errors.clear();
-    set_user_port(&kCapturePort);
-    image_ = dir_.file("card.img");
-  }
-  void TearDown() override {
-    operation_.reset();
-    set_user_port(nullptr);
-  }
+  void SetUp() override { image_ = dir_.file("card.img"); }
+  void TearDown() override { operation_.reset(); }
 
   // Writes an image of `sectors` sectors of kOldByte (the first sector
   // replaced by `first_sector`), opens it as the card with valid recording
@@ -99,6 +81,7 @@ class CardInitTest : public ::testing::Test {
     EXPECT_EQ(s.substr(14), std::string(kSectorSize - 14, '\xFF'));
   }
 
+  CapturePort port_;  // installed for the test's lifetime
   TempDir dir_;
   std::string image_;
   std::unique_ptr<OperationScope> operation_;
@@ -115,7 +98,7 @@ TEST_F(CardInitTest, MasterSectorHoldsLayoutAndParameters) {
   options.rtscontrol = kRtsOutOfMemory;
   use_comment("one sector of comment");
   ASSERT_TRUE(prepare());
-  EXPECT_TRUE(g_errors.empty());
+  EXPECT_TRUE(port_.errors.empty());
 
   std::string image = image_after();
   std::string m = sector_of(image, 1);
@@ -179,27 +162,26 @@ TEST(BuildMasterSector, ValidatesEachRecordingOption) {
       {"timeout", "10001", false, kTimeoutMessage},
       {"timeout", "abc", false, kTimeoutMessage},
   };
-  set_user_port(&kCapturePort);
+  CapturePort port;
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
-    g_errors.clear();
+    port.errors.clear();
     OperationScope operation;
     tool_options().protocol = protocol_code(128);
     ASSERT_TRUE(option_set(OptionSet::primer, c.name, c.value));
     EXPECT_EQ(build_master_sector(), c.valid);
     if (c.valid) {
-      EXPECT_TRUE(g_errors.empty());
+      EXPECT_TRUE(port.errors.empty());
     } else {
-      EXPECT_EQ(g_errors, std::vector<std::string>{c.message});
+      EXPECT_EQ(port.errors, std::vector<std::string>{c.message});
     }
   }
-  set_user_port(nullptr);
 }
 
 TEST(BuildMasterSector, StoresValuesAndReportsOnlyTheFirstInvalidOption) {
-  set_user_port(&kCapturePort);
+  CapturePort port;
   {
-    g_errors.clear();
+    port.errors.clear();
     OperationScope operation;
     ASSERT_TRUE(option_set(OptionSet::primer, "parameter", "8e1"));
     ASSERT_TRUE(option_set(OptionSet::primer, "timeout", "65546"));
@@ -210,14 +192,13 @@ TEST(BuildMasterSector, StoresValuesAndReportsOnlyTheFirstInvalidOption) {
     EXPECT_EQ(get_u16(master_buffer() + 54), 10);
   }
   {
-    g_errors.clear();
+    port.errors.clear();
     OperationScope operation;
     ASSERT_TRUE(option_set(OptionSet::primer, "baudrate", "1"));
     ASSERT_TRUE(option_set(OptionSet::primer, "timeout", "1"));
     EXPECT_FALSE(build_master_sector());  // protocol 0 is invalid too
-    EXPECT_EQ(g_errors, std::vector<std::string>{kBaudMessage});
+    EXPECT_EQ(port.errors, std::vector<std::string>{kBaudMessage});
   }
-  set_user_port(nullptr);
 }
 
 TEST_F(CardInitTest, CardWithoutComment) {
@@ -235,7 +216,7 @@ TEST_F(CardInitTest, CardWithoutComment) {
 TEST_F(CardInitTest, TooSmallCardIsWipedButGetsNoDataSector) {
   open_card(5);
   EXPECT_FALSE(prepare());
-  EXPECT_EQ(g_errors, std::vector<std::string>{"card is too small"});
+  EXPECT_EQ(port_.errors, std::vector<std::string>{"card is too small"});
   std::string image = image_after();
   expect_wiped(image, 0);
   expect_wiped(image, 1);
@@ -245,7 +226,7 @@ TEST_F(CardInitTest, TooSmallCardIsWipedButGetsNoDataSector) {
 TEST_F(CardInitTest, EmptyCardFailsAtTheReservedSector) {
   open_card(0);
   EXPECT_FALSE(prepare());
-  EXPECT_EQ(g_errors, std::vector<std::string>{"writing reserved sector"});
+  EXPECT_EQ(port_.errors, std::vector<std::string>{"writing reserved sector"});
 }
 
 // Comments of every length class: one partial sector, exactly one full
@@ -254,7 +235,7 @@ TEST_F(CardInitTest, EmptyCardFailsAtTheReservedSector) {
 TEST_F(CardInitTest, CommentSectorsHoldTheCommentInOrder) {
   for (size_t size : {size_t(1), size_t(499), size_t(500), size_t(65535)}) {
     SCOPED_TRACE("comment of " + std::to_string(size) + " bytes");
-    g_errors.clear();
+    port_.errors.clear();
     std::string comment(size, '\0');
     for (size_t i = 0; i < size; ++i) comment[i] = char((i * 7 + i / 251) & 0xFF);
     uint32_t sectors = uint32_t((size + 498) / 499);
@@ -287,7 +268,7 @@ TEST_F(CardInitTest, LargestCommentNeedsFourDataSectors) {
   open_card(137);
   use_comment(std::string(65535, 'c'));
   EXPECT_FALSE(prepare());
-  EXPECT_EQ(g_errors, std::vector<std::string>{"card is too small"});
+  EXPECT_EQ(port_.errors, std::vector<std::string>{"card is too small"});
   std::string image = image_after();
   expect_wiped(image, 1);
   expect_sealed(image, 133);  // the comment sectors were written
@@ -321,11 +302,11 @@ TEST_F(CardInitTest, UnusableCommentFilesLeaveAWipedCard) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_errors.clear();
+    port_.errors.clear();
     open_card(200);
     snprintf(tool_options().comment, sizeof tool_options().comment, "%s", c.path.c_str());
     EXPECT_FALSE(prepare());
-    EXPECT_EQ(g_errors, std::vector<std::string>{c.message});
+    EXPECT_EQ(port_.errors, std::vector<std::string>{c.message});
     std::string image = image_after();
     expect_wiped(image, 0);
     expect_wiped(image, 1);
@@ -342,7 +323,7 @@ TEST_F(CardInitTest, CommentFileShorterThanItsSize) {
   open_card(200);
   snprintf(tool_options().comment, sizeof tool_options().comment, "%s", path);
   EXPECT_FALSE(prepare());
-  EXPECT_EQ(g_errors, std::vector<std::string>{"reading comment file"});
+  EXPECT_EQ(port_.errors, std::vector<std::string>{"reading comment file"});
   std::string image = image_after();
   expect_wiped(image, 1);
   expect_untouched(image, 2);
@@ -355,7 +336,7 @@ TEST_F(CardInitTest, CommentNeverRunsPastTheUsedCapacity) {
   ASSERT_EQ(card_capacity(), 5u);
   use_comment(std::string(2000, 'c'));
   EXPECT_FALSE(prepare());
-  EXPECT_EQ(g_errors, std::vector<std::string>{"card is too small"});
+  EXPECT_EQ(port_.errors, std::vector<std::string>{"card is too small"});
   std::string image = image_after();
   for (uint32_t n = 2; n < 5; ++n) expect_sealed(image, n);
   for (uint32_t n = 5; n < 20; ++n) expect_untouched(image, n);
@@ -394,10 +375,10 @@ TEST_F(CardInitTest, OtherFirstSectorsWipeNoPartition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_errors.clear();
+    port_.errors.clear();
     open_card(100, c.first);
     ASSERT_TRUE(prepare());
-    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(port_.errors.empty());
     std::string image = image_after();
     EXPECT_EQ(image.size(), 100u * kSectorSize);
     expect_untouched(image, 63);

@@ -14,19 +14,11 @@
 
 #include "cardaccess/block_device.h"
 #include "cardformat/card_layout.h"
+#include "runtime/capture_port_testing.h"
 #include "runtime/user_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::vector<std::string> g_errors;
-void capture_error(const char* text) { g_errors.push_back(text); }
-void ignore_status(const char*) {}
-void ignore_clear(char) {}
-bool no_key(int*) { return false; }
-bool keys_gone() { return true; }
-void ignore_output(const char*) {}
-const UserPort kCapturePort = {capture_error, ignore_status, ignore_clear, no_key, keys_gone, ignore_output};
 
 int run_primer(std::vector<std::string> args) {
   args.insert(args.begin(), "QXPANEL=1");
@@ -44,11 +36,7 @@ int count(const std::string& text, const std::string& part) {
 
 class PrimerEntry : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_errors.clear();
-    set_user_port(&kCapturePort);
-  }
-  void TearDown() override { set_user_port(nullptr); }
+  CapturePort port_;  // installed for the test's lifetime
   TempDir dir_;
 };
 
@@ -61,12 +49,12 @@ TEST_F(PrimerEntry, RunsSeveralTimesInOneProcess) {
   const std::string driver = "driver=" + image, logfile = "logfile=" + log;
 
   EXPECT_EQ(run_primer({driver, logfile, "prompt=0", "protocol=0xBD4BA208", "baudrate=599", "timeout=50"}), 1);
-  EXPECT_EQ(g_errors, std::vector<std::string>{"\"baudrate\" must be zero or between 600 and 500000"});
+  EXPECT_EQ(port_.errors, std::vector<std::string>{"\"baudrate\" must be zero or between 600 and 500000"});
   EXPECT_EQ(read_file(image), std::string(20 * kSectorSize, '\0'));
 
-  g_errors.clear();
+  port_.errors.clear();
   EXPECT_EQ(run_primer({driver, logfile, "prompt=0", "protocol=0xBD4BA208"}), 0);
-  EXPECT_TRUE(g_errors.empty());
+  EXPECT_TRUE(port_.errors.empty());
   std::string card = read_file(image);
   const uint8_t* master = reinterpret_cast<const uint8_t*>(card.data()) + kSectorSize;
   EXPECT_EQ(get_u32(master + kParamsBaudOffset), 9600u);
@@ -118,7 +106,7 @@ TEST_F(PrimerEntry, PreparesACardInARemovableDrive) {
   setenv("QX_DRIVE_R", "/dev/fake-reader1", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cardsize);
-    g_errors.clear();
+    port_.errors.clear();
     std::string old(64 * kSectorSize, '\x33');
     old[0] = char(0xFA);
     put_u32(reinterpret_cast<uint8_t*>(old.data()) + 454, 40);
@@ -126,7 +114,7 @@ TEST_F(PrimerEntry, PreparesACardInARemovableDrive) {
     write_file(g_disk_image, old);
 
     EXPECT_EQ(run_primer({"driver=R:", "prompt=0", "protocol=0xBD4BA208", "comment=" + comment, c.cardsize}), 0);
-    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    EXPECT_TRUE(port_.errors.empty()) << port_.errors.front();
 
     std::string disk = read_file(g_disk_image);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(disk.data());
