@@ -199,7 +199,7 @@ TEST(CardComment, NoCommentWhenSectorTwoIsData) {
   ASSERT_TRUE(write_comment_output());
   EXPECT_EQ(record_buffer().length, 0);
   EXPECT_TRUE(std::filesystem::exists(card.dir + "/comment.txt"));
-  EXPECT_EQ(slurp(card.dir + "/comment.txt"), "");
+  EXPECT_EQ(read_file(card.dir + "/comment.txt"), "");
   EXPECT_EQ(reading.log().back(), "comment record (0 bytes) written to " + card.dir + "/comment.txt");
 }
 
@@ -255,7 +255,7 @@ TEST(OptionOutput, WritesTheTextAndLogsIt) {
   Reading::set("optionoutput", out);
   ASSERT_TRUE(reading.open(card, false));
   ASSERT_TRUE(write_option_output());
-  std::string text = slurp(out);
+  std::string text = read_file(out);
   EXPECT_EQ(text.rfind("# option file created by HARVEST\n# read date: ", 0), 0u) << text;
   EXPECT_NE(text.find("\ncardsize=100\nbaudrate=9600\nparameter=8N1\n"), std::string::npos) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -291,7 +291,7 @@ TEST(OutputFile, OverwriteQuestion) {
     if (size_t at = plain.find("%s"); at != std::string::npos) plain.replace(at, 2, path);
     EXPECT_EQ(port.plain, plain);
     EXPECT_EQ(port.errors, c.errors);
-    EXPECT_EQ(slurp(path), c.created ? "" : "old");
+    EXPECT_EQ(read_file(path), c.created ? "" : "old");
   }
 }
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-using harvest_testing::slurp;
 using harvest_testing::TestCard;
 using harvest_testing::TestPort;
 
@@ -41,7 +40,7 @@ TEST(HarvestMain, RunsRepeatedlyInOneProcessThroughTheInstalledPort) {
   EXPECT_TRUE(port.errors.empty()) << port.errors[0];
   EXPECT_FALSE(log_is_open());
   EXPECT_EQ(card_capacity(), 0u) << "the card stays open after the entry returned";
-  std::string first_log = slurp(log);
+  std::string first_log = read_file(log);
   EXPECT_NE(first_log.find(" open logfile\n"), std::string::npos);
   EXPECT_NE(first_log.find(" HARVEST V2.30\n"), std::string::npos);
   EXPECT_EQ(first_log.substr(first_log.size() - 14), "close logfile\n");
@@ -49,7 +48,7 @@ TEST(HarvestMain, RunsRepeatedlyInOneProcessThroughTheInstalledPort) {
   // The next operation gets none of the earlier values: no log, default
   // record output, and its failure reaches the port.
   EXPECT_EQ(call({"QXPANEL=1", "driver=" + card.dir + "/missing.img"}), 1);
-  EXPECT_EQ(slurp(log), first_log);
+  EXPECT_EQ(read_file(log), first_log);
   ASSERT_FALSE(port.errors.empty());
   EXPECT_EQ(port.errors.back(), "opening PC Card on " + card.dir + "/missing.img");
   EXPECT_STREQ(tool_options().recordoutput, "harvest.dat");
@@ -59,7 +58,7 @@ TEST(HarvestMain, RunsRepeatedlyInOneProcessThroughTheInstalledPort) {
   port.errors.clear();
   EXPECT_EQ(call({"QXPANEL=1", "logfile=" + log, "comment=x"}), 1);
   EXPECT_EQ(port.errors, std::vector<std::string>{"comment=x"});
-  EXPECT_EQ(slurp(log), first_log);
+  EXPECT_EQ(read_file(log), first_log);
 }
 
 }  // namespace

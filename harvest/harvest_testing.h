@@ -21,54 +21,14 @@
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/capture_port_testing.h"
 #include "runtime/user_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace harvest_testing {
 
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A user port that keeps what it is asked to show and answers key polls
-// from a queue; the key source is exhausted once the queue is empty.
-struct TestPort {
-  std::vector<std::string> errors;
-  std::vector<std::string> statuses;
-  std::string plain;
-  std::deque<int> keys;
-
-  TestPort() {
-    self() = this;
-    set_user_port(&port());
-  }
-  ~TestPort() {
-    set_user_port(nullptr);
-    self() = nullptr;
-  }
-  static TestPort*& self() {
-    static TestPort* p = nullptr;
-    return p;
-  }
-  static const UserPort& port() {
-    static const UserPort p = {
-        [](const char* text) { self()->errors.push_back(text); },
-        [](const char* text) { self()->statuses.push_back(text); },
-        [](char) {},
-        [](int* code) {
-          if (self()->keys.empty()) return false;
-          *code = self()->keys.front();
-          self()->keys.pop_front();
-          return true;
-        },
-        [] { return self()->keys.empty(); },
-        [](const char* text) { self()->plain += text; },
-    };
-    return p;
-  }
-};
+// The capturing user port, with its statuses and scripted keys.
+using TestPort = CapturePort;
 
 // Writes one slot into a data sector's record area (no sealing).
 inline void put_slot(uint8_t* sector, size_t offset, uint16_t length, uint8_t type,
@@ -178,7 +138,7 @@ struct Reading {
   // Log messages without their time stamps.
   std::vector<std::string> log() const {
     std::vector<std::string> lines;
-    std::istringstream in(slurp(log_path));
+    std::istringstream in(read_file(log_path));
     std::string line;
     while (std::getline(in, line)) lines.push_back(line.size() > 20 ? line.substr(20) : line);
     return lines;

@@ -1,14 +1,19 @@
-// For tests: a user port that records what it is asked to show.
+// For tests: a user port that records what it is asked to show and answers
+// key polls from a queue; the key source is exhausted once the queue is
+// empty.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "runtime/user_port.h"
 
 struct CapturePort {
-  std::vector<std::string> errors;
+  std::vector<std::string> errors;    // without the "ERROR: " prefix
+  std::vector<std::string> statuses;
   std::string plain;
+  std::deque<int> keys;
 
   // Installs the port for the lifetime of the object.
   CapturePort() {
@@ -19,6 +24,8 @@ struct CapturePort {
     set_user_port(nullptr);
     current() = nullptr;
   }
+  CapturePort(const CapturePort&) = delete;
+  CapturePort& operator=(const CapturePort&) = delete;
 
   static CapturePort*& current() {
     static CapturePort* p = nullptr;
@@ -27,10 +34,15 @@ struct CapturePort {
   static const UserPort& port() {
     static const UserPort p = {
         [](const char* text) { current()->errors.push_back(text); },
-        [](const char*) {},
+        [](const char* text) { current()->statuses.push_back(text); },
         [](char) {},
-        [](int*) { return false; },
-        [] { return true; },
+        [](int* code) {
+          if (current()->keys.empty()) return false;
+          *code = current()->keys.front();
+          current()->keys.pop_front();
+          return true;
+        },
+        [] { return current()->keys.empty(); },
         [](const char* text) { current()->plain += text; },
     };
     return p;
