@@ -12,11 +12,16 @@
 
 namespace {
 
-// Writes the record's data as the whole content and closes the file. A full
-// disk shows only when the buffered bytes go out, so the close counts too.
-bool write_whole_file(FILE* file, const RecordBuffer& record) {
+// Creates the file and writes the record's data as its whole content. A
+// full disk shows only when the buffered bytes go out, so the close counts
+// too; a failure to write is reported with `failure` and the path.
+bool write_record_data(const char* path, const char* mode, const char* failure) {
+  FILE* file = create_output_file(path, mode);
+  if (file == nullptr) return false;
+  const RecordBuffer& record = record_buffer();
   bool ok = fwrite(record.data, 1, record.length, file) == record.length;
   ok = close_output_file(file) && ok;
+  if (!ok) error_message(failure, path);
   return ok;
 }
 
@@ -26,13 +31,7 @@ bool write_option_output() {
   if (!check_card_header()) return false;
   const char* path = tool_options().optionoutput;
   if (path[0] == '\0') return true;
-  FILE* file = create_output_file(path, "wt");
-  if (file == nullptr) return false;
-  const RecordBuffer& record = record_buffer();
-  if (!write_whole_file(file, record)) {
-    error_message("writing option file %s", path);
-    return false;
-  }
+  if (!write_record_data(path, "wt", "writing option file %s")) return false;
   log_line("master record (0x%08lX) written to %s", (unsigned long)card_header().master_number, path);
   return true;
 }
@@ -41,13 +40,7 @@ bool write_comment_output() {
   if (!read_card_comment()) return false;
   const char* path = tool_options().commentoutput;
   if (path[0] == '\0') return true;
-  FILE* file = create_output_file(path, "wb");
-  if (file == nullptr) return false;
-  const RecordBuffer& record = record_buffer();
-  if (!write_whole_file(file, record)) {
-    error_message("writing comment file %s", path);
-    return false;
-  }
-  log_line("comment record (%u bytes) written to %s", (unsigned)record.length, path);
+  if (!write_record_data(path, "wb", "writing comment file %s")) return false;
+  log_line("comment record (%u bytes) written to %s", (unsigned)record_buffer().length, path);
   return true;
 }
