@@ -39,28 +39,26 @@ uint64_t SimLink::byte_us() const { return options_.baud ? 10000000ull / options
 
 bool SimLink::disturb(uint8_t& byte, uint64_t* delay_us) { return disturb_byte(faults_, random_, byte, delay_us); }
 
-void SimLink::receive(const uint8_t* bytes, size_t count, uint64_t now_us) {
+void SimLink::transmit(const uint8_t* bytes, size_t count, uint64_t at_us, uint64_t* line_free_us,
+                       std::deque<TimedByte>* arrivals) {
   for (size_t i = 0; i < count; ++i) {
     uint8_t byte = bytes[i];
     uint64_t delay = 0;
     if (!disturb(byte, &delay)) continue;
     // A byte is complete one byte time after the line was free for it; a
     // held-back byte holds up the ones behind it.
-    uint64_t start = (input_free_us_ > now_us ? input_free_us_ : now_us) + delay;
-    input_free_us_ = start + byte_us();
-    input_.push_back({byte, input_free_us_});
+    uint64_t start = (*line_free_us > at_us ? *line_free_us : at_us) + delay;
+    *line_free_us = start + byte_us();
+    arrivals->push_back({byte, *line_free_us});
   }
 }
 
+void SimLink::receive(const uint8_t* bytes, size_t count, uint64_t now_us) {
+  transmit(bytes, count, now_us, &input_free_us_, &input_);
+}
+
 void SimLink::send(const uint8_t* bytes, size_t count, uint64_t at_us) {
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t byte = bytes[i];
-    uint64_t delay = 0;
-    if (!disturb(byte, &delay)) continue;
-    uint64_t start = (output_free_us_ > at_us ? output_free_us_ : at_us) + delay;
-    output_free_us_ = start + byte_us();
-    output_.push_back({byte, output_free_us_});
-  }
+  transmit(bytes, count, at_us, &output_free_us_, &output_);
 }
 
 void SimLink::advance(uint64_t now_us) {

@@ -55,6 +55,9 @@ class SimLink {
   void handle_byte(uint8_t byte, uint64_t at_us);
   void handle_frame(uint64_t at_us);
   void send(const uint8_t* bytes, size_t count, uint64_t at_us);
+  // Puts bytes on one direction of the line, disturbed by the faults.
+  void transmit(const uint8_t* bytes, size_t count, uint64_t at_us, uint64_t* line_free_us,
+                std::deque<TimedByte>* arrivals);
   uint64_t byte_us() const;
   bool disturb(uint8_t& byte, uint64_t* delay_us);  // false: dropped
 
