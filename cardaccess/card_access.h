@@ -39,9 +39,8 @@ bool card_open();
 bool sector_read(uint8_t* buffer, uint32_t sector);
 bool sector_write(const uint8_t* buffer, uint32_t sector);
 // A sector's 512 bytes in place, without a copy, where the open back end
-// can show them so: the image-file back end, from its mapping or read-ahead
-// buffer, for a sector inside the current window or right after the sector
-// read last (a sequential scan). The bytes stay valid only until the next
+// can show them so: the image-file back end, from its read-ahead, for a
+// sector it holds or right after the sector read last (a sequential scan). The bytes stay valid only until the next
 // card access of any kind. nullptr otherwise (another back end, an isolated
 // sector, a failure): the caller then uses sector_read(), which gives the
 // same bytes or the same failure. Reports nothing.

@@ -6,28 +6,28 @@
 // 64-bit offsets, so files beyond 4 GB are reached in full.
 //
 // Reading a whole card is sequential, and to come close to the speed of a
-// plain file copy a run of sequential reads is served from a read-only
-// shared mapping of the next kViewBytes of the file (no copy through a
-// read buffer; the page cache itself is read). The view moves on when a
-// sequential read leaves it; only one view is mapped at a time, so memory
-// stays small whatever the card size. Where the file cannot be mapped, a
-// read-ahead buffer of the same size filled by pread takes its place.
-// Isolated reads (the binary search over the card) read one sector with
-// pread. A sequential scan may also take a sector in place, without the
-// copy (sector_view()).
+// plain file copy a run of sequential reads is served from read-ahead
+// slots: a few large blocks of the file that a background thread reads
+// (io_worker.h) while the caller works through the slot before them.
+// Reading into memory of our own, not mapping the file, keeps the caller
+// free of page faults and of the cost that unmapping has once a second
+// thread shares the address space, and a file truncated meanwhile gives
+// short reads instead of a fault. A run begins with a small block and
+// doubles up to kSlotSectors, so that a few consecutive sectors do not
+// read megabytes. Isolated reads (the binary search over the card) read
+// one sector with pread. A sequential scan may also take a sector in
+// place, without the copy (sector_view()).
 //
-// Writes go to the file with pwrite. A shared mapping shows the page cache,
-// so the view sees every write at once; the read-ahead buffer is updated
-// when it holds the sector.
+// Writes go to the file with pwrite; a slot that holds the sector is
+// updated, after any read of the run still under way has finished.
 //
-// A view only covers bytes the file holds when it is mapped (its size is
+// A slot only covers bytes the file holds when it is queued (its size is
 // asked again each time), so a file that is shorter than the capacity
-// taken at open gives failed reads there, not a fault.
+// taken at open gives failed reads there.
 //
 // This back end reports nothing: its callers name the sector that failed,
 // and card_open reports a failed open.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -38,77 +38,95 @@
 #include "cardaccess/card_access.h"
 #include "cardaccess/image_file_testing.h"
 #include "runtime/bulk_bytes.h"
+#include "runtime/io_worker.h"
 #include "runtime/options.h"
 
 namespace {
 
 constexpr size_t kSector = 512;
-constexpr size_t kViewBytes = 2u << 20;  // 4096 sectors
-constexpr uint32_t kViewSectors = kViewBytes / kSector;
+constexpr uint32_t kSlotSectors = 2048;  // 1 MiB
+constexpr uint32_t kFirstSlotSectors = 128;
+constexpr int kSlots = 4;  // one being read by the caller, three ahead
 constexpr uint32_t kPrefetchAhead = 4;  // sectors
+
+struct Slot {
+  uint8_t* bytes = nullptr;  // kSlotSectors sectors
+  uint32_t first = 0;        // sectors [first, first + count) asked for
+  uint32_t count = 0;
+  uint32_t held = 0;  // sectors read, once the read is done
+  bool pending = false;
+  IoRequest request;
+};
+
+// The run: `queued` slots from `current` on (wrapping), in sector order,
+// the current one read; the next slot to queue starts at `next_first` with
+// `next_count` sectors at most. No run when queued is 0.
+Slot g_slots[kSlots];
 
 struct ImageFile {
   int fd = -1;
-  // The sectors [first, first + count) are readable at `data`: a mapping
-  // (mapped != nullptr) or the read-ahead buffer.
-  const uint8_t* data = nullptr;
-  uint32_t first = 0;
-  uint32_t count = 0;
-  void* mapped = nullptr;  // the mapping's start (page-aligned) and length
-  size_t mapped_length = 0;
-  bool cannot_map = false;  // mmap failed once: read ahead with pread
-  uint8_t* buffer = nullptr;  // the read-ahead buffer, kViewBytes, made when needed
-  uint32_t last_read = 0;     // sector of the previous read
+  int current = 0;
+  int queued = 0;
+  uint32_t next_first = 0;
+  uint32_t next_count = 0;
+  uint8_t* memory = nullptr;   // the slots' bytes, made with the first run
+  IoWorker* worker = nullptr;  // started with the first run; without it, slots are read in turn
+  bool no_memory = false;      // no run can be had: every read goes to the file
+  uint32_t last_read = 0;      // sector of the previous read
   bool have_last_read = false;
 };
 ImageFile g_image;
-bool g_allow_mapping = true;
+bool g_allow_worker = true;
 
 off_t sector_offset(uint32_t sector) { return static_cast<off_t>(sector) * static_cast<off_t>(kSector); }
 
 // pread/pwrite until `size` bytes moved, end of file or an error.
 // Returns the bytes moved.
 size_t read_fully(int fd, void* buffer, size_t size, off_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = pread(fd, static_cast<uint8_t*>(buffer) + done, size - done, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
+  IoRequest request;
+  request.fd = fd;
+  request.bytes = static_cast<uint8_t*>(buffer);
+  request.count = size;
+  request.offset = offset;
+  io_perform(&request);
+  return request.done;
 }
 
 size_t write_fully(int fd, const void* buffer, size_t size, off_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put =
-        pwrite(fd, static_cast<const uint8_t*>(buffer) + done, size - done, offset + static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<size_t>(put);
-  }
-  return done;
+  IoRequest request;
+  request.fd = fd;
+  request.write = true;
+  request.bytes = static_cast<uint8_t*>(const_cast<void*>(buffer));
+  request.count = size;
+  request.offset = offset;
+  io_perform(&request);
+  return request.done;
 }
 
-bool in_view(uint32_t sector) {
-  return g_image.count > 0 && sector >= g_image.first && sector - g_image.first < g_image.count;
+Slot& slot_at(int k) { return g_slots[(g_image.current + k) % kSlots]; }
+
+// Takes the result of the slot's read, waiting for it if needed.
+void finish_slot(Slot& slot) {
+  if (!slot.pending) return;
+  io_wait(&slot.request);
+  slot.pending = false;
+  slot.held = static_cast<uint32_t>(slot.request.done / kSector);
 }
 
-void drop_view() {
-  if (g_image.mapped != nullptr) munmap(g_image.mapped, g_image.mapped_length);
-  g_image.mapped = nullptr;
-  g_image.mapped_length = 0;
-  g_image.data = nullptr;
-  g_image.count = 0;
+void end_run() {
+  for (Slot& slot : g_slots) finish_slot(slot);
+  for (Slot& slot : g_slots) slot.count = slot.held = 0;
+  g_image.queued = 0;
 }
 
-// Sectors to take into a view from `sector` on: up to kViewSectors, the
-// capacity and what the file holds now.
-uint32_t view_sectors_from(uint32_t sector) {
-  uint32_t count = kViewSectors;
+// Sectors the next slot can take: up to next_count, the capacity and what
+// the file holds now.
+uint32_t next_slot_sectors() {
+  const uint32_t sector = g_image.next_first;
   const uint32_t capacity = card_capacity();
-  if (capacity - sector < count) count = capacity - sector;  // sector < capacity
+  if (sector >= capacity) return 0;
+  uint32_t count = g_image.next_count;
+  if (capacity - sector < count) count = capacity - sector;
   const off_t size = lseek(g_image.fd, 0, SEEK_END);  // also right for block devices
   const off_t from = sector_offset(sector);
   if (size < from + static_cast<off_t>(kSector)) return 0;
@@ -117,45 +135,67 @@ uint32_t view_sectors_from(uint32_t sector) {
   return count;
 }
 
-// Maps the view from `sector` on. False when it cannot be mapped.
-bool map_view(uint32_t sector, uint32_t count) {
-  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const off_t from = sector_offset(sector);
-  const off_t start = from - static_cast<off_t>(static_cast<uint64_t>(from) % page);
-  const size_t length = static_cast<size_t>(from - start) + size_t(count) * kSector;
-  void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED, g_image.fd, start);
-  if (mapped == MAP_FAILED) return false;
-  madvise(mapped, length, MADV_SEQUENTIAL);
-  g_image.mapped = mapped;
-  g_image.mapped_length = length;
-  g_image.data = static_cast<const uint8_t*>(mapped) + (from - start);
-  g_image.first = sector;
-  g_image.count = count;
+// Queues the read of the run's next block into `slot`, behind the others.
+// False when the card or the file holds no more.
+bool queue_slot(Slot& slot) {
+  slot.first = g_image.next_first;
+  slot.count = next_slot_sectors();
+  slot.held = 0;
+  if (slot.count == 0) return false;
+  g_image.next_first += slot.count;
+  g_image.next_count = g_image.next_count * 2 < kSlotSectors ? g_image.next_count * 2 : kSlotSectors;
+  IoRequest& request = slot.request;
+  request.fd = g_image.fd;
+  request.write = false;
+  request.bytes = slot.bytes;
+  request.count = size_t(slot.count) * kSector;
+  request.offset = sector_offset(slot.first);
+  if (g_image.worker != nullptr) {
+    io_submit(g_image.worker, &request);
+    slot.pending = true;
+  } else {
+    io_perform(&request);
+    slot.held = static_cast<uint32_t>(request.done / kSector);
+  }
   return true;
 }
 
-// Fills the read-ahead buffer from `sector` on.
-bool fill_buffer(uint32_t sector, uint32_t count) {
-  if (g_image.buffer == nullptr) g_image.buffer = static_cast<uint8_t*>(malloc(kViewBytes));
-  if (g_image.buffer == nullptr) return false;  // every read goes to the file directly then
-  const size_t got = read_fully(g_image.fd, g_image.buffer, count * kSector, sector_offset(sector));
-  g_image.data = g_image.buffer;
-  g_image.first = sector;
-  g_image.count = static_cast<uint32_t>(got / kSector);
-  return g_image.count > 0;
+// Starts a run at `sector`. False when there can be none.
+bool start_run(uint32_t sector) {
+  end_run();
+  if (g_image.no_memory) return false;
+  if (g_image.memory == nullptr) {
+    g_image.memory = static_cast<uint8_t*>(aligned_alloc(4096, size_t(kSlots) * kSlotSectors * kSector));
+    if (g_image.memory == nullptr) {
+      g_image.no_memory = true;
+      return false;
+    }
+    for (int i = 0; i < kSlots; ++i) g_slots[i].bytes = g_image.memory + size_t(i) * kSlotSectors * kSector;
+    if (g_allow_worker) g_image.worker = io_worker_start();
+  }
+  g_image.current = 0;
+  g_image.next_first = sector;
+  g_image.next_count = kFirstSlotSectors;
+  while (g_image.queued < kSlots && queue_slot(slot_at(g_image.queued))) g_image.queued += 1;
+  if (g_image.queued == 0) return false;
+  finish_slot(slot_at(0));
+  return true;
 }
 
-// Moves the view to `sector`. True when it then holds `sector`.
-bool move_view(uint32_t sector) {
-  drop_view();
-  const uint32_t count = view_sectors_from(sector);
-  if (count == 0) return false;
-  if (!g_image.cannot_map) {
-    if (map_view(sector, count)) return true;
-    g_image.cannot_map = true;
-  }
-  return fill_buffer(sector, count);
+// Moves the run on to its next slot and queues the one it leaves behind.
+// False at the end of the run.
+bool advance_run() {
+  Slot& left = slot_at(0);
+  g_image.current = (g_image.current + 1) % kSlots;
+  g_image.queued -= 1;
+  left.count = left.held = 0;
+  if (queue_slot(left)) g_image.queued += 1;
+  if (g_image.queued == 0) return false;
+  finish_slot(slot_at(0));
+  return true;
 }
+
+bool in_slot(const Slot& slot, uint32_t sector) { return sector >= slot.first && sector - slot.first < slot.held; }
 
 bool image_open() {
   set_card_capacity(0);
@@ -176,29 +216,38 @@ bool image_open() {
 
   g_image = ImageFile{};
   g_image.fd = fd;
-  g_image.cannot_map = !g_allow_mapping;
   set_card_capacity(capacity);
   return true;
 }
 
-// The sector's bytes in the view, moving the view on for a sequential read;
-// nullptr when the view cannot hold it (the caller reads the file then).
+// The sector's bytes in a read-ahead slot, moving the run on for a
+// sequential read; nullptr when no slot can hold it (the caller reads the
+// file then).
 const uint8_t* view_of(uint32_t sector) {
   const bool sequential = g_image.have_last_read && sector == g_image.last_read + 1;
   g_image.last_read = sector;
   g_image.have_last_read = true;
-  if (in_view(sector) || (sequential && move_view(sector))) {
-    const size_t at = static_cast<size_t>(sector - g_image.first) * kSector;
-    // A sequential scan checks every byte of the sectors it reads: start
-    // loading a sector a few ahead into the processor's cache, so
-    // that its checksum does not wait on memory.
-    if (sequential && sector - g_image.first + kPrefetchAhead < g_image.count) {
-      const uint8_t* ahead = g_image.data + at + kPrefetchAhead * kSector;
-      for (size_t line = 0; line < kSector; line += 64) __builtin_prefetch(ahead + line);
+  bool held = g_image.queued > 0 && in_slot(slot_at(0), sector);
+  if (!held && sequential) {
+    // The next slot of the run, or a new run from here.
+    const Slot& now = slot_at(0);
+    if (g_image.queued > 1 && sector == now.first + now.count && now.held == now.count) {
+      held = advance_run() && in_slot(slot_at(0), sector);
+    } else {
+      held = start_run(sector) && in_slot(slot_at(0), sector);
     }
-    return g_image.data + at;
   }
-  return nullptr;
+  if (!held) return nullptr;
+  const Slot& slot = slot_at(0);
+  const size_t at = static_cast<size_t>(sector - slot.first) * kSector;
+  // A sequential scan checks every byte of the sectors it reads: start
+  // loading a sector a few ahead into the processor's cache, so that its
+  // checksum does not wait on memory.
+  if (sequential && sector - slot.first + kPrefetchAhead < slot.held) {
+    const uint8_t* ahead = slot.bytes + at + kPrefetchAhead * kSector;
+    for (size_t line = 0; line < kSector; line += 64) __builtin_prefetch(ahead + line);
+  }
+  return slot.bytes + at;
 }
 
 bool image_read(uint8_t* buffer, uint32_t sector) {
@@ -212,25 +261,32 @@ bool image_read(uint8_t* buffer, uint32_t sector) {
 
 bool image_write(const uint8_t* buffer, uint32_t sector) {
   if (g_image.fd < 0 || sector >= card_capacity()) return false;
+  // A read of the run that covers the sector must not cross the write.
+  const bool in_run = g_image.queued > 0 && sector >= slot_at(0).first && sector < g_image.next_first;
+  if (in_run) {
+    for (Slot& slot : g_slots) finish_slot(slot);
+  }
   const bool written = write_fully(g_image.fd, buffer, kSector, sector_offset(sector)) == kSector;
-  // A mapping shows the file as it is now; the read-ahead buffer is a copy.
-  if (in_view(sector) && g_image.mapped == nullptr) {
-    if (written) {
-      memcpy(g_image.buffer + static_cast<size_t>(sector - g_image.first) * kSector, buffer, kSector);
+  if (in_run) {
+    if (!written) {
+      end_run();  // the file's content of that sector is unknown now
     } else {
-      g_image.count = 0;  // the file's content of that sector is unknown now
+      for (Slot& slot : g_slots) {
+        if (in_slot(slot, sector)) memcpy(slot.bytes + size_t(sector - slot.first) * kSector, buffer, kSector);
+      }
     }
   }
   return written;
 }
 
 bool image_close() {
-  drop_view();
-  free(g_image.buffer);
-  g_image.buffer = nullptr;
-  if (g_image.fd < 0) return true;
+  end_run();
+  if (g_image.worker != nullptr) io_worker_stop(g_image.worker);
+  free(g_image.memory);
+  for (Slot& slot : g_slots) slot.bytes = nullptr;
   const int fd = g_image.fd;
   g_image = ImageFile{};
+  if (fd < 0) return true;
   return close(fd) == 0;
 }
 
@@ -243,4 +299,4 @@ const uint8_t* image_view(uint32_t sector) {
 
 const CardBackend kImageFileBackend = {image_open, image_read, image_write, image_close, image_view};
 
-void image_file_allow_mapping(bool allow) { g_allow_mapping = allow; }
+void image_file_allow_worker(bool allow) { g_allow_worker = allow; }

@@ -106,13 +106,13 @@ TEST_F(ImageFile, FolderOrMissingFileFailsWithoutAMessageOfItsOwn) {
 }
 
 // Sequential runs, jumps and writes mixed: every read must show the file's
-// current content, whatever the read-ahead holds; through a mapping of the
-// file and through the pread buffer that replaces it where mapping fails.
+// current content, whatever the read-ahead holds; with the background reader
+// and with the caller reading the slots itself where no thread can be had.
 TEST_F(ImageFile, ReadsStayCoherentWithWrites) {
-  const uint32_t sectors = 9000;  // more than two read-ahead windows
-  for (bool mapping : {true, false}) {
-    SCOPED_TRACE(mapping ? "mapped" : "pread buffer");
-    image_file_allow_mapping(mapping);
+  const uint32_t sectors = 9000;  // more than all read-ahead slots together
+  for (bool worker : {true, false}) {
+    SCOPED_TRACE(worker ? "background reads" : "reads in turn");
+    image_file_allow_worker(worker);
     write_pattern_image(image, sectors * 512ull);
     OperationScope operation;
     set_driver(image);
@@ -130,10 +130,11 @@ TEST_F(ImageFile, ReadsStayCoherentWithWrites) {
       ASSERT_TRUE(sector_write(expected[n].data(), n));
     };
 
-    for (uint32_t n = 0; n < 10; ++n) check(n);  // the window now holds 1 and on
-    write(5, 0xA1);                              // behind the reader, inside the window
-    write(500, 0xA2);                            // ahead of the reader, inside the window
-    write(4200, 0xA5);                           // in the next window
+    for (uint32_t n = 0; n < 10; ++n) check(n);  // the slots now hold 1 and on
+    write(5, 0xA1);                              // behind the reader, in its slot
+    write(100, 0xA2);                            // ahead of the reader, in its slot
+    write(300, 0xA6);                            // in a slot read ahead
+    write(4200, 0xA5);                           // beyond what was read ahead
     for (uint32_t n = 3; n < sectors; ++n) check(n);
     write(8999, 0xA3);
     check(8999);
@@ -142,21 +143,21 @@ TEST_F(ImageFile, ReadsStayCoherentWithWrites) {
     check(1);
     check(2);
     check(1);
-    EXPECT_EQ(read_at(image, 500 * 512, 512), expected[500]);
+    EXPECT_EQ(read_at(image, 100 * 512, 512), expected[100]);
     EXPECT_EQ(read_at(image, 1 * 512, 512), expected[1]);
   }
-  image_file_allow_mapping(true);
+  image_file_allow_worker(true);
 }
 
-// Sectors shown in place: a sequential run across windows gives the file's
+// Sectors shown in place: a sequential run across slots gives the file's
 // bytes without a copy, mixed with ordinary reads; an isolated sector, one
 // past the capacity or one the file no longer holds gives none, and
 // sector_read then answers as always. Every access counts.
 TEST_F(ImageFile, SequentialSectorsAreShownInPlace) {
   const uint32_t sectors = 9000;
-  for (bool mapping : {true, false}) {
-    SCOPED_TRACE(mapping ? "mapped" : "pread buffer");
-    image_file_allow_mapping(mapping);
+  for (bool worker : {true, false}) {
+    SCOPED_TRACE(worker ? "background reads" : "reads in turn");
+    image_file_allow_worker(worker);
     write_pattern_image(image, sectors * 512ull);
     OperationScope operation;
     set_driver(image);
@@ -181,15 +182,23 @@ TEST_F(ImageFile, SequentialSectorsAreShownInPlace) {
     EXPECT_EQ(sector_view(sectors), nullptr);  // past the capacity
     EXPECT_FALSE(sector_read(buffer, sectors));
 
+    // The file cut short in the middle of a run: what it still holds reads
+    // as before, in place or not; from the cut on nothing does.
     ASSERT_TRUE(sector_read(buffer, 4000));
     ASSERT_EQ(truncate(image.c_str(), 4100 * 512), 0);
-    for (uint32_t n = 4001; n < 4096; ++n) ASSERT_NE(sector_view(n), nullptr) << n;  // the window still holds them
-    ASSERT_TRUE(sector_read(buffer, 4096));  // beyond the window: read from the file
-    for (uint32_t n = 4097; n < 4100; ++n) ASSERT_NE(sector_view(n), nullptr) << n;
+    for (uint32_t n = 4001; n < 4100; ++n) {
+      const uint8_t* bytes = sector_view(n);
+      if (bytes == nullptr) {
+        ASSERT_TRUE(sector_read(buffer, n)) << n;
+        bytes = buffer;
+      }
+      ASSERT_EQ(std::vector<uint8_t>(bytes, bytes + 512), pattern_sector(n)) << "sector " << n;
+    }
     EXPECT_EQ(sector_view(4100), nullptr);
     EXPECT_FALSE(sector_read(buffer, 4100));
+    EXPECT_EQ(sector_view(4101), nullptr);
   }
-  image_file_allow_mapping(true);
+  image_file_allow_worker(true);
 }
 
 // A file that became shorter than the capacity taken at open: the sectors

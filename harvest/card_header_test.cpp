@@ -284,9 +284,9 @@ TEST(OutputFile, OverwriteQuestion) {
     port.keys = c.keys;
     OperationScope scope;
     Reading::set("prompt", c.prompt);
-    FILE* file = create_output_file(path.c_str(), "wt");
+    OutputStream* file = create_output_file(path.c_str(), "wt");
     EXPECT_EQ(file != nullptr, c.created) << c.prompt;
-    if (file) fclose(file);
+    if (file) close_output_file(file);
     std::string plain = c.plain;
     if (size_t at = plain.find("%s"); at != std::string::npos) plain.replace(at, 2, path);
     EXPECT_EQ(port.plain, plain);

@@ -1,6 +1,4 @@
 // The option and comment output steps of the reading operation.
-#include <cstdio>
-
 #include "harvest/card_comment.h"
 #include "harvest/card_header.h"
 #include "harvest/harvest_steps.h"
@@ -13,13 +11,13 @@
 namespace {
 
 // Creates the file and writes the record's data as its whole content. A
-// full disk shows only when the buffered bytes go out, so the close counts
-// too; a failure to write is reported with `failure` and the path.
+// full disk shows only when the buffered bytes go out, at the close; a
+// failure to write is reported with `failure` and the path.
 bool write_record_data(const char* path, const char* mode, const char* failure) {
-  FILE* file = create_output_file(path, mode);
+  OutputStream* file = create_output_file(path, mode);
   if (file == nullptr) return false;
   const RecordBuffer& record = record_buffer();
-  bool ok = fwrite(record.data, 1, record.length, file) == record.length;
+  bool ok = output_write(file, record.data, record.length);
   ok = close_output_file(file) && ok;
   if (!ok) error_message(failure, path);
   return ok;

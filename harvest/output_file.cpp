@@ -1,42 +1,13 @@
 #include "harvest/output_file.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <fcntl.h>
+
+#include <cstdio>
 
 #include "runtime/options.h"
 #include "runtime/user_port.h"
 
-namespace {
-
-// Large enough that record files go out in few system calls. (stdio takes
-// a size only together with a buffer of the caller's.)
-constexpr size_t kOutputBufferSize = 256 * 1024;
-
-// The buffers of the files open now; the reading has at most one open.
-struct OpenFile {
-  FILE* file;
-  char* buffer;
-};
-constexpr int kMaxOpen = 4;
-OpenFile g_open[kMaxOpen];
-
-void attach_buffer(FILE* file) {
-  for (OpenFile& slot : g_open) {
-    if (slot.file != nullptr) continue;
-    char* buffer = static_cast<char*>(malloc(kOutputBufferSize));
-    if (buffer == nullptr) return;  // stdio's own buffer then
-    if (setvbuf(file, buffer, _IOFBF, kOutputBufferSize) != 0) {
-      free(buffer);
-      return;
-    }
-    slot = {file, buffer};
-    return;
-  }
-}
-
-}  // namespace
-
-FILE* create_output_file(const char* path, const char* mode) {
+OutputStream* create_output_file(const char* path, const char* /*mode*/) {
   if (tool_options().prompt == 1) {
     if (FILE* existing = fopen(path, "r")) {
       fclose(existing);
@@ -50,22 +21,13 @@ FILE* create_output_file(const char* path, const char* mode) {
     }
   }
   // Text and binary mode are the same on this platform.
-  FILE* file = fopen(path, "w");
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  OutputStream* file = fd < 0 ? nullptr : output_stream_open(fd);
   if (file == nullptr) {
     error_message("creating output file %s", path);
     return nullptr;
   }
-  attach_buffer(file);
   return file;
 }
 
-bool close_output_file(FILE* file) {
-  bool ok = fclose(file) == 0;
-  for (OpenFile& slot : g_open) {
-    if (slot.file == file) {
-      free(slot.buffer);
-      slot = {nullptr, nullptr};
-    }
-  }
-  return ok;
-}
+bool close_output_file(OutputStream* file) { return output_close(file); }

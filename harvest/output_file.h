@@ -1,17 +1,16 @@
 // Creating the reading operation's output files.
 #pragma once
 
-#include <cstdio>
+#include "harvest/output_stream.h"
 
 // Opens `path` for writing with `mode` ("wt" text, "wb" binary; both write
 // bytes unchanged here, lines end with LF), creating or truncating it. With
 // `prompt` 1 an existing file is first confirmed with the question
 // "WARNING: file %s exists. Overwrite (y/n)? "; N (or a key source that has
 // run dry) gives "user abort". Returns nullptr after reporting a failure.
-// The stream is fully buffered in large blocks; close it with
-// close_output_file().
-FILE* create_output_file(const char* path, const char* mode);
+// Close the stream with close_output_file().
+OutputStream* create_output_file(const char* path, const char* mode);
 
-// Closes a file of create_output_file() and releases its buffer; false when
-// buffered bytes could not be written.
-bool close_output_file(FILE* file);
+// Closes a file of create_output_file(); false when bytes could not be
+// written.
+bool close_output_file(OutputStream* file);

@@ -14,14 +14,14 @@
 
 namespace {
 
-bool fail_closing(FILE* file, const char* message) {
+bool fail_closing(OutputStream* file, const char* message) {
   if (message != nullptr) error_message("%s", message);
   close_output_file(file);
   return false;
 }
 
 // Writes an empty record of a record-file-only type.
-size_t write_marker_record(FILE* file, uint16_t type) {
+size_t write_marker_record(OutputStream* file, uint16_t type) {
   RecordBuffer& record = record_buffer();
   record.type = type;
   record.length = 0;
@@ -47,7 +47,7 @@ bool write_record_file() {
   if (path[0] == '\0') return true;
   const bool binary = options.format != kFormatAscii && options.format != kFormatRaw;
 
-  FILE* file = create_output_file(path, options.format == kFormatAscii ? "wt" : "wb");
+  OutputStream* file = create_output_file(path, options.format == kFormatAscii ? "wt" : "wb");
   if (file == nullptr) return false;
   if (!focus_search()) return fail_closing(file, nullptr);
 

@@ -10,11 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "harvest/harvest_steps.h"
+#include "harvest/output_stream.h"
 
-using RecordWriter = size_t (*)(FILE* file);
+using RecordWriter = size_t (*)(OutputStream* file);
 
 // The writer of a `format` value (binary for any unknown value).
 RecordWriter record_writer_for(uint16_t format);

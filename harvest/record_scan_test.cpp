@@ -366,11 +366,11 @@ TEST(RecordScan, MissingSectorsPastTheCardEndArePassedOverAtOnce) {
 
 }  // namespace
 
-// The scan takes sequential sectors in place from the image's mapping. A
-// card access between two records may move that mapping away; the scan
+// The scan takes sequential sectors in place from the image's read-ahead.
+// A card access between two records may move the read-ahead away; the scan
 // then reads its sector again and delivers the same records.
 TEST(RecordScan, SameRecordsWhenTheCardIsReadBetweenRecords) {
-  const uint32_t last = 9001;  // more than two mapping windows
+  const uint32_t last = 9001;  // more than all read-ahead slots together
   TestCard card(last + 20);
   std::vector<Rec> want;
   for (uint32_t n = 2; n <= last; ++n) {

@@ -20,9 +20,6 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-// The reading thread is the only one writing its files, so stdio's
-// per-call locking is left out.
-
 // How a DATA byte appears in the listing: control characters (0x00 to 0x1F
 // and 0x7F) as ".", every other byte as itself.
 constexpr std::array<char, 256> make_shown() {
@@ -61,7 +58,9 @@ void show_bytes(char* out, const uint8_t* from, size_t count) {
 }
 
 // Longest ascii line: "#" + 10 digits + " DATA " + 65535 bytes + LF.
-char g_line[32 + kRecordDataMax];
+constexpr size_t kLongestLine = 32 + kRecordDataMax;
+static_assert(kLongestLine <= kOutputReserveMax);
+static_assert(kRecordHeaderSize + kRecordDataMax <= kOutputReserveMax);
 
 // "%08lu" of a 32-bit counter.
 size_t put_counter(char* out, uint32_t value) {
@@ -103,21 +102,31 @@ size_t put_ctrl(char* out, const RecordBuffer& record) {
 
 }  // namespace
 
-size_t write_binary_record(FILE* file) {
+size_t write_binary_record(OutputStream* file) {
   RecordBuffer& record = record_buffer();
   // The buffer is the file record: the CRC covers the length and type
-  // fields and the data, and one write takes header and data together.
+  // fields and the data, and one copy takes header and data together.
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
   record.crc = record_crc_update(kRecordCrcStart, bytes + offsetof(RecordBuffer, length), record.length + 4u);
   const size_t size = kRecordHeaderSize + record.length;
-  const bool ok = fwrite_unlocked(bytes, 1, size, file) == size;
+  uint8_t* to = output_reserve(file, size);
+  if (to != nullptr) {
+    memcpy(to, bytes, size);
+    output_commit(file, size);
+  }
   record.counter += 1;
-  return ok ? size : 0;
+  return to != nullptr ? size : 0;
 }
 
-size_t write_ascii_record(FILE* file) {
+size_t write_ascii_record(OutputStream* file) {
   RecordBuffer& record = record_buffer();
-  char* out = g_line;
+  // The data bytes and at most 32 characters around them.
+  const size_t room = 32 + (record.type == kRecordData ? record.length : 0);
+  char* out = reinterpret_cast<char*>(output_reserve(file, room));
+  if (out == nullptr) {
+    record.counter += 1;
+    return 0;
+  }
   size_t len = 0;
   out[len++] = '#';
   len += put_counter(out + len, record.counter);
@@ -133,15 +142,18 @@ size_t write_ascii_record(FILE* file) {
     len += put_text(out + len, "????");
   }
   out[len++] = '\n';
-  bool ok = fwrite_unlocked(out, 1, len, file) == len;
+  output_commit(file, len);
   record.counter += 1;
-  return ok ? len : 0;
+  return len;
 }
 
-size_t write_raw_record(FILE* file) {
+size_t write_raw_record(OutputStream* file) {
   RecordBuffer& record = record_buffer();
-  size_t result = record.length;
-  if (record.type == kRecordData && fwrite_unlocked(record.data, 1, record.length, file) != record.length) result = 0;
   record.counter += 1;
-  return result;
+  if (record.type != kRecordData) return record.length;
+  uint8_t* to = output_reserve(file, record.length);
+  if (to == nullptr) return 0;
+  memcpy(to, record.data, record.length);
+  output_commit(file, record.length);
+  return record.length;
 }

@@ -1,0 +1,54 @@
+// A background thread that reads or writes blocks of a file for one
+// caller, in the order they were handed over, so that the kernel's copying
+// of file data overlaps the caller's own work.
+//
+// The caller owns every request and its bytes. Between io_submit() and the
+// io_wait() that sees it done, neither may be touched. One caller thread
+// per worker.
+//
+// Handing over and waiting spin for a short while before they sleep: a
+// block is done within a millisecond or so, and waking a sleeping thread
+// can cost more than that on a virtual machine.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+struct IoRequest {
+  int fd = -1;
+  bool write = false;      // pwrite, else pread
+  uint8_t* bytes = nullptr;
+  size_t count = 0;
+  off_t offset = 0;
+  // Set by the worker: bytes moved (all of `count`, or fewer at the end of
+  // a file that is read, or on a failure) and the errno of a failure.
+  size_t done = 0;
+  int error = 0;
+  std::atomic<int> state{0};  // 0 idle or done, 1 handed over
+};
+
+struct IoWorker;
+
+// Starts a worker; nullptr when no thread can be had (the caller then does
+// its reads and writes itself).
+IoWorker* io_worker_start();
+
+// Hands `request` over. Waits while the worker holds kIoQueueDepth
+// requests already.
+constexpr int kIoQueueDepth = 8;
+void io_submit(IoWorker* worker, IoRequest* request);
+
+// Waits until a submitted request is done; returns at once for one that
+// was never submitted.
+void io_wait(IoRequest* request);
+
+// Finishes every request handed over and ends the thread.
+void io_worker_stop(IoWorker* worker);
+
+// Reads or writes the whole request at once, here: what the worker does
+// with each request. Retries interrupted and partial transfers; a read
+// stops early only at the end of the file.
+void io_perform(IoRequest* request);
