@@ -197,7 +197,12 @@ bool advance_run() {
 
 bool in_slot(const Slot& slot, uint32_t sector) { return sector >= slot.first && sector - slot.first < slot.held; }
 
+bool image_close();
+
 bool image_open() {
+  // An image still open (an open without a close) is closed first, so
+  // that its read-ahead thread and memory are not lost.
+  if (g_image.fd >= 0) image_close();
   set_card_capacity(0);
   const char* path = tool_options().driver;
   const int fd = open(path, O_RDWR | O_CLOEXEC);

@@ -31,7 +31,7 @@ struct Block {
 
 struct OutputStream {
   int fd = -1;
-  bool positioned = false;   // a regular file: written at offsets
+  bool positioned = false;     // a regular file: written at offsets
   IoWorker* worker = nullptr;  // the background writer of a regular file
   bool failed = false;
   off_t offset = 0;  // where the current block's bytes go in the file

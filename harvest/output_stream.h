@@ -2,11 +2,12 @@
 // to the card's size.
 //
 // Bytes are composed straight into one of a few large buffers. A full
-// buffer of a regular file goes to a background write (POSIX asynchronous
-// I/O) while the next one fills, so the kernel's copying of the file data
-// overlaps the reading of the card instead of adding to it. Pipes,
-// terminals and devices are written synchronously, in the same large
-// blocks. Bytes reach the file in the order they were put.
+// buffer of a regular file goes to a background writer thread
+// (runtime/io_worker.h) while the next one fills, so the kernel's copying
+// of the file data overlaps the reading of the card instead of adding to
+// it; the thread starts with the first full buffer, so small files never
+// start one. Pipes, terminals and devices are written synchronously, in
+// the same large blocks. Bytes reach the file in the order they were put.
 //
 // The first failure sticks: output_reserve() then gives nullptr and
 // output_close() false. A failure may show a buffer or two after the bytes
