@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -19,8 +20,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes reply_frame(uint8_t sequence, uint8_t status, const Bytes& data) {
-  Bytes frame = {0, 0, sequence, status};
-  frame.insert(frame.end(), data.begin(), data.end());
+  Bytes frame(4 + data.size());
+  frame[2] = sequence;
+  frame[3] = status;
+  std::copy(data.begin(), data.end(), frame.begin() + 4);
   frame[0] = static_cast<uint8_t>(frame.size() & 0xFF);
   frame[1] = static_cast<uint8_t>(frame.size() >> 8);
   frame.push_back(frame_xor(frame.data(), frame.size()));

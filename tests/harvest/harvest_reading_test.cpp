@@ -130,7 +130,9 @@ TEST(HarvestReading, AlternateCopyWithMoreOrFewerBytes) {
     card.record_mixed(50);
     ASSERT_TRUE(card.writer->write_newest());
     ASSERT_TRUE(card.writer->append_data("one"));
-    if (!copy_has_more) ASSERT_TRUE(card.writer->write_alternate());
+    if (!copy_has_more) {
+      ASSERT_TRUE(card.writer->write_alternate());
+    }
     ASSERT_TRUE(card.writer->append_data("two"));
     if (copy_has_more) {
       ASSERT_TRUE(card.writer->write_alternate());
