@@ -171,7 +171,7 @@ bool start_run(uint32_t sector) {
       return false;
     }
     for (int i = 0; i < kSlots; ++i) g_slots[i].bytes = g_image.memory + size_t(i) * kSlotSectors * kSector;
-    if (g_allow_worker) g_image.worker = io_worker_start();
+    if (g_allow_worker) g_image.worker = io_worker_acquire();
   }
   g_image.current = 0;
   g_image.next_first = sector;
@@ -286,7 +286,7 @@ bool image_write(const uint8_t* buffer, uint32_t sector) {
 
 bool image_close() {
   end_run();
-  if (g_image.worker != nullptr) io_worker_stop(g_image.worker);
+  if (g_image.worker != nullptr) io_worker_release(g_image.worker);
   free(g_image.memory);
   for (Slot& slot : g_slots) slot.bytes = nullptr;
   const int fd = g_image.fd;

@@ -33,6 +33,7 @@ struct OutputStream {
   int fd = -1;
   bool positioned = false;     // a regular file: written at offsets
   IoWorker* worker = nullptr;  // the background writer of a regular file
+  bool asked_worker = false;
   bool failed = false;
   off_t offset = 0;  // where the current block's bytes go in the file
   int current = 0;
@@ -116,7 +117,10 @@ uint8_t* output_reserve(OutputStream* out, size_t count) {
   if (kBlockSize - out->blocks[out->current].used < count) {
     // The worker starts with the first full block, so that small files
     // never start a thread. Without one, blocks are written here.
-    if (out->positioned && out->worker == nullptr) out->worker = io_worker_start();
+    if (out->positioned && !out->asked_worker) {
+      out->worker = io_worker_acquire();
+      out->asked_worker = true;
+    }
     hand_off(out);
     if (out->failed) return nullptr;
   }
@@ -143,7 +147,7 @@ bool output_write(OutputStream* out, const void* bytes, size_t count) {
 bool output_close(OutputStream* out) {
   hand_off(out);
   for (Block& block : out->blocks) finish(out, &block);
-  if (out->worker != nullptr) io_worker_stop(out->worker);
+  if (out->worker != nullptr) io_worker_release(out->worker);
   bool ok = !out->failed;
   if (close(out->fd) != 0) ok = false;
   free(out->memory);

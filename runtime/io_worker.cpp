@@ -106,7 +106,12 @@ void io_perform(IoRequest* request) {
   }
 }
 
-IoWorker* io_worker_start() {
+namespace {
+
+IoWorker* g_worker = nullptr;
+int g_users = 0;
+
+IoWorker* start_worker() {
   IoWorker* worker = new (std::nothrow) IoWorker;
   if (worker == nullptr) return nullptr;
   // Signals go to the caller's thread: the worker starts with all of them
@@ -126,6 +131,14 @@ IoWorker* io_worker_start() {
   return worker;
 }
 
+}  // namespace
+
+IoWorker* io_worker_acquire() {
+  if (g_worker == nullptr) g_worker = start_worker();
+  if (g_worker != nullptr) g_users += 1;
+  return g_worker;
+}
+
 void io_submit(IoWorker* worker, IoRequest* request) {
   request->state.store(1, std::memory_order_relaxed);
   enqueue(worker, request);
@@ -133,8 +146,10 @@ void io_submit(IoWorker* worker, IoRequest* request) {
 
 void io_wait(IoRequest* request) { wait_while_equal(request->state, 1); }
 
-void io_worker_stop(IoWorker* worker) {
+void io_worker_release(IoWorker* worker) {
+  if (worker == nullptr || worker != g_worker || --g_users > 0) return;
   enqueue(worker, nullptr);
   pthread_join(worker->thread, nullptr);
   delete worker;
+  g_worker = nullptr;
 }

@@ -1,10 +1,13 @@
-// A background thread that reads or writes blocks of a file for one
-// caller, in the order they were handed over, so that the kernel's copying
-// of file data overlaps the caller's own work.
+// The program's background I/O thread: it reads or writes blocks of files
+// in the order they were handed over, so that the kernel's copying of file
+// data overlaps the program's own work. Its users (the read-ahead of an
+// image file and a large output file, say) share the one thread: a single
+// thread that is kept busy stays scheduled, where two half-idle ones would
+// wait to be woken more often.
 //
 // The caller owns every request and its bytes. Between io_submit() and the
-// io_wait() that sees it done, neither may be touched. One caller thread
-// per worker.
+// io_wait() that sees it done, neither may be touched. All users are on one
+// thread of the program.
 //
 // Handing over and waiting spin for a short while before they sleep: a
 // block is done within a millisecond or so, and waking a sleeping thread
@@ -32,9 +35,10 @@ struct IoRequest {
 
 struct IoWorker;
 
-// Starts a worker; nullptr when no thread can be had (the caller then does
-// its reads and writes itself).
-IoWorker* io_worker_start();
+// The worker, started by the first user; nullptr when no thread can be had
+// (the caller then does its reads and writes itself). Each acquire is
+// matched by a release.
+IoWorker* io_worker_acquire();
 
 // Hands `request` over. Waits while the worker holds kIoQueueDepth
 // requests already.
@@ -45,8 +49,9 @@ void io_submit(IoWorker* worker, IoRequest* request);
 // was never submitted.
 void io_wait(IoRequest* request);
 
-// Finishes every request handed over and ends the thread.
-void io_worker_stop(IoWorker* worker);
+// Ends a use. The last release finishes every request handed over and ends
+// the thread.
+void io_worker_release(IoWorker* worker);
 
 // Reads or writes the whole request at once, here: what the worker does
 // with each request. Retries interrupted and partial transfers; a read

@@ -31,7 +31,7 @@ TEST(IoWorker, RequestsAreCarriedOutInOrder) {
   constexpr size_t kSize = 70000;
   std::vector<std::vector<uint8_t>> blocks;
   std::vector<IoRequest> requests(kCount);
-  IoWorker* worker = io_worker_start();
+  IoWorker* worker = io_worker_acquire();
   ASSERT_NE(worker, nullptr);
   for (int n = 0; n < kCount; ++n) {
     blocks.push_back(block_of(n, kSize));
@@ -59,7 +59,7 @@ TEST(IoWorker, RequestsAreCarriedOutInOrder) {
     r.offset = off_t(n) * kSize;
     io_submit(worker, &r);
   }
-  io_worker_stop(worker);  // finishes what was handed over
+  io_worker_release(worker);  // the last use: finishes what was handed over
   for (int n = 0; n <= kCount; ++n) {
     EXPECT_EQ(reads[n].state.load(), 0);
     EXPECT_EQ(reads[n].error, 0);
