@@ -1,6 +1,7 @@
 #include "runtime/io_worker.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -111,7 +112,17 @@ namespace {
 IoWorker* g_worker = nullptr;
 int g_users = 0;
 
+// True when this process may run on more than one processor. On one, a
+// second thread only takes turns with the first, and its polling takes
+// time from it.
+bool several_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return true;
+  return CPU_COUNT(&set) > 1;
+}
+
 IoWorker* start_worker() {
+  if (!several_processors()) return nullptr;
   IoWorker* worker = new (std::nothrow) IoWorker;
   if (worker == nullptr) return nullptr;
   // Signals go to the caller's thread: the worker starts with all of them

@@ -36,7 +36,8 @@ struct IoRequest {
 struct IoWorker;
 
 // The worker, started by the first user; nullptr when no thread can be had
-// (the caller then does its reads and writes itself). Each acquire is
+// or the process may run on one processor only (the caller then does its
+// reads and writes itself). Each acquire is
 // matched by a release.
 IoWorker* io_worker_acquire();
 

@@ -23,6 +23,8 @@ std::vector<uint8_t> block_of(int n, size_t size) {
 // for: written in order at their offsets, then read back the same way,
 // the last read cut short by the end of the file.
 TEST(IoWorker, RequestsAreCarriedOutInOrder) {
+  IoWorker* worker = io_worker_acquire();
+  if (worker == nullptr) GTEST_SKIP() << "a process on one processor has no worker";
   TempDir dir;
   const std::string path = dir.file("blocks.bin");
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -31,8 +33,6 @@ TEST(IoWorker, RequestsAreCarriedOutInOrder) {
   constexpr size_t kSize = 70000;
   std::vector<std::vector<uint8_t>> blocks;
   std::vector<IoRequest> requests(kCount);
-  IoWorker* worker = io_worker_acquire();
-  ASSERT_NE(worker, nullptr);
   for (int n = 0; n < kCount; ++n) {
     blocks.push_back(block_of(n, kSize));
     IoRequest& r = requests[n];
