@@ -63,18 +63,12 @@ struct FakeLogger {
   }
 };
 
-class LoggerBackend : public ::testing::Test {
+class LoggerBackend : public LinkTest {
  protected:
   void SetUp() override {
-    reset_logger_link();
-    clear_link_environment();
-    short_link_times();
+    LinkTest::SetUp();
     ASSERT_TRUE(log_open(log_path_.c_str()));
     tool_options().prompt = 0;
-  }
-  void TearDown() override {
-    clear_link_environment();
-    reset_logger_link();
   }
   std::vector<std::string> log() {
     log_close();

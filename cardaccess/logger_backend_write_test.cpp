@@ -56,17 +56,8 @@ struct StoringLogger {
   }
 };
 
-class LoggerWrite : public ::testing::Test {
+class LoggerWrite : public LinkTest {
  protected:
-  void SetUp() override {
-    reset_logger_link();
-    clear_link_environment();
-    short_link_times();
-  }
-  void TearDown() override {
-    clear_link_environment();
-    reset_logger_link();
-  }
   OperationScope scope_;
   CapturePort capture_;
 };

@@ -18,17 +18,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class LoggerLink : public ::testing::Test {
+class LoggerLink : public LinkTest {
  protected:
-  void SetUp() override {
-    reset_logger_link();
-    clear_link_environment();
-    short_link_times();
-  }
-  void TearDown() override {
-    clear_link_environment();
-    reset_logger_link();
-  }
   // Opens the log of the test's operation.
   void open_log() { ASSERT_TRUE(log_open(log_path_.c_str())); }
   std::vector<std::string> log() {

@@ -3,6 +3,9 @@
 // test's handler builds, and records every request frame it took.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -23,13 +26,13 @@ struct PeerReply {
 
 // Builds a reply frame: length, sequence, status, data, check byte.
 inline std::vector<uint8_t> reply_frame(uint8_t sequence, const PeerReply& r) {
-  std::vector<uint8_t> f;
   size_t length = 4 + r.data.size() + size_t(r.length_delta);
-  f.push_back(uint8_t(length));
-  f.push_back(uint8_t(length >> 8));
-  f.push_back(sequence);
-  f.push_back(r.status);
-  f.insert(f.end(), r.data.begin(), r.data.end());
+  std::vector<uint8_t> f(4 + r.data.size());
+  f[0] = uint8_t(length);
+  f[1] = uint8_t(length >> 8);
+  f[2] = sequence;
+  f[3] = r.status;
+  std::copy(r.data.begin(), r.data.end(), f.begin() + 4);
   uint8_t check = 0;
   for (uint8_t b : f) check ^= b;
   f.push_back(r.bad_check ? uint8_t(check ^ 0x55) : check);
@@ -104,3 +107,18 @@ inline void clear_link_environment() {
     unsetenv(name);
   }
 }
+
+// A test of the link: a fresh link with short times, and none of the
+// link's environment left behind.
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_logger_link();
+    clear_link_environment();
+    short_link_times();
+  }
+  void TearDown() override {
+    clear_link_environment();
+    reset_logger_link();
+  }
+};

@@ -9,6 +9,7 @@
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "tests/support/loop_device.h"
 
 using ::testing::ElementsAre;
 
@@ -212,23 +213,13 @@ class LoopDisk : public ::testing::Test {
     close(fd);
     mbr_sector.assign(mbr, mbr + 512);
 
-    const std::string command = "losetup -f --show -P '" + image + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) GTEST_SKIP() << "losetup cannot run";
-    char line[128] = "";
-    const bool got = fgets(line, sizeof line, pipe) != nullptr;
-    pclose(pipe);
-    line[strcspn(line, "\n")] = '\0';
-    if (!got || strncmp(line, "/dev/loop", 9) != 0) GTEST_SKIP() << "no loop device could be set up";
-    loop = line;
+    loop = attach_loop_device(image, true);
+    if (loop.empty()) GTEST_SKIP() << "no loop device could be set up";
   }
   void TearDown() override {
     unsetenv("QX_DRIVE_L");
     set_block_device(nullptr);
-    if (!loop.empty()) {
-      const std::string command = "losetup -d " + loop + " 2>/dev/null";
-      (void)system(command.c_str());
-    }
+    detach_loop_device(loop);
   }
   // The first partition's node; the kernel may need asking to scan.
   bool partition_node(std::string* path) {

@@ -284,7 +284,7 @@ TEST(OutputFile, OverwriteQuestion) {
     port.keys = c.keys;
     OperationScope scope;
     Reading::set("prompt", c.prompt);
-    OutputStream* file = create_output_file(path.c_str(), "wt");
+    OutputStream* file = create_output_file(path.c_str());
     EXPECT_EQ(file != nullptr, c.created) << c.prompt;
     if (file) close_output_file(file);
     std::string plain = c.plain;

@@ -13,8 +13,8 @@ namespace {
 // Creates the file and writes the record's data as its whole content. A
 // full disk shows only when the buffered bytes go out, at the close; a
 // failure to write is reported with `failure` and the path.
-bool write_record_data(const char* path, const char* mode, const char* failure) {
-  OutputStream* file = create_output_file(path, mode);
+bool write_record_data(const char* path, const char* failure) {
+  OutputStream* file = create_output_file(path);
   if (file == nullptr) return false;
   const RecordBuffer& record = record_buffer();
   bool ok = output_write(file, record.data, record.length);
@@ -29,7 +29,7 @@ bool write_option_output() {
   if (!check_card_header()) return false;
   const char* path = tool_options().optionoutput;
   if (path[0] == '\0') return true;
-  if (!write_record_data(path, "wt", "writing option file %s")) return false;
+  if (!write_record_data(path, "writing option file %s")) return false;
   log_line("master record (0x%08lX) written to %s", (unsigned long)card_header().master_number, path);
   return true;
 }
@@ -38,7 +38,7 @@ bool write_comment_output() {
   if (!read_card_comment()) return false;
   const char* path = tool_options().commentoutput;
   if (path[0] == '\0') return true;
-  if (!write_record_data(path, "wb", "writing comment file %s")) return false;
+  if (!write_record_data(path, "writing comment file %s")) return false;
   log_line("comment record (%u bytes) written to %s", (unsigned)record_buffer().length, path);
   return true;
 }

@@ -7,7 +7,7 @@
 #include "runtime/options.h"
 #include "runtime/user_port.h"
 
-OutputStream* create_output_file(const char* path, const char* /*mode*/) {
+OutputStream* create_output_file(const char* path) {
   if (tool_options().prompt == 1) {
     if (FILE* existing = fopen(path, "r")) {
       fclose(existing);
@@ -20,7 +20,6 @@ OutputStream* create_output_file(const char* path, const char* /*mode*/) {
       }
     }
   }
-  // Text and binary mode are the same on this platform.
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   OutputStream* file = fd < 0 ? nullptr : output_stream_open(fd);
   if (file == nullptr) {

@@ -3,13 +3,13 @@
 
 #include "harvest/output_stream.h"
 
-// Opens `path` for writing with `mode` ("wt" text, "wb" binary; both write
-// bytes unchanged here, lines end with LF), creating or truncating it. With
+// Opens `path` for writing, creating or truncating it; text and binary
+// files alike get their bytes unchanged (lines end with LF). With
 // `prompt` 1 an existing file is first confirmed with the question
 // "WARNING: file %s exists. Overwrite (y/n)? "; N (or a key source that has
 // run dry) gives "user abort". Returns nullptr after reporting a failure.
 // Close the stream with close_output_file().
-OutputStream* create_output_file(const char* path, const char* mode);
+OutputStream* create_output_file(const char* path);
 
 // Closes a file of create_output_file(); false when bytes could not be
 // written.

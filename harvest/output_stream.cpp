@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -43,24 +42,14 @@ struct OutputStream {
 
 namespace {
 
-// Writes all `count` bytes of a stream that is not a regular file.
-bool write_all(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= size_t(n);
-  }
-  return true;
-}
+bool incomplete(const IoRequest& request) { return request.error != 0 || request.done != request.count; }
 
 // Waits for the background write of `block` and takes its result.
 void finish(OutputStream* out, Block* block) {
   if (!block->pending) return;
   io_wait(&block->request);
   block->pending = false;
-  if (block->request.error != 0 || block->request.done != block->request.count) out->failed = true;
+  if (incomplete(block->request)) out->failed = true;
 }
 
 // Sends the current block on its way and makes the next one current, once
@@ -68,22 +57,18 @@ void finish(OutputStream* out, Block* block) {
 void hand_off(OutputStream* out) {
   Block* block = &out->blocks[out->current];
   if (block->used > 0 && !out->failed) {
-    if (out->positioned) {
-      IoRequest& request = block->request;
-      request.fd = out->fd;
-      request.write = true;
-      request.bytes = block->bytes;
-      request.count = block->used;
-      request.offset = out->offset;
-      if (out->worker != nullptr) {
-        io_submit(out->worker, &request);
-        block->pending = true;
-      } else {
-        io_perform(&request);
-        if (request.error != 0 || request.done != request.count) out->failed = true;
-      }
-    } else if (!write_all(out->fd, block->bytes, block->used)) {
-      out->failed = true;
+    IoRequest& request = block->request;
+    request.fd = out->fd;
+    request.write = true;
+    request.bytes = block->bytes;
+    request.count = block->used;
+    request.offset = out->positioned ? out->offset : -1;
+    if (out->worker != nullptr) {
+      io_submit(out->worker, &request);
+      block->pending = true;
+    } else {
+      io_perform(&request);
+      if (incomplete(request)) out->failed = true;
     }
     out->offset += off_t(block->used);
   }

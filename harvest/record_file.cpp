@@ -47,7 +47,7 @@ bool write_record_file() {
   if (path[0] == '\0') return true;
   const bool binary = options.format != kFormatAscii && options.format != kFormatRaw;
 
-  OutputStream* file = create_output_file(path, options.format == kFormatAscii ? "wt" : "wb");
+  OutputStream* file = create_output_file(path);
   if (file == nullptr) return false;
   if (!focus_search()) return fail_closing(file, nullptr);
 

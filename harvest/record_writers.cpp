@@ -57,9 +57,11 @@ void show_bytes(char* out, const uint8_t* from, size_t count) {
   for (; done < count; ++done) out[done] = kShown[from[done]];
 }
 
-// Longest ascii line: "#" + 10 digits + " DATA " + 65535 bytes + LF.
-constexpr size_t kLongestLine = 32 + kRecordDataMax;
-static_assert(kLongestLine <= kOutputReserveMax);
+// An ascii line is its data bytes and at most this many characters around
+// them: "#" + 10 digits + " DATA " + LF, or "#" + 10 digits + " CTRL " +
+// "(start V15.15)" + LF.
+constexpr size_t kLineFrame = 32;
+static_assert(kLineFrame + kRecordDataMax <= kOutputReserveMax);
 static_assert(kRecordHeaderSize + kRecordDataMax <= kOutputReserveMax);
 
 // "%08lu" of a 32-bit counter.
@@ -120,8 +122,7 @@ size_t write_binary_record(OutputStream* file) {
 
 size_t write_ascii_record(OutputStream* file) {
   RecordBuffer& record = record_buffer();
-  // The data bytes and at most 32 characters around them.
-  const size_t room = 32 + (record.type == kRecordData ? record.length : 0);
+  const size_t room = kLineFrame + (record.type == kRecordData ? record.length : 0);
   char* out = reinterpret_cast<char*>(output_reserve(file, room));
   if (out == nullptr) {
     record.counter += 1;

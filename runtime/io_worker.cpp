@@ -88,7 +88,12 @@ void io_perform(IoRequest* request) {
   request->done = 0;
   request->error = 0;
   while (left > 0) {
-    const ssize_t n = request->write ? pwrite(request->fd, bytes, left, offset) : pread(request->fd, bytes, left, offset);
+    ssize_t n;
+    if (request->offset < 0) {
+      n = request->write ? write(request->fd, bytes, left) : read(request->fd, bytes, left);
+    } else {
+      n = request->write ? pwrite(request->fd, bytes, left, offset) : pread(request->fd, bytes, left, offset);
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       request->error = errno;

@@ -25,7 +25,7 @@ struct IoRequest {
   bool write = false;      // pwrite, else pread
   uint8_t* bytes = nullptr;
   size_t count = 0;
-  off_t offset = 0;
+  off_t offset = 0;  // negative: at the descriptor's position (a pipe)
   // Set by the worker: bytes moved (all of `count`, or fewer at the end of
   // a file that is read, or on a failure) and the errno of a failure.
   size_t done = 0;

@@ -11,12 +11,6 @@
 namespace cardwriter {
 namespace {
 
-std::vector<Rec> strip(const std::vector<RecordedRecord>& records) {
-  std::vector<Rec> out;
-  for (const RecordedRecord& r : records) out.push_back({r.type, r.data});
-  return out;
-}
-
 // Record k of a session: lengths that hit the sector edges in many ways.
 std::vector<uint8_t> record_bytes(int session, int k) {
   const size_t length = size_t((k * 137 + session * 61) % 501);

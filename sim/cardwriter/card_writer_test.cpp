@@ -13,12 +13,6 @@
 namespace cardwriter {
 namespace {
 
-std::vector<Rec> strip(const std::vector<RecordedRecord>& records) {
-  std::vector<Rec> out;
-  for (const RecordedRecord& r : records) out.push_back({r.type, r.data});
-  return out;
-}
-
 std::vector<uint8_t> bytes_of(uint32_t seed, size_t length) {
   std::vector<uint8_t> data(length);
   for (size_t i = 0; i < length; ++i) data[i] = uint8_t(seed * 31 + i * 7 + (i >> 8));

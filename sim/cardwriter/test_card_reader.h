@@ -10,6 +10,7 @@
 
 #include "cardformat/card_layout.h"
 #include "cardformat/record_format.h"
+#include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
 
 namespace cardwriter {
@@ -19,6 +20,13 @@ struct Rec {
   std::vector<uint8_t> data;
   bool operator==(const Rec&) const = default;
 };
+
+// What the writer says it recorded, in the reader's terms.
+inline std::vector<Rec> strip(const std::vector<RecordedRecord>& records) {
+  std::vector<Rec> out;
+  for (const RecordedRecord& r : records) out.push_back({r.type, r.data});
+  return out;
+}
 
 // A small reader written apart from the writer: it orders the card's intact
 // data sectors by sequence number instead of searching, and checks the

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/loop_device.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -72,17 +73,11 @@ TEST(CardOpen, LoopDiskIsNotRemovable) {
   const std::string image = dir.file("disk.img");
   write_file(image, "");
   ASSERT_EQ(truncate(image.c_str(), 1 << 20), 0);
-  FILE* pipe = popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) GTEST_SKIP() << "losetup cannot run";
-  char line[128] = "";
-  const bool got = fgets(line, sizeof line, pipe) != nullptr;
-  pclose(pipe);
-  line[strcspn(line, "\n")] = '\0';
-  if (!got || strncmp(line, "/dev/loop", 9) != 0) GTEST_SKIP() << "no loop device could be set up";
-  const std::string loop = line;
+  const std::string loop = attach_loop_device(image, false);
+  if (loop.empty()) GTEST_SKIP() << "no loop device could be set up";
 
   const ProgramResult result = harvest(dir, "Q:", {{"QX_DRIVE_Q", loop}});
-  (void)system(("losetup -d " + loop + " 2>/dev/null").c_str());
+  detach_loop_device(loop);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, std::string(kBanner) + "ERROR: drive Q: is not removable\nERROR: opening PC Card on Q:\n");
 }
