@@ -2,7 +2,7 @@
 // and through the whole program in both modes over a fake serial port.
 //
 // Input: byte 0 chooses the way in.
-//   0  bytes 1-8 a time (seconds, any value), bytes 9-12 the running
+//   0  bytes 1-8 a time (seconds since 1970), bytes 9-12 the running
 //      number, the rest one line: placeholders are filled in a buffer of
 //      exactly the line's size and the echo made into a buffer of exactly
 //      its stated size, so that any write past either is caught.
@@ -77,8 +77,13 @@ void fill_alone(const uint8_t* data, size_t size) {
   text = up_to_zero(text);
   if (text.size() > kPieceMax) text.resize(kPieceMax);
 
-  // The program takes the time from localtime; a time it cannot convert
-  // leaves the zeroed tm, as in the program.
+  // The program takes the time from the clock, which counts from 1970: a
+  // time before it could give a year such as -208, which "%Y" writes with
+  // a minus sign in the placeholder's four places. Such times are folded
+  // into the clock's range; the years beyond 9999 stay, whose five digits
+  // leave "##.##.####" as it is. A time localtime cannot convert leaves
+  // the zeroed tm, as in the program.
+  if (seconds < 0) seconds = -(seconds + 1);
   std::tm now{};
   time_t t = time_t(seconds);
   localtime_r(&t, &now);
