@@ -45,6 +45,13 @@ class Pty {
     tio.c_cflag = (tio.c_cflag | set) & ~clear;
     ioctl(slave_, TCSETS2, &tio);
   }
+  // Whether the tty is in exclusive mode (root opens it all the same, so a
+  // test run as root sees the mode only this way).
+  bool exclusive() const {
+    int on = 0;
+    ioctl(slave_, TIOCGEXCL, &on);
+    return on != 0;
+  }
   int master() const { return master_; }
   const std::string& slave_path() const { return slave_path_; }
 
@@ -164,9 +171,12 @@ TEST(SerialPortTermios, ExclusiveUse) {
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     EXPECT_FALSE(port_open(3, 9600, "8N1"));
     EXPECT_FALSE(port_is_open());
+    // The refused open left no exclusive mode behind to keep the holder out.
+    EXPECT_FALSE(pty.exclusive());
     ::close(other);
   }
   ASSERT_TRUE(port_open(3, 9600, "8N1"));
+  EXPECT_TRUE(pty.exclusive());
   // While we hold it, nobody else gets the lock.
   int other = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (other >= 0) {
@@ -176,6 +186,7 @@ TEST(SerialPortTermios, ExclusiveUse) {
   // Only one port at a time.
   EXPECT_FALSE(port_open(3, 9600, "8N1"));
   port_close();
+  EXPECT_FALSE(pty.exclusive());
   // After the close the port opens again (exclusive mode was cleared).
   EXPECT_TRUE(port_open(3, 9600, "8N1"));
 }

@@ -72,7 +72,10 @@ bool tty_open(const char* path, uint32_t baud, const char* format) {
   if (g_fd < 0) return false;
   // Exclusive use: TIOCEXCL stops other opens of the tty (except by root);
   // the advisory lock also stops root and any other program that locks.
-  if (ioctl(g_fd, TIOCEXCL) != 0 || flock(g_fd, LOCK_EX | LOCK_NB) != 0) {
+  // The lock comes first: exclusive mode set on a tty that another program
+  // holds locked would stay on after this close and keep that program (and
+  // any later open) out.
+  if (flock(g_fd, LOCK_EX | LOCK_NB) != 0 || ioctl(g_fd, TIOCEXCL) != 0) {
     // Do not clear another holder's exclusive mode on the way out.
     ::close(g_fd);
     g_fd = -1;
