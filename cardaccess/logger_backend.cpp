@@ -1,8 +1,5 @@
 // The logger back end: the card in the Quorvex logger, reached through the
 // logger link. The logger reads and writes the card's sectors on command.
-#include <time.h>
-
-#include <cstdio>
 #include <cstring>
 
 #include "cardaccess/card_access.h"

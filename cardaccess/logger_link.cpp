@@ -1,8 +1,6 @@
 // The logger link (see logger_link.h).
 #include "cardaccess/logger_link.h"
 
-#include <time.h>
-
 #include <cstdlib>
 #include <cstring>
 

@@ -28,23 +28,29 @@ const SerialDevice kBabblingDevice = {
     [] {},
 };
 
-TEST(LoggerLinkOnABabblingLine, CommandFailsAfterItsAttempts) {
-  OperationScope scope;
-  CapturePort capture;
-  reset_logger_link();
-  clear_link_environment();
-  short_link_times();
-  set_serial_device(&kBabblingDevice);
+class LoggerLinkOnABabblingLine : public LinkTest {
+ protected:
+  void SetUp() override {
+    LinkTest::SetUp();
+    set_serial_device(&kBabblingDevice);
+  }
+  void TearDown() override {
+    port_close();
+    set_serial_device(nullptr);
+    LinkTest::TearDown();
+  }
+
+  OperationScope scope_;
+  CapturePort capture_;
+};
+
+TEST_F(LoggerLinkOnABabblingLine, CommandFailsAfterItsAttempts) {
   ASSERT_TRUE(link_open());
   const uint8_t version = kCmdVersion;
   EXPECT_FALSE(link_command(4, &version));
-  EXPECT_EQ(capture.errors, std::vector<std::string>(kCommandAttempts, "character error (0x55 instead of 0x02)"));
+  EXPECT_EQ(capture_.errors, std::vector<std::string>(kCommandAttempts, "character error (0x55 instead of 0x02)"));
   // Each attempt discarded a bounded number of bytes before its SOH.
   EXPECT_LT(g_bytes_read, size_t(kCommandAttempts) * 4 * kReplyFrameMax);
-  port_close();
-  set_serial_device(nullptr);
-  clear_link_environment();
-  reset_logger_link();
 }
 
 }  // namespace

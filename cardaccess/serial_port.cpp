@@ -4,7 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+
+#include "runtime/clock.h"
 
 namespace {
 
@@ -62,8 +63,7 @@ void port_wait(int max_ms) {
   if (max_ms <= 0) return;
   if (!g_open) {
     // Nothing can arrive; still let the caller's clock move on.
-    struct timespec ts = {max_ms / 1000, (max_ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
+    sleep_ms(max_ms);
     return;
   }
   device().wait(max_ms);

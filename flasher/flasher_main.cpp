@@ -1,14 +1,12 @@
 #include "flasher/flasher_main.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "flasher/fat_date_time.h"
 #include "flasher/flasher_link.h"
 #include "flasher/flasher_settings.h"
-#include "flasher/link_frame.h"
+#include "runtime/clock.h"
 #include "runtime/program_entry.h"
 #include "runtime/user_port.h"
 
@@ -23,8 +21,6 @@ void say(const char* text) {
   std::fflush(stdout);
 }
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // Waits for one key press without echo. A key source that can deliver no
 // more keys counts as a key other than D.
 int wait_for_any_key() {
@@ -32,7 +28,7 @@ int wait_for_any_key() {
     int key = 0;
     if (key_poll(&key)) return key;
     if (keys_exhausted()) return 0;
-    pause_ms(10);
+    sleep_ms(10);
   }
 }
 
@@ -46,7 +42,7 @@ bool connect() {
     }
     if (attempt < kConnectAttempts) {
       say("remove memorycard and insert it again\n");
-      pause_ms(1000);
+      sleep_ms(1000);
     }
   }
   set_timeout_messages(true);
@@ -156,7 +152,7 @@ int run(int argc, char** argv) {
   say("\ndownloading ...");
   if (!flasher_command(kCmdTakeFirmware, nullptr, 0)) return 1;
   say("\nprocessing ...");
-  pause_ms(5000);
+  sleep_ms(5000);
   say("\n");
 
   if (!flasher_command(kCmdVersion, nullptr, 0)) return 1;

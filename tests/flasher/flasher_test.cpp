@@ -36,21 +36,29 @@ void expect_date_time_word(const Bytes& params) {
   EXPECT_LE(time & 0x1F, 29u);
 }
 
+// A run of flasher in `folder` with the logger's line `line` as COM2 and no
+// other link settings, answering the question with `key` (none: the input
+// ends there).
+ProgramRun flasher_run(const PseudoTerminal& line, const TempDir& folder, const std::vector<std::string>& args,
+                       const std::string& key) {
+  ProgramRun r;
+  r.args = {program_path("flasher")};
+  r.args.insert(r.args.end(), args.begin(), args.end());
+  r.unset_env = {"QX_COM", "QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
+  r.env = {{"QX_COM", "2"}, {"QX_COM2_DEVICE", line.slave_path()}};
+  r.cwd = folder.path();
+  if (!key.empty()) r.cues = {{kQuestion, key}};
+  return r;
+}
+
 class Flasher : public testing::Test {
  protected:
-  // Runs flasher against the scripted logger on COM2, answering the
-  // question with `key` (none: the input ends there).
+  // Runs flasher against the scripted logger, with `env` added.
   ProgramResult run(std::vector<std::string> args, const std::string& key,
                     std::vector<std::pair<std::string, std::string>> env = {}) {
     EXPECT_TRUE(line.ok());
-    ProgramRun r;
-    r.args = {program_path("flasher")};
-    r.args.insert(r.args.end(), args.begin(), args.end());
-    r.unset_env = {"QX_COM", "QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
-    r.env = {{"QX_COM", "2"}, {"QX_COM2_DEVICE", line.slave_path()}};
+    ProgramRun r = flasher_run(line, dir, args, key);
     r.env.insert(r.env.end(), env.begin(), env.end());
-    r.cwd = dir.path();
-    if (!key.empty()) r.cues = {{kQuestion, key}};
     r.timeout_ms = 30000;
     logger.start();
     ProgramResult result = run_program(r);
@@ -177,13 +185,7 @@ TEST(FlasherFailures, EachStepEndsTheRunWithItsMessage) {
     ScriptedLogger logger(line);
     if (c.boot_sector) logger.sector0 = ScriptedLogger::boot_sector();
     logger.status_for = c.status_for;
-    ProgramRun r;
-    r.args = {program_path("flasher")};
-    r.args.insert(r.args.end(), c.args.begin(), c.args.end());
-    r.unset_env = {"QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
-    r.env = {{"QX_COM", "2"}, {"QX_COM2_DEVICE", line.slave_path()}};
-    r.cwd = dir.path();
-    r.cues = {{kQuestion, "D"}};
+    ProgramRun r = flasher_run(line, dir, c.args, "D");
     r.timeout_ms = 20000;
     logger.start();
     ProgramResult result = run_program(r);
