@@ -1,5 +1,7 @@
 #include "cardaccess/driver_list.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -13,25 +15,14 @@ constexpr char kServicesKey[] = "System\\CurrentControlSet\\Services";
 constexpr int kSubkeyNameSize = 64;  // names of up to 63 characters
 constexpr int kServiceNameSize = 16;
 
-bool same_ignoring_case(const char* a, const char* b, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-  return true;
-}
-
 // The service name of the known drivers that carry no "Service" value.
 void service_from_subkey(const char* subkey, char* service) {
   static const char kFlexDisk[] = "FlexDisk Win95";
-  if (same_ignoring_case(subkey, "Pellix97", sizeof "Pellix97")) {
+  if (strcasecmp(subkey, "Pellix97") == 0) {
     std::strcpy(service, "Pellix97");
-  } else if (same_ignoring_case(subkey, "TavPC32", sizeof "TavPC32")) {
+  } else if (strcasecmp(subkey, "TavPC32") == 0) {
     std::strcpy(service, "TAVPC");
-  } else if (same_ignoring_case(subkey, kFlexDisk, sizeof kFlexDisk - 1)) {
+  } else if (strncasecmp(subkey, kFlexDisk, sizeof kFlexDisk - 1) == 0) {
     std::strcpy(service, "FD95");
   }
 }

@@ -12,6 +12,7 @@
 
 #include "cardaccess/card_test_support.h"
 #include "sim/kordriver/kor_sim_launcher.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class DriverList : public ::testing::Test {
   void serve(const std::string& device, std::vector<std::string> args = {}) {
     args.insert(args.begin(), {"--dir", dir.path(), "--device", device});
     drivers.push_back(std::make_unique<KorSimProcess>());
-    ASSERT_TRUE(drivers.back()->start(kor_sim_program(), args)) << drivers.back()->error();
+    ASSERT_TRUE(drivers.back()->start(program_path("qx-kor-sim"), args)) << drivers.back()->error();
   }
 
   struct Listed {

@@ -245,5 +245,3 @@ uint32_t kor_write_bytes(int handle, uint16_t slot, uint64_t offset, const uint8
   std::free(request);
   return code;
 }
-
-int pc_card_handle() { return g_device.card_handle; }

@@ -34,6 +34,3 @@ uint32_t kor_write_bytes(int handle, uint16_t slot, uint64_t offset, const uint8
 // Reads `length` bytes at byte `offset` into `data` (one request).
 uint32_t kor_read_bytes(int handle, uint16_t slot, uint64_t offset, uint8_t* data, uint32_t length,
                         uint32_t* delivered);
-
-// The handle of the open card, or -1.
-int pc_card_handle();

@@ -18,6 +18,7 @@
 #include "runtime/operation.h"
 #include "runtime/options.h"
 #include "sim/kordriver/kor_sim_launcher.h"
+#include "tests/support/run_program.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -35,7 +36,7 @@ class PcCardBackend : public ::testing::Test {
   // Starts the emulator as device "pellix97" with a request log.
   void start(std::vector<std::string> args) {
     args.insert(args.begin(), {"--dir", dir.path(), "--device", "pellix97", "--log", requests_path});
-    ASSERT_TRUE(sim.start(kor_sim_program(), args)) << sim.error();
+    ASSERT_TRUE(sim.start(program_path("qx-kor-sim"), args)) << sim.error();
   }
 
   // A sparse image of `sectors` sectors, or one filled with pattern sectors.

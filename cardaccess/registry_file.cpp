@@ -1,5 +1,7 @@
 #include "cardaccess/registry_file.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,14 +19,11 @@ char* g_text = nullptr;
 size_t g_text_size = 0;
 int g_open_keys = 0;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
+// Key and value names compare without regard to case. Neither side holds a
+// zero byte within its length (loading drops them), so strncasecmp, which
+// would stop at one, sees every character.
 bool same_text(const char* a, size_t a_length, const char* b, size_t b_length) {
-  if (a_length != b_length) return false;
-  for (size_t i = 0; i < a_length; ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return a_length == b_length && strncasecmp(a, b, a_length) == 0;
 }
 
 void load_registry() {

@@ -198,10 +198,9 @@ uint32_t answer_read(KorSim* sim, const KorTransfer& t, uint8_t* output, uint32_
   return 0;
 }
 
-uint32_t answer_write(KorSim* sim, const uint8_t* input, uint32_t input_length, uint32_t* returned) {
-  if (input_length < kKorWriteHeaderSize) return KOR_ERR_PARAMETER;
-  KorTransfer t;
-  kor_decode_write_header(input, &t);
+// `t` is the decoded header of `input`, which holds at least the header.
+uint32_t answer_write(KorSim* sim, const KorTransfer& t, const uint8_t* input, uint32_t input_length,
+                      uint32_t* returned) {
   if (t.access_mode != kKorAccessMode) return KOR_ERR_BAD_REQUEST;
   if (t.write_guard != kKorWriteGuard) return KOR_ERR_PROTECTED;
   if (t.byte_count != input_length - kKorWriteHeaderSize) return KOR_ERR_PARAMETER;
@@ -392,7 +391,7 @@ uint32_t kor_sim_answer(KorSim* sim, uint32_t code, const uint8_t* input, uint32
       case KorSimRequest::status: result = answer_status(sim, slot, output, output_capacity, returned); break;
       case KorSimRequest::identify: result = answer_identify(sim, slot, output, output_capacity, returned); break;
       case KorSimRequest::read: result = answer_read(sim, transfer, output, output_capacity, returned); break;
-      case KorSimRequest::write: result = answer_write(sim, input, input_length, returned); break;
+      case KorSimRequest::write: result = answer_write(sim, transfer, input, input_length, returned); break;
     }
   }
   if (result != 0) *returned = 0;

@@ -34,7 +34,7 @@ struct KorSimConfig {
   std::string driver_name = "Pellix97";
   uint16_t version_major = 2, version_minor = 5;
   uint16_t interface_major = 1, interface_minor = 10;
-  int slot_count = -1;               // -1: one more than the highest card slot, at least 1
+  int slot_count = -1;               // -1: one more than the highest slot an option names, at least 1
   bool large_offsets = true;
   bool short_reads = false;          // reads deliver 256 bytes
   bool short_writes = false;         // writes accept half the data

@@ -1,8 +1,8 @@
 // Starts qx-kor-sim as a separate process for a test and stops it again.
 //
 //   KorSimProcess sim;
-//   ASSERT_TRUE(sim.start(path_of_qx_kor_sim, {"--dir", dir, "--device", "pellix97",
-//                                               "--card", "0=" + image}));
+//   ASSERT_TRUE(sim.start(program_path("qx-kor-sim"), {"--dir", dir, "--device", "pellix97",
+//                                                       "--card", "0=" + image}));
 //   ... requests to \\.\pellix97 with QX_KOR_DIR=dir ...
 //   sim.stop();   // or at destruction
 //
@@ -15,25 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-// bin/qx-kor-sim of this build: from $QX_TEST_BIN_DIR (set by CTest), else
-// from the nearest folder above the test program that holds bin/qx-kor-sim.
-inline std::string kor_sim_program() {
-  const char* bin = std::getenv("QX_TEST_BIN_DIR");
-  if (bin != nullptr && *bin != 0) return std::string(bin) + "/qx-kor-sim";
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string folder = n > 0 ? std::string(self, size_t(n)) : std::string();
-  for (size_t slash; (slash = folder.find_last_of('/')) != std::string::npos && slash > 0;) {
-    folder.erase(slash);
-    std::string candidate = folder + "/bin/qx-kor-sim";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "qx-kor-sim";
-}
 
 class KorSimProcess {
  public:

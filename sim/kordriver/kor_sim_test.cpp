@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,21 +16,14 @@
 #include "cardaccess/card_access.h"
 #include "cardaccess/kor_protocol.h"
 #include "sim/kordriver/kor_sim_launcher.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string scratch_dir() {
-  char pattern[] = "/tmp/qx_korsim_XXXXXX";
-  return mkdtemp(pattern);
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 TEST(KorSim, WritesNeedTheGuardAndAConsistentHeader) {
-  std::string dir = scratch_dir();
+  TempDir scratch;
+  const std::string& dir = scratch.path();
   std::string image = dir + "/card.img";
   FILE* f = fopen(image.c_str(), "w");
   ASSERT_EQ(ftruncate(fileno(f), 64 * 512), 0);
@@ -72,7 +64,6 @@ TEST(KorSim, WritesNeedTheGuardAndAConsistentHeader) {
     EXPECT_EQ(returned, c.result == 0 ? 512u : 0u);
   }
   kor_sim_close(&sim);
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(KorSim, CommandLineErrorsAreRefused) {
@@ -124,9 +115,10 @@ long info_request(int fd) {
 }
 
 TEST(KorSimDaemon, DropsAConnectionThatBreaksTheLimitsAndServesTheOthers) {
-  std::string dir = scratch_dir();
+  TempDir scratch;
+  const std::string& dir = scratch.path();
   KorSimProcess sim;
-  ASSERT_TRUE(sim.start(kor_sim_program(), {"--dir", dir, "--device", "Pellix97"})) << sim.error();
+  ASSERT_TRUE(sim.start(program_path("qx-kor-sim"), {"--dir", dir, "--device", "Pellix97"})) << sim.error();
   EXPECT_EQ(sim.socket_path(), dir + "/pellix97");
   struct stat st;
   ASSERT_EQ(stat(sim.socket_path().c_str(), &st), 0);
@@ -146,24 +138,23 @@ TEST(KorSimDaemon, DropsAConnectionThatBreaksTheLimitsAndServesTheOthers) {
   close(bad);
 
   sim.stop();
-  EXPECT_FALSE(exists(dir + "/pellix97")) << "the socket goes with the daemon";
-  std::system(("rm -rf " + dir).c_str());
+  EXPECT_FALSE(file_exists(dir + "/pellix97")) << "the socket goes with the daemon";
 }
 
 TEST(KorSimDaemon, EndsWithItsParent) {
-  std::string dir = scratch_dir();
+  TempDir scratch;
+  const std::string& dir = scratch.path();
   std::string socket = dir + "/pellix97";
   pid_t parent = fork();
   if (parent == 0) {
     KorSimProcess* sim = new KorSimProcess;  // left running on purpose
-    _exit(sim->start(kor_sim_program(), {"--dir", dir, "--device", "pellix97"}) ? 0 : 1);
+    _exit(sim->start(program_path("qx-kor-sim"), {"--dir", dir, "--device", "pellix97"}) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(parent, &status, 0), parent);
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  for (int i = 0; i < 200 && exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(exists(socket));
-  std::system(("rm -rf " + dir).c_str());
+  for (int i = 0; i < 200 && file_exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(file_exists(socket));
 }
 
 }  // namespace
