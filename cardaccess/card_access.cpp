@@ -129,11 +129,21 @@ void set_card_capacity(uint32_t sectors) { g_card.capacity = sectors; }
 void capacity_report() {
   log_line("capacity %lu sectors (approx. %.1f MB)", static_cast<unsigned long>(g_card.capacity),
            g_card.capacity / 2048.0);
-  const uint32_t cardsize = tool_options().cardsize;
-  if (cardsize > 2 && cardsize < g_card.capacity) {
-    g_card.capacity = cardsize;
+  const uint32_t used = used_capacity(g_card.capacity);
+  if (used != g_card.capacity) {
+    g_card.capacity = used;
     log_line("used capacity %lu sectors", static_cast<unsigned long>(g_card.capacity));
   }
+}
+
+uint32_t used_capacity(uint32_t capacity) {
+  const uint32_t cardsize = tool_options().cardsize;
+  return cardsize > 2 && cardsize < capacity ? cardsize : capacity;
+}
+
+uint32_t capacity_of_bytes(uint64_t bytes) {
+  const uint64_t sectors = bytes / 512;
+  return sectors > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sectors);
 }
 
 void card_identity_line(const uint8_t identify[512]) {

@@ -58,6 +58,12 @@ void set_card_capacity(uint32_t sectors);
 
 // Logs the capacity and lowers it to `cardsize` when 2 < cardsize < capacity.
 void capacity_report();
+// `capacity` lowered to `cardsize` when 2 < cardsize < capacity: the rule
+// of capacity_report(), without its log lines.
+uint32_t used_capacity(uint32_t capacity);
+// The whole sectors in `bytes`; sector numbers are 32-bit, so a larger
+// medium is cut to the last addressable sector.
+uint32_t capacity_of_bytes(uint64_t bytes);
 // Logs "%s %s (#%s)" with model, firmware and serial of ATA identify data.
 void card_identity_line(const uint8_t identify[512]);
 // Reports a back-end error code by name; 0 reports nothing.

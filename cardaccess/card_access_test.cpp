@@ -87,6 +87,24 @@ TEST_F(CardAccess, CapacityReportPrintsThirtyTwoBitValues) {
               ElementsAre("open logfile", "capacity 4294967295 sectors (approx. 2097152.0 MB)", "close logfile"));
 }
 
+TEST(CapacityOfBytes, WholeSectorsCutToThirtyTwoBits) {
+  struct Case {
+    uint64_t bytes;
+    uint32_t sectors;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {511, 0},
+      {512, 1},
+      {1000, 1},
+      {0xFFFFFFFFull * 512, 0xFFFFFFFFu},
+      {0xFFFFFFFFull * 512 + 511, 0xFFFFFFFFu},
+      {0x100000000ull * 512, 0xFFFFFFFFu},  // one sector more than a number can name
+      {~0ull, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) EXPECT_EQ(capacity_of_bytes(c.bytes), c.sectors) << c.bytes;
+}
+
 // Puts `text` into `words` words from `first` as an ATA string: padded with
 // blanks, the first character of each pair in the high byte.
 void put_ata(uint8_t* identify, int first, int words, const std::string& text) {

@@ -50,11 +50,6 @@ inline std::vector<uint8_t> read_at(const std::string& path, uint64_t offset, si
   return bytes;
 }
 
-inline bool path_exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
 inline void set_driver(const std::string& value) {
   snprintf(tool_options().driver, sizeof tool_options().driver, "%s", value.c_str());
 }

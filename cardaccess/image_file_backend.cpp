@@ -31,7 +31,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,27 +79,17 @@ bool g_allow_worker = true;
 
 off_t sector_offset(uint32_t sector) { return static_cast<off_t>(sector) * static_cast<off_t>(kSector); }
 
-// pread/pwrite until `size` bytes moved, end of file or an error.
-// Returns the bytes moved.
-size_t read_fully(int fd, void* buffer, size_t size, off_t offset) {
+// Reads or writes one sector of the file; io_perform retries interrupted
+// and partial transfers. True when all its bytes moved.
+bool transfer_sector(bool write, uint8_t* buffer, uint32_t sector) {
   IoRequest request;
-  request.fd = fd;
-  request.bytes = static_cast<uint8_t*>(buffer);
-  request.count = size;
-  request.offset = offset;
+  request.fd = g_image.fd;
+  request.write = write;
+  request.bytes = buffer;
+  request.count = kSector;
+  request.offset = sector_offset(sector);
   io_perform(&request);
-  return request.done;
-}
-
-size_t write_fully(int fd, const void* buffer, size_t size, off_t offset) {
-  IoRequest request;
-  request.fd = fd;
-  request.write = true;
-  request.bytes = static_cast<uint8_t*>(const_cast<void*>(buffer));
-  request.count = size;
-  request.offset = offset;
-  io_perform(&request);
-  return request.done;
+  return request.done == kSector;
 }
 
 Slot& slot_at(int k) { return g_slots[(g_image.current + k) % kSlots]; }
@@ -212,16 +201,10 @@ bool image_open() {
     close(fd);
     return false;
   }
-  // Whole sectors only; sector numbers are 32-bit, so a larger file is cut
-  // to the last addressable sector.
-  const uint64_t sectors = static_cast<uint64_t>(size) / kSector;
-  uint32_t capacity = sectors > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sectors);
-  const uint32_t cardsize = tool_options().cardsize;
-  if (cardsize > 2 && cardsize < capacity) capacity = cardsize;
-
+  // This back end writes no capacity log lines; cardsize still applies.
   g_image = ImageFile{};
   g_image.fd = fd;
-  set_card_capacity(capacity);
+  set_card_capacity(used_capacity(capacity_of_bytes(static_cast<uint64_t>(size))));
   return true;
 }
 
@@ -261,7 +244,7 @@ bool image_read(uint8_t* buffer, uint32_t sector) {
     copy_bytes(buffer, bytes, kSector);
     return true;
   }
-  return read_fully(g_image.fd, buffer, kSector, sector_offset(sector)) == kSector;
+  return transfer_sector(false, buffer, sector);
 }
 
 bool image_write(const uint8_t* buffer, uint32_t sector) {
@@ -271,7 +254,8 @@ bool image_write(const uint8_t* buffer, uint32_t sector) {
   if (in_run) {
     for (Slot& slot : g_slots) finish_slot(slot);
   }
-  const bool written = write_fully(g_image.fd, buffer, kSector, sector_offset(sector)) == kSector;
+  // A write only reads the buffer.
+  const bool written = transfer_sector(true, const_cast<uint8_t*>(buffer), sector);
   if (in_run) {
     if (!written) {
       end_run();  // the file's content of that sector is unknown now

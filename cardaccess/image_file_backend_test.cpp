@@ -100,7 +100,7 @@ TEST_F(ImageFile, FolderOrMissingFileFailsWithoutAMessageOfItsOwn) {
     }
     EXPECT_THAT(log_messages(log_path),
                 ElementsAre("open logfile", "ERROR: opening PC Card on " + driver, "close logfile"));
-    EXPECT_FALSE(path_exists(dir.file("missing.img")));  // never created
+    EXPECT_FALSE(file_exists(dir.file("missing.img")));  // never created
     unlink(log_path.c_str());
   }
 }

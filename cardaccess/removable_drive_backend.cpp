@@ -42,8 +42,7 @@ bool removable_open() {
   if (device.whole_disk(volume, &disk)) {
     if (!device.disk_path(disk, disk_path, sizeof disk_path)) disk_path[0] = '\0';
     if (device.is_removable(disk)) {
-      const uint64_t sectors = disk_path[0] != '\0' ? device.size_bytes(disk_path) / kSector : 0;
-      set_card_capacity(sectors > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sectors));
+      set_card_capacity(disk_path[0] != '\0' ? capacity_of_bytes(device.size_bytes(disk_path)) : 0);
       if (card_capacity() == 0) {
         error_message("no media in device");
       } else {

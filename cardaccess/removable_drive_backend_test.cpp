@@ -224,11 +224,11 @@ class LoopDisk : public ::testing::Test {
   // The first partition's node; the kernel may need asking to scan.
   bool partition_node(std::string* path) {
     *path = loop + "p1";
-    if (!path_exists(*path)) {
+    if (!file_exists(*path)) {
       const std::string command = "partx -a " + loop + " >/dev/null 2>&1";
       (void)system(command.c_str());
     }
-    return path_exists(*path);
+    return file_exists(*path);
   }
 
   ScratchDir dir;

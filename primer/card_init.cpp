@@ -48,7 +48,7 @@ uint32_t partition_boot_sector() {
   return get_u32(g_work + kFirstPartitionStartOffset);
 }
 
-// Step 2: sectors 0 and 1 (and the partition's boot sector) become 0xFF.
+// Step 1: sectors 0 and 1 (and the partition's boot sector) become 0xFF.
 bool wipe_card_start() {
   uint32_t boot_sector = partition_boot_sector();
   memset(g_work, 0xFF, sizeof g_work);
@@ -69,7 +69,7 @@ struct FileCloser {
   }
 };
 
-// Step 3: stores the comment file from sector 2 on; *next is the first
+// Step 2: stores the comment file from sector 2 on; *next is the first
 // sector after the comment (2 without a comment).
 bool write_comment_sectors(const char* path, uint32_t* next) {
   FileCloser comment{fopen(path, "rb")};
@@ -114,7 +114,7 @@ bool write_comment_sectors(const char* path, uint32_t* next) {
   return true;
 }
 
-// Step 5: the first data sector holds the CTRL init record alone.
+// Step 3: the first data sector holds the CTRL init record alone.
 bool write_first_data_sector(uint32_t sector) {
   memset(g_work, 0xFF, sizeof g_work);
   uint8_t* slot = g_work + kRecordAreaOffset;
