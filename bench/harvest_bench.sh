@@ -45,11 +45,12 @@ if [ ! -f "$image" ]; then
 fi
 cat "$image" > /dev/null   # into the page cache
 
-# Runs a command once; prints "<seconds> <peak KiB>".
+# Runs a command once; prints "<seconds> <peak KiB>". Its standard error is
+# kept in $work/run.err.
 measure() {
   local start end
   start=$EPOCHREALTIME
-  /usr/bin/time -f "%M" -o "$work/time.out" "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  /usr/bin/time -f "%M" -o "$work/time.out" "$@" > /dev/null 2> "$work/run.err" || { echo "failed: $*" >&2; exit 1; }
   end=$EPOCHREALTIME
   echo "$(echo "$end - $start" | bc -l) $(cat "$work/time.out")"
 }
@@ -100,8 +101,7 @@ rm -f "$big"
 head -c 200000 /dev/urandom > "$work/short.bin"
 "$cardgen" record "$big" "$work/short.bin" > /dev/null
 read -r t m < <(measure env QX_BENCH_SEARCH_READS=1 "$harvest" "driver=$big" "recordoutput=$work/out.dat" prompt=0)
-reads=$(QX_BENCH_SEARCH_READS=1 "$harvest" "driver=$big" "recordoutput=$work/out.dat" prompt=0 2>&1 >/dev/null |
-        sed -n "s/^focus search: //p")
+reads=$(sed -n "s/^focus search: //p" "$work/run.err")
 printf '2 TiB sparse, short recording: %7.3f s, focus search: %s, peak %d KiB\n' "$t" "$reads" "$m"
 rm -f "$big" "$work/out.dat"
 exit $status

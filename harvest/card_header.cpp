@@ -146,7 +146,7 @@ bool check_card_header() {
     read = sector_read(sector, kMasterSector);
     if (read && sector_checksum(sector) == 0) break;
   }
-  if (!read || memcmp(sector + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature) != 0) {
+  if (!read || !master_signature_matches(sector)) {
     error_message("invalid format (master sector)");
     return false;
   }

@@ -48,8 +48,9 @@ inline std::vector<uint8_t> bytes_of(size_t count, uint8_t first = 'a') {
 // A card image held in memory and written to a file on save().
 struct TestCard {
   static constexpr uint32_t kMaster = 0x4A3B2C1Du;
-  std::string dir;
-  std::string path;
+  std::unique_ptr<TempDir> folder = std::make_unique<TempDir>();  // removed with the card
+  std::string dir = folder->path();
+  std::string path = dir + "/card.img";
   std::vector<uint8_t> bytes;
   uint32_t first = 2;
 
@@ -57,10 +58,6 @@ struct TestCard {
   // sectors (image_sectors) to make the last ones unreadable.
   explicit TestCard(uint32_t sectors, uint32_t first_data = 2, bool ring = false, uint32_t image_sectors = 0)
       : first(first_data) {
-    char pattern[] = "/tmp/qx_harvest_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    dir = made ? made : "/tmp";
-    path = dir + "/card.img";
     bytes.assign(size_t(image_sectors ? image_sectors : sectors) * kSectorSize, 0);
     memset(sector(0), 0xFF, kSectorSize);
     uint8_t* m = sector(1);
@@ -81,14 +78,7 @@ struct TestCard {
   }
   TestCard(const TestCard&) = delete;
   TestCard& operator=(const TestCard&) = delete;
-  TestCard(TestCard&& other) noexcept
-      : dir(std::move(other.dir)), path(std::move(other.path)), bytes(std::move(other.bytes)), first(other.first) {
-    other.dir.clear();
-  }
-  ~TestCard() {
-    std::error_code ec;
-    if (!dir.empty() && dir != "/tmp") std::filesystem::remove_all(dir, ec);
-  }
+  TestCard(TestCard&&) noexcept = default;
   uint8_t* sector(uint32_t n) { return bytes.data() + size_t(n) * kSectorSize; }
 
   // Starts data sector n afresh: header, record area all 0xFF.

@@ -45,7 +45,8 @@ bool write_record_file() {
   const ToolOptions& options = tool_options();
   const char* path = options.recordoutput;
   if (path[0] == '\0') return true;
-  const bool binary = options.format != kFormatAscii && options.format != kFormatRaw;
+  const RecordWriter writer = record_writer_for(options.format);
+  const bool binary = writer == write_binary_record;
 
   OutputStream* file = create_output_file(path);
   if (file == nullptr) return false;
@@ -75,7 +76,6 @@ bool write_record_file() {
   }
 
   if (options.filter != kFilterInitOnly) {
-    const RecordWriter writer = record_writer_for(options.format);
     const bool data_only = options.filter == kFilterInitAndData;
     prepare_record_scan();
     int result;

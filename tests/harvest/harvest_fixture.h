@@ -116,7 +116,7 @@ inline std::string ascii_line(uint32_t counter, const Rec& r) {
 // writer; run() reads it with the built harvest.
 class Card {
  public:
-  explicit Card(const cardwriter::CardPlan& plan, uint32_t image_sectors = 0) : spec_(plan) {
+  explicit Card(const cardwriter::CardPlan& plan, uint32_t image_sectors = 0) {
     path = dir.file("card.img");
     std::string error;
     sink = cardwriter::ImageFileSink::create(path, image_sectors ? image_sectors : plan.sectors, &error);
@@ -192,9 +192,6 @@ class Card {
   std::string path;
   std::unique_ptr<cardwriter::ImageFileSink> sink;
   std::unique_ptr<cardwriter::CardWriter> writer;
-
- private:
-  cardwriter::CardPlan spec_;
 };
 
 // The card records of a binary file (between the comment and end records).
