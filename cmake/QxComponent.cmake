@@ -36,14 +36,11 @@ function(qx_component name)
   endif()
 endfunction()
 
-# qx_program(<installed name> <source...> DEPS <libs...>)
+# qx_program(<installed name> SOURCES <source...> DEPS <libs...>): a program
+# of the system, built into bin/ like a tool (below) and installed.
 function(qx_program name)
-  cmake_parse_arguments(QP "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${QP_SOURCES})
-  target_link_libraries(${name} PRIVATE ${QP_DEPS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  qx_tool(${name} ${ARGN})
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  set_property(GLOBAL APPEND PROPERTY QX_PROGRAMS ${name})
 endfunction()
 
 # Adds a folder when it has a CMakeLists.txt (parts of the tree arrive one by one).

@@ -202,7 +202,8 @@ int run_record(const Args& args) {
 }
 
 int run_random(const Args& args) {
-  if (args.positional.size() != 1 || !args.have_sectors || !args.have_seed) return usage();
+  // The card is filled until it is full, which a ring never is.
+  if (args.positional.size() != 1 || !args.have_sectors || !args.have_seed || args.overwrite_old) return usage();
   std::unique_ptr<ImageFileSink> sink;
   if (int rc = prepare_image(args.positional[0], args, std::string(), &sink)) return rc;
   CardWriter writer(*sink);

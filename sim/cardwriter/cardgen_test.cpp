@@ -124,6 +124,7 @@ TEST(Cardgen, BadArgumentsFail) {
            {"record", dir.file("missing.img"), dir.file("missing")},
            {"record", dir.file("a.img"), dir.file("b"), "--max-record", "501"},
            {"random", dir.file("a.img"), "--sectors", "10"},
+           {"random", dir.file("a.img"), "--sectors", "10", "--seed", "1", "--overwrite-old"},  // never full
            {"frobnicate"},
        }) {
     ProgramResult r = cardgen(args);

@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cardformat/card_layout.h"
 #include "sim/logger/firmware_version.h"
 #include "sim/logger/sim_commands.h"
 #include "sim/logger/sim_files.h"
 
 namespace {
-
-uint32_t get_u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Every command that changes the card refuses a write-protected one.
 bool writable(const SimLogger& logger, SimReply& reply) {

@@ -239,16 +239,16 @@ int main(int argc, char** argv) {
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  RecordingCard recording;  // --record: the card recorded on
+  // The card: recorded on through the card writer (--record), or served
+  // sector by sector over the link.
+  RecordingCard recording;
   if (record) {
     std::string error;
     if (!recording_open(card_path, &recording, &error)) {
       std::fprintf(stderr, "qx-logger-sim: cannot record: %s\n", error.c_str());
       return 1;
     }
-  }
-
-  if (!sim_card_open(logger.card, card_path)) {
+  } else if (!sim_card_open(logger.card, card_path)) {
     std::fprintf(stderr, "qx-logger-sim: cannot open card image %s: %s\n", card_path.c_str(), std::strerror(errno));
     return 1;
   }
@@ -288,7 +288,6 @@ int main(int argc, char** argv) {
     if (options.verbose && !note.empty()) std::fprintf(stderr, "qx-logger-sim: %s\n", note.c_str());
     const int status = recording_run(line, *recording.recording, &g_stop, parent, {watch_stdin, options.verbose});
     if (!link_path.empty()) ::unlink(link_path.c_str());
-    sim_card_close(logger.card);
     if (slave >= 0) ::close(slave);
     ::close(line);
     return status;

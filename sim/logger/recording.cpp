@@ -47,7 +47,6 @@ bool Recording::end_record() {
   }
   if (!writer_.append(kRecordData, pending_, size)) {
     if (!writer_.full()) return fail(writer_.error());
-    full_ = true;
     counters_.dropped += size;
     return true;
   }

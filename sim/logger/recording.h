@@ -72,7 +72,7 @@ class Recording {
 
   // The level RTS should have now (true: active).
   bool rts() const;
-  bool full() const { return writer_.full() || full_; }
+  bool full() const { return writer_.full(); }
   const RecordingParameters& parameters() const { return writer_.parameters(); }
   const cardwriter::CardWriter& writer() const { return writer_; }
   const RecordingCounters& counters() const { return counters_; }
@@ -89,7 +89,6 @@ class Recording {
   bool started_ = false;
   bool finished_ = false;
   bool failed_ = false;
-  bool full_ = false;        // a record found the card full
   uint64_t timeout_us_ = 0;
   uint8_t pending_[500] = {};
   size_t pending_size_ = 0;

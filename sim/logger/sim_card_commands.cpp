@@ -2,18 +2,10 @@
 // card flags, identify, capacity, sector read and sector write.
 #include <cstring>
 
+#include "cardformat/card_layout.h"
 #include "sim/logger/sim_commands.h"
 
 namespace {
-
-void put_u32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-
-uint32_t get_u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Slot commands carry the slot as their one parameter; only slot 0 exists.
 bool slot_ok(const SimRequest& request, size_t params, SimReply& reply) {

@@ -13,17 +13,20 @@ bool EventSelector::parse(const std::string& text) {
     if (item == "all") {
       ranges_.push_back({1, UINT64_MAX});
     } else {
+      // Numbers are plain digits: strtoull alone would also take a sign or
+      // leading blanks ("5--3" as 5 to nearly 2^64).
+      auto digit = [](const char* p) { return *p >= '0' && *p <= '9'; };
       char* rest = nullptr;
-      uint64_t first = std::strtoull(item.c_str(), &rest, 10);
+      uint64_t first = digit(item.c_str()) ? std::strtoull(item.c_str(), &rest, 10) : 0;
       uint64_t last = first;
-      if (rest == item.c_str() || first == 0) {
+      if (first == 0) {
         ranges_.clear();
         return false;
       }
       if (*rest == '-') {
         const char* from = rest + 1;
         last = *from ? std::strtoull(from, &rest, 10) : UINT64_MAX;
-        if (*from && (rest == from || last < first)) {
+        if (*from && (!digit(from) || last < first)) {
           ranges_.clear();
           return false;
         }

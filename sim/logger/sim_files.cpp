@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "cardformat/card_layout.h"
+
 namespace {
 
 constexpr char kDirectoryMarker[8] = {'Q', 'X', 'S', 'I', 'M', 'D', 'I', 'R'};
@@ -22,15 +24,6 @@ constexpr uint8_t kStateClosed = 2;
 constexpr uint8_t kStateDropped = 3;  // left open when the next file was created
 
 static_assert((kSimMaxFiles + 1) * kSlot == kDirectoryBytes, "the directory fills its sectors");
-
-uint32_t get_u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-void put_u32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 uint64_t sectors_for(uint64_t bytes) { return (bytes + 511) / 512; }
 

@@ -21,9 +21,8 @@ ProgramResult run_tool(const TempDir& dir, const std::string& program, std::vect
   r.args.push_back(program_path(program));
   r.args.insert(r.args.end(), args.begin(), args.end());
   r.cwd = dir.path();
-  r.env = {{"QX_COM1_DEVICE", dir.file("com1")}, {"QX_BAUDRATE", "115200"}, {"QX_TSOHSTX", "100"},
-           {"QX_TCMDACK", "100"},                {"QX_TCMDRSP", "500"},     {"QX_TBYTBYT", "100"}};
-  r.unset_env = {"QX_COM", "QX_MAXRATE"};
+  r.env = link_env(dir.path());
+  r.unset_env = kUnsetLinkEnv;
   r.stdin_data = input;
   r.stdin_null = null_input && input.empty();
   r.timeout_ms = 60000;

@@ -13,11 +13,22 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_program.h"
 
 extern char** environ;
+
+// The environment of a PC program that talks to the emulator in `folder`:
+// COM1 is its link, with the shortest link times the programs accept (a
+// failed attempt then costs about 100 ms). kUnsetLinkEnv goes from the
+// environment, so that no setting of the caller's gets in.
+inline std::vector<std::pair<std::string, std::string>> link_env(const std::string& folder) {
+  return {{"QX_COM1_DEVICE", folder + "/com1"}, {"QX_BAUDRATE", "115200"}, {"QX_TSOHSTX", "100"},
+          {"QX_TCMDACK", "100"},               {"QX_TCMDRSP", "500"},     {"QX_TBYTBYT", "100"}};
+}
+inline const std::vector<std::string> kUnsetLinkEnv = {"QX_COM", "QX_MAXRATE"};
 
 class LoggerSim {
  public:

@@ -1,5 +1,4 @@
-// For the link fault tests: the programs' link settings, the emulator's
-// fault options for a rate of damaged bytes, card fixtures read or prepared
+// For the link fault tests: the emulator's fault options for a rate of damaged bytes, card fixtures read or prepared
 // directly for comparison, and the comparison of prepared cards.
 #pragma once
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "cardformat/card_layout.h"
+#include "tests/link/logger_sim_process.h"
 #include "tests/link_faults/parallel_runs.h"
 #include "tests/support/read_date.h"
 #include "tests/support/run_program.h"
@@ -21,14 +21,6 @@
 
 constexpr size_t kSector = 512;
 constexpr uint32_t kCardSectors = 300;
-
-// The shortest link times the programs accept: a failed attempt then costs
-// about 100 ms.
-inline std::vector<std::pair<std::string, std::string>> link_env(const std::string& folder) {
-  return {{"QX_COM1_DEVICE", folder + "/com1"}, {"QX_BAUDRATE", "115200"}, {"QX_TSOHSTX", "100"},
-          {"QX_TCMDACK", "100"},               {"QX_TCMDRSP", "500"},     {"QX_TBYTBYT", "100"}};
-}
-inline const std::vector<std::string> kUnsetLinkEnv = {"QX_COM", "QX_MAXRATE"};
 
 // Emulator options for a line on which `rate` of the bytes, in both
 // directions, are dropped, changed or held back (a third each). Held-back

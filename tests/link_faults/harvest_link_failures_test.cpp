@@ -1,11 +1,9 @@
 // Two places where harvest, reading through the logger, can take a damaged
 // or failed transfer for the card's contents and still end with status 0.
 // Each test sets up the one transfer that goes wrong and asks for the right
-// outcome: the files of a direct reading, or a reported failure.
-//
-// Both are disabled until harvest handles them: today the first one ends
-// with a wrong baud rate in the option file, the second with a record file
-// cut short at the sector before the one that could not be read.
+// outcome: the files of a direct reading, or a reported failure (rather
+// than a wrong baud rate in the option file, or a record file cut short at
+// the sector before the one that could not be read).
 #include <gtest/gtest.h>
 
 #include <string>
