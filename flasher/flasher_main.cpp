@@ -108,7 +108,14 @@ bool copy_blocks(std::FILE* source, uint8_t file_number) {
   for (;;) {
     std::fflush(stdout);
     const size_t count = std::fread(params + 5, 1, kBlockSize, source);
-    if (count == 0) return true;
+    if (count == 0) {
+      if (!std::ferror(source)) return true;
+      // A source that cannot be read to its end must not become the
+      // logger's firmware: the file on the card is closed, not taken over.
+      flasher_command(kCmdCloseFile, &file_number, 1);
+      say("\nerror reading source file\n");
+      return false;
+    }
     put_current_fat_date_time(params);
     params[4] = file_number;
     if (!flasher_command(kCmdFileData, params, 5 + count)) return false;

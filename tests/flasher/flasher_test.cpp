@@ -176,6 +176,10 @@ TEST(FlasherFailures, EachStepEndsTheRunWithItsMessage) {
        {0x02, 0x0C}},
       {"file data refused", {"fw.bin"}, true, {{0x18, 9}}, prefix + "copying command error 9\n",
        {0x02, 0x0C, 0x14, 0x18}},
+      // The current folder opens as a file but cannot be read: its (empty)
+      // copy on the card is closed and not taken over as firmware.
+      {"source unreadable", {".", "T"}, true, {}, prefix + "copying \nerror reading source file\n",
+       {0x02, 0x0C, 0x14, 0x1A}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
