@@ -30,7 +30,6 @@ function(qx_component name)
       target_link_libraries(${name}_tests PRIVATE ${name} ${QC_TEST_DEPS} GTest::gtest_main GTest::gmock)
       gtest_discover_tests(${name}_tests
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "QX_TEST_BIN_DIR=${PROJECT_BINARY_DIR}/bin;QX_TEST_SRC_DIR=${PROJECT_SOURCE_DIR}"
         DISCOVERY_TIMEOUT 30)
     endif()
   endif()
