@@ -110,7 +110,7 @@ bool linecast_help_word(const char* arg) {
 }
 
 int linecast_main(int argc, char** argv) {
-  std::printf("QUORVEX %s V%X.%02X %s\n", "LINECAST", 1u, 16u, kBannerNotice);
+  print_banner("QUORVEX LINECAST", 1u, 16u);
   const LinecastSettings settings = linecast_settings_from_environment();
   const bool automatic = argc > 1 && argv[1] != nullptr;
 

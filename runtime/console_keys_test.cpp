@@ -67,6 +67,16 @@ TEST(TerminalKeys, NullDeviceAndClosedInputAreExhausted) {
   close(fds[0]);
 }
 
+// A pseudo-terminal pair: the slave side is the terminal a child reads.
+void open_terminal(int* master, int* slave) {
+  *master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(*master, 0);
+  ASSERT_EQ(grantpt(*master), 0);
+  ASSERT_EQ(unlockpt(*master), 0);
+  *slave = open(ptsname(*master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(*slave, 0);
+}
+
 // Terminal cases: the child polls (which switches the terminal to raw
 // input), checks the switch, then leaves in one of the ways below.
 enum class Exit { normal, error, sigint, sigterm, sighup };
@@ -102,12 +112,9 @@ TEST(TerminalKeys, TerminalIsRestoredOnEveryWayOut) {
       {Exit::sighup, 128 + SIGHUP},
   };
   for (const Case& c : cases) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(open_terminal(&master, &slave));
     struct termios before;
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     ASSERT_TRUE(before.c_lflag & ECHO);
@@ -133,12 +140,9 @@ int typed_key() {
 }
 
 TEST(TerminalKeys, TypedKeyArrivesWithoutEcho) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_terminal(&master, &slave));
   pid_t pid = fork();
   if (pid == 0) {
     dup2(slave, STDIN_FILENO);

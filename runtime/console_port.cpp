@@ -9,11 +9,10 @@
 // Between two readings of the clock, once a call has found nothing due at
 // the gate's reading, the calls that the gate would answer with the same
 // reading take the quick path of user_port.h and skip all of this.
-#include <time.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/clock.h"
 #include "runtime/clock_gate.h"
 #include "runtime/console_keys.h"
 #include "runtime/console_port.h"
@@ -48,20 +47,13 @@ DeferredText g_deferred;
 
 FILE* out() { return g_out ? g_out : stdout; }
 
-// A millisecond clock that costs a few nanoseconds (it moves in steps of a
-// few milliseconds, which is fine for 50 ms throttling).
-uint64_t coarse_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
-
 // Status texts and key polls share one gate; a test clock is read on
-// every call.
+// every call. The coarse clock costs a few nanoseconds a reading, and its
+// steps of a few milliseconds are fine for 50 ms throttling.
 ClockGate g_gate;
 uint64_t now() {
   if (g_clock) return g_clock();
-  return gate_time(&g_gate, g_gated_clock ? g_gated_clock : coarse_ms);
+  return gate_time(&g_gate, g_gated_clock ? g_gated_clock : coarse_monotonic_ms);
 }
 
 bool status_due(uint64_t t) { return !g_written_once || t - g_last_write >= kStatusIntervalMs; }
@@ -78,16 +70,7 @@ void open_quick_path(uint64_t t) {
   g_gate.left = 0;
 }
 
-bool reserve_text(size_t size) {
-  if (size <= g_text_capacity) return true;
-  size_t grown = g_text_capacity < 256 ? 256 : g_text_capacity;
-  while (grown < size) grown *= 2;
-  char* more = static_cast<char*>(realloc(g_text, grown));
-  if (more == nullptr) return false;
-  g_text = more;
-  g_text_capacity = grown;
-  return true;
-}
+bool reserve_text(size_t size) { return deferred_reserve(&g_text, &g_text_capacity, size); }
 
 // Formats into g_text; false when memory ran out.
 bool format_text(const char* format, va_list args) {

@@ -181,17 +181,6 @@ int put_conversion(const DeferredText& text, size_t k, const char* conversion, c
   return -1;
 }
 
-bool reserve(char** buffer, size_t* capacity, size_t needed) {
-  if (needed <= *capacity) return true;
-  size_t grown = *capacity < 64 ? 64 : *capacity;
-  while (grown < needed) grown *= 2;
-  char* more = static_cast<char*>(realloc(*buffer, grown));
-  if (more == nullptr) return false;
-  *buffer = more;
-  *capacity = grown;
-  return true;
-}
-
 // The read-only loadable segments of the program's own image (not of
 // shared libraries, which may be unloaded and their addresses reused).
 struct FixedRange {
@@ -256,9 +245,10 @@ bool deferred_capture_any(DeferredText* text, va_list args) {
       continue;
     }
     switch (c.kind) {
-      case DeferredKind::percent: break;
-      case DeferredKind::int_: v.integer = va_arg(args, int); break;
-      case DeferredKind::long_: v.integer = va_arg(args, long); break;
+      case DeferredKind::percent:
+      case DeferredKind::int_:   // read above
+      case DeferredKind::long_:  // read above
+        break;
       case DeferredKind::long_long: v.integer = va_arg(args, long long); break;
       case DeferredKind::size: v.integer = (long long)va_arg(args, size_t); break;
       case DeferredKind::ptrdiff: v.integer = va_arg(args, ptrdiff_t); break;
@@ -278,13 +268,24 @@ bool deferred_capture_any(DeferredText* text, va_list args) {
   return true;
 }
 
+bool deferred_reserve(char** buffer, size_t* capacity, size_t needed) {
+  if (needed <= *capacity) return true;
+  size_t grown = *capacity < 64 ? 64 : *capacity;
+  while (grown < needed) grown *= 2;
+  char* more = static_cast<char*>(realloc(*buffer, grown));
+  if (more == nullptr) return false;
+  *buffer = more;
+  *capacity = grown;
+  return true;
+}
+
 long deferred_render(const DeferredText& text, char** buffer, size_t* capacity) {
   if (!text.captured) return -1;
   size_t used = 0;
   size_t from = 0;  // start of the literal text before the next conversion
   for (size_t k = 0; k <= text.conversion_count; ++k) {
     const size_t to = k < text.conversion_count ? text.conversions[k].begin : text.format_length;
-    if (!reserve(buffer, capacity, used + (to - from) + 1)) return -1;
+    if (!deferred_reserve(buffer, capacity, used + (to - from) + 1)) return -1;
     memcpy(*buffer + used, text.format + from, to - from);
     used += to - from;
     if (k == text.conversion_count) break;
@@ -295,7 +296,7 @@ long deferred_render(const DeferredText& text, char** buffer, size_t* capacity) 
     int n = put_conversion(text, k, conversion, *buffer + used, *capacity - used);
     if (n < 0) return -1;
     if (used + size_t(n) + 1 > *capacity) {
-      if (!reserve(buffer, capacity, used + size_t(n) + 1)) return -1;
+      if (!deferred_reserve(buffer, capacity, used + size_t(n) + 1)) return -1;
       n = put_conversion(text, k, conversion, *buffer + used, *capacity - used);
       if (n < 0) return -1;
     }

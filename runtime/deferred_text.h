@@ -124,8 +124,8 @@ inline bool deferred_prepare(DeferredText* text, const char* format) {
 // capture fail, after it has consumed arguments.
 inline bool deferred_has_texts(const DeferredText& text) { return text.has_strings; }
 
-// Keeps the arguments in `args` (consumed) for the prepared format. False
-// when its %s texts do not fit (never without %s); nothing is kept then.
+// Keeps the arguments in `args` (consumed) for a prepared format that reads
+// only int and long values (only_int_long).
 inline void deferred_capture_int_long(DeferredText* text, va_list args) {
   const unsigned mask = text->long_mask;
   for (size_t k = 0; k < text->conversion_count; ++k) {
@@ -134,6 +134,8 @@ inline void deferred_capture_int_long(DeferredText* text, va_list args) {
   text->captured = true;
 }
 
+// Keeps the arguments in `args` (consumed) for the prepared format. False
+// when its %s texts do not fit (never without %s); nothing is kept then.
 inline bool deferred_capture(DeferredText* text, va_list args) {
   if (!(text->parsed && text->only_int_long)) return deferred_capture_any(text, args);
   deferred_capture_int_long(text, args);
@@ -157,6 +159,11 @@ inline bool deferred_keep_same_literal(DeferredText* text, const char* format, v
 // needed, capacity in `*capacity`). Returns the length, or -1 when memory
 // ran out or nothing is kept.
 long deferred_render(const DeferredText& text, char** buffer, size_t* capacity);
+
+// Grows the malloc'ed `*buffer` (capacity in `*capacity`, nullptr and 0 for
+// none yet) to at least `needed` bytes, keeping its contents; false when
+// memory ran out, the buffer then unchanged.
+bool deferred_reserve(char** buffer, size_t* capacity, size_t needed);
 
 // Forgets the kept arguments (the parsed format stays).
 inline void deferred_clear(DeferredText* text) { text->captured = false; }

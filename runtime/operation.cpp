@@ -7,6 +7,7 @@ namespace {
 
 constexpr int kMaxResets = 32;
 constexpr int kMaxClosers = 64;
+constexpr int kMaxLevels = 8;  // nested scopes with a mark of their own
 
 // Function-local statics: StateReset objects of other files register during
 // static initialisation, in an order we do not control.
@@ -16,7 +17,7 @@ struct Registry {
   void (*closers[kMaxClosers])();
   int closer_count;
   int depth;             // operations in progress
-  int mark[8];           // closer_count when each nested scope began
+  int mark[kMaxLevels];  // closer_count when each nested scope began
   bool exit_hook;
 };
 
@@ -24,6 +25,10 @@ Registry& registry() {
   static Registry r{};
   return r;
 }
+
+// The mark of the scope at nesting `level` (0 outermost); scopes nested
+// deeper than the marks share the last one.
+int& mark_of(Registry& r, int level) { return r.mark[level < kMaxLevels ? level : kMaxLevels - 1]; }
 
 // Runs the pending closers down to `mark`, newest first. Each is removed
 // before it runs, so none runs twice, even when a closer ends the program.
@@ -57,8 +62,7 @@ StateReset::StateReset(void (*reset)()) {
 OperationScope::OperationScope() {
   Registry& r = registry();
   ensure_exit_hook();
-  int level = r.depth < 8 ? r.depth : 7;
-  r.mark[level] = r.closer_count;
+  mark_of(r, r.depth) = r.closer_count;
   ++r.depth;
   for (int i = 0; i < r.reset_count; ++i) r.resets[i]();
 }
@@ -66,8 +70,7 @@ OperationScope::OperationScope() {
 OperationScope::~OperationScope() {
   Registry& r = registry();
   --r.depth;
-  int level = r.depth < 8 ? r.depth : 7;
-  run_closers(r.mark[level]);
+  run_closers(mark_of(r, r.depth));
 }
 
 void at_operation_end(void (*closer)()) {
@@ -75,7 +78,7 @@ void at_operation_end(void (*closer)()) {
   ensure_exit_hook();
   // The same closer pending twice in one operation would close its resource
   // twice.
-  int first = r.depth > 0 ? r.mark[r.depth < 8 ? r.depth - 1 : 7] : 0;
+  int first = r.depth > 0 ? mark_of(r, r.depth - 1) : 0;
   for (int i = first; i < r.closer_count; ++i) {
     if (r.closers[i] == closer) return;
   }

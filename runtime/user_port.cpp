@@ -1,13 +1,12 @@
 // The free functions of the user-message port.
 #include "runtime/user_port.h"
 
-#include <time.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/clock.h"
 #include "runtime/console_port.h"
 #include "runtime/log.h"
 
@@ -131,7 +130,6 @@ int wait_for_key(const char* accepted, int on_exhausted) {
       continue;
     }
     if (keys_exhausted()) return on_exhausted;
-    struct timespec pause = {0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    sleep_ms(10);
   }
 }

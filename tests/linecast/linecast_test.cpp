@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "tests/support/run_program.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
