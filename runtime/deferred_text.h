@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr size_t kDeferredMaxArgs = 8;
 constexpr size_t kDeferredMaxFormat = 256;
@@ -82,39 +83,20 @@ struct DeferredText {
 bool deferred_parse(DeferredText* text, const char* format);
 bool deferred_capture_any(DeferredText* text, va_list args);
 
-// The n bytes at a and b are the same; reads no byte beyond them.
-inline bool deferred_same_bytes(const char* a, const char* b, size_t n) {
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  uint64_t x;
-  uint64_t y;
-  for (size_t i = 0; i + 8 < n; i += 8) {
-    __builtin_memcpy(&x, a + i, 8);
-    __builtin_memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  __builtin_memcpy(&x, a + n - 8, 8);  // the last eight, overlapping the loop's
-  __builtin_memcpy(&y, b + n - 8, 8);
-  return x == y;
-}
-
 // True when the n bytes at p lie in a read-only segment of the program's
 // own image, which stays mapped and unwritten for the whole run.
 bool deferred_in_fixed_memory(const void* p, size_t n);
 
 // Makes `format` the text's format: parses it, or keeps the parse when it
 // is the format of the last call (also in content, terminator included: a
-// caller may reuse a buffer for another format; a literal of the program
-// itself cannot change, so its pointer suffices). False when the format
+// caller may reuse a buffer for another format, perhaps a shorter one that
+// ends where its memory does, so the compare stops at its terminator; a
+// literal of the program itself cannot change, so its pointer suffices). False when the format
 // cannot be kept (see above). Consumes no argument.
 inline bool deferred_prepare(DeferredText* text, const char* format) {
   text->captured = false;
   if (text->parsed && text->format_seen == format &&
-      (text->format_fixed || deferred_same_bytes(format, text->format, text->format_length + 1))) {
+      (text->format_fixed || std::strncmp(format, text->format, text->format_length + 1) == 0)) {
     return true;
   }
   return deferred_parse(text, format);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +87,23 @@ TEST(DeferredText, KeepsCopiesOfTextsAndTheSameFormatParsedOnce) {
   const char unterminated[3] = {'a', 'b', 'c'};
   EXPECT_EQ(keep_and_render("[%.3s]", unterminated), "[abc]");
   EXPECT_EQ(keep_and_render("[%.*s]", 2, unterminated), "[ab]");
+}
+
+TEST(DeferredText, AShorterFormatInTheSameBufferIsReadOnlyToItsEnd) {
+  // The buffer's first format reaches into a second page; the shorter one
+  // that follows at the same address ends at the first page's end, and the
+  // second page is then made unreadable.
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  char* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  const char kShort[] = "#%d";
+  char* format = pages + page - sizeof kShort;
+  strcpy(format, "#%d, a longer format");
+  EXPECT_EQ(keep_and_render(format, 1), "#1, a longer format");
+  strcpy(format, kShort);
+  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  EXPECT_EQ(keep_and_render(format, 2), "#2");
+  munmap(pages, 2 * page);
 }
 
 TEST(DeferredText, ALiteralSentAgainIsKeptWithoutParseOrCompare) {
