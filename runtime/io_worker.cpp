@@ -27,16 +27,23 @@ inline void relax() {
 #endif
 }
 
-// Waits until `value` differs from `old`.
-template <typename T>
-void wait_while_equal(const std::atomic<T>& value, T old) {
+// Polls `ready` for kPollTime; true as soon as it holds.
+template <typename Ready>
+bool poll_for(Ready ready) {
   const auto until = std::chrono::steady_clock::now() + kPollTime;
   do {
     for (int i = 0; i < 64; ++i) {
-      if (value.load(std::memory_order_acquire) != old) return;
+      if (ready()) return true;
       relax();
     }
   } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+// Waits until `value` differs from `old`.
+template <typename T>
+void wait_while_equal(const std::atomic<T>& value, T old) {
+  if (poll_for([&] { return value.load(std::memory_order_acquire) != old; })) return;
   while (value.load(std::memory_order_acquire) == old) value.wait(old, std::memory_order_acquire);
 }
 
@@ -49,6 +56,11 @@ struct IoWorker {
   // the start; the queue holds those between the two.
   std::atomic<uint32_t> submitted{0};
   std::atomic<uint32_t> taken{0};
+  // Requests done, counted since the start. A waiter sleeps on this count,
+  // not on its request: the request's owner may free it as soon as it is
+  // marked done, so the worker must not touch it after that, not even to
+  // wake the waiter.
+  std::atomic<uint32_t> completed{0};
 };
 
 namespace {
@@ -65,7 +77,8 @@ void* run_worker(void* arg) {
     if (request == nullptr) return nullptr;  // the stop mark
     io_perform(request);
     request->state.store(0, std::memory_order_release);
-    request->state.notify_one();
+    worker->completed.fetch_add(1, std::memory_order_release);
+    worker->completed.notify_all();
   }
 }
 
@@ -160,7 +173,18 @@ void io_submit(IoWorker* worker, IoRequest* request) {
   enqueue(worker, request);
 }
 
-void io_wait(IoRequest* request) { wait_while_equal(request->state, 1); }
+void io_wait(IoRequest* request) {
+  const auto done = [request] { return request->state.load(std::memory_order_acquire) == 0; };
+  if (done() || poll_for(done)) return;
+  // A request still handed over belongs to the one worker, which holds it
+  // until its last release.
+  std::atomic<uint32_t>& completed = g_worker->completed;
+  for (;;) {
+    const uint32_t seen = completed.load(std::memory_order_acquire);
+    if (done()) return;
+    completed.wait(seen, std::memory_order_acquire);
+  }
+}
 
 void io_worker_release(IoWorker* worker) {
   if (worker == nullptr || worker != g_worker || --g_users > 0) return;

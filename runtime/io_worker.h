@@ -47,7 +47,8 @@ constexpr int kIoQueueDepth = 8;
 void io_submit(IoWorker* worker, IoRequest* request);
 
 // Waits until a submitted request is done; returns at once for one that
-// was never submitted.
+// was never submitted. Once it returns, the worker no longer touches the
+// request: its owner may free it.
 void io_wait(IoRequest* request);
 
 // Ends a use. The last release finishes every request handed over and ends
