@@ -91,8 +91,8 @@ bool deferred_in_fixed_memory(const void* p, size_t n);
 // is the format of the last call (also in content, terminator included: a
 // caller may reuse a buffer for another format, perhaps a shorter one that
 // ends where its memory does, so the compare stops at its terminator; a
-// literal of the program itself cannot change, so its pointer suffices). False when the format
-// cannot be kept (see above). Consumes no argument.
+// literal of the program itself cannot change, so its pointer suffices).
+// False when the format cannot be kept (see above). Consumes no argument.
 inline bool deferred_prepare(DeferredText* text, const char* format) {
   text->captured = false;
   if (text->parsed && text->format_seen == format &&

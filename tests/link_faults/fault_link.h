@@ -1,5 +1,6 @@
-// For the link fault tests: the emulator's fault options for a rate of damaged bytes, card fixtures read or prepared
-// directly for comparison, and the comparison of prepared cards.
+// For the link fault tests: the emulator's fault options for a rate of
+// damaged bytes, card fixtures read or prepared directly for comparison,
+// and the comparison of prepared cards.
 #pragma once
 
 #include <sys/stat.h>
