@@ -10,14 +10,29 @@ uint64_t milliseconds_of(clockid_t clock) {
   return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
-}  // namespace
+uint64_t system_now_ms() { return milliseconds_of(CLOCK_MONOTONIC); }
 
-uint64_t monotonic_ms() { return milliseconds_of(CLOCK_MONOTONIC); }
+uint64_t system_coarse_now_ms() { return milliseconds_of(CLOCK_MONOTONIC_COARSE); }
 
-uint64_t coarse_monotonic_ms() { return milliseconds_of(CLOCK_MONOTONIC_COARSE); }
-
-void sleep_ms(int ms) {
+void system_sleep_ms(int ms) {
   if (ms <= 0) return;
   struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&ts, nullptr);
+}
+
+const Clock kSystemClock = {system_now_ms, system_coarse_now_ms, system_sleep_ms};
+const Clock* g_clock = &kSystemClock;
+
+}  // namespace
+
+void set_clock(const Clock* clock) { g_clock = clock ? clock : &kSystemClock; }
+
+const Clock& system_clock() { return kSystemClock; }
+
+uint64_t monotonic_ms() { return g_clock->now_ms(); }
+
+uint64_t coarse_monotonic_ms() { return g_clock->coarse_now_ms(); }
+
+void sleep_ms(int ms) {
+  if (ms > 0) g_clock->sleep_ms(ms);
 }
