@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cardformat/little_endian.h"
+
 // --- Device control codes (device type 0xA000, buffered, any access) -------
 
 constexpr uint32_t kKorRequestDriverInfo = 0xA0002804;  // no input, 48 bytes out
@@ -65,20 +67,6 @@ constexpr size_t kKorAnswerHeaderSize = 12;
 constexpr uint32_t kKorMaxInput = kKorWriteHeaderSize + kKorMaxWritePiece;
 constexpr uint32_t kKorMaxOutput = 32768;
 
-// --- Little-endian access ---------------------------------------------------
-
-inline void kor_put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline void kor_put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-inline uint16_t kor_get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t kor_get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // --- Framing ----------------------------------------------------------------
 
 struct KorRequestHeader {
@@ -93,32 +81,32 @@ struct KorAnswerHeader {
 };
 
 inline void kor_encode_request_header(const KorRequestHeader& h, uint8_t out[kKorRequestHeaderSize]) {
-  kor_put32(out, kKorRequestMagic);
-  kor_put32(out + 4, h.code);
-  kor_put32(out + 8, h.input_length);
-  kor_put32(out + 12, h.output_capacity);
+  put_u32(out, kKorRequestMagic);
+  put_u32(out + 4, h.code);
+  put_u32(out + 8, h.input_length);
+  put_u32(out + 12, h.output_capacity);
 }
 
 // False when the magic is wrong or a length exceeds its limit.
 inline bool kor_decode_request_header(const uint8_t in[kKorRequestHeaderSize], KorRequestHeader* h) {
-  if (kor_get32(in) != kKorRequestMagic) return false;
-  h->code = kor_get32(in + 4);
-  h->input_length = kor_get32(in + 8);
-  h->output_capacity = kor_get32(in + 12);
+  if (get_u32(in) != kKorRequestMagic) return false;
+  h->code = get_u32(in + 4);
+  h->input_length = get_u32(in + 8);
+  h->output_capacity = get_u32(in + 12);
   return h->input_length <= kKorMaxInput && h->output_capacity <= kKorMaxOutput;
 }
 
 inline void kor_encode_answer_header(const KorAnswerHeader& h, uint8_t out[kKorAnswerHeaderSize]) {
-  kor_put32(out, kKorAnswerMagic);
-  kor_put32(out + 4, h.error);
-  kor_put32(out + 8, h.returned_length);
+  put_u32(out, kKorAnswerMagic);
+  put_u32(out + 4, h.error);
+  put_u32(out + 8, h.returned_length);
 }
 
 // False when the magic is wrong.
 inline bool kor_decode_answer_header(const uint8_t in[kKorAnswerHeaderSize], KorAnswerHeader* h) {
-  if (kor_get32(in) != kKorAnswerMagic) return false;
-  h->error = kor_get32(in + 4);
-  h->returned_length = kor_get32(in + 8);
+  if (get_u32(in) != kKorAnswerMagic) return false;
+  h->error = get_u32(in + 4);
+  h->returned_length = get_u32(in + 8);
   return true;
 }
 
@@ -147,12 +135,12 @@ inline void kor_decode_driver_info(const uint8_t in[kKorDriverInfoSize], KorDriv
   std::memset(info, 0, sizeof *info);
   for (int i = 0; i < 4 && in[i] != 0; ++i) info->signature[i] = char(in[i]);
   for (int i = 0; i < 16 && in[4 + i] != 0; ++i) info->driver_name[i] = char(in[4 + i]);
-  info->version_major = kor_get16(in + 20);
-  info->version_minor = kor_get16(in + 22);
-  info->capabilities = kor_get32(in + 24);
-  info->interface_major = kor_get16(in + 28);
-  info->interface_minor = kor_get16(in + 30);
-  info->slot_count = kor_get16(in + 32);
+  info->version_major = get_u16(in + 20);
+  info->version_minor = get_u16(in + 22);
+  info->capabilities = get_u32(in + 24);
+  info->interface_major = get_u16(in + 28);
+  info->interface_minor = get_u16(in + 30);
+  info->slot_count = get_u16(in + 32);
 }
 
 // Signature and name are cut to their fields (4 and 16 bytes, zero-padded).
@@ -160,21 +148,21 @@ inline void kor_encode_driver_info(const KorDriverInfo& info, uint8_t out[kKorDr
   std::memset(out, 0, kKorDriverInfoSize);
   for (int i = 0; i < 4 && info.signature[i] != 0; ++i) out[i] = uint8_t(info.signature[i]);
   for (int i = 0; i < 16 && info.driver_name[i] != 0; ++i) out[4 + i] = uint8_t(info.driver_name[i]);
-  kor_put16(out + 20, info.version_major);
-  kor_put16(out + 22, info.version_minor);
-  kor_put32(out + 24, info.capabilities);
-  kor_put16(out + 28, info.interface_major);
-  kor_put16(out + 30, info.interface_minor);
-  kor_put16(out + 32, info.slot_count);
+  put_u16(out + 20, info.version_major);
+  put_u16(out + 22, info.version_minor);
+  put_u32(out + 24, info.capabilities);
+  put_u16(out + 28, info.interface_major);
+  put_u16(out + 30, info.interface_minor);
+  put_u16(out + 32, info.slot_count);
 }
 
 // --- Slot request (input of card status and identify) ----------------------
 
 inline void kor_encode_slot_request(uint16_t slot, uint8_t out[kKorSlotRequestSize]) {
   std::memset(out, 0, kKorSlotRequestSize);
-  kor_put16(out, slot);
+  put_u16(out, slot);
 }
-inline uint16_t kor_decode_slot_request(const uint8_t in[kKorSlotRequestSize]) { return kor_get16(in); }
+inline uint16_t kor_decode_slot_request(const uint8_t in[kKorSlotRequestSize]) { return get_u16(in); }
 
 // --- Read and write requests -------------------------------------------------
 
@@ -188,34 +176,34 @@ struct KorTransfer {
 
 inline void kor_encode_read_request(const KorTransfer& t, uint8_t out[kKorReadRequestSize]) {
   std::memset(out, 0, kKorReadRequestSize);
-  kor_put16(out, t.access_mode);
-  kor_put32(out + 4, uint32_t(t.offset));
-  kor_put16(out + 8, t.slot);
-  kor_put32(out + 12, uint32_t(t.offset >> 32));
+  put_u16(out, t.access_mode);
+  put_u32(out + 4, uint32_t(t.offset));
+  put_u16(out + 8, t.slot);
+  put_u32(out + 12, uint32_t(t.offset >> 32));
 }
 
 inline void kor_decode_read_request(const uint8_t in[kKorReadRequestSize], KorTransfer* t) {
   std::memset(t, 0, sizeof *t);
-  t->access_mode = kor_get16(in);
-  t->offset = uint64_t(kor_get32(in + 4)) | (uint64_t(kor_get32(in + 12)) << 32);
-  t->slot = kor_get16(in + 8);
+  t->access_mode = get_u16(in);
+  t->offset = uint64_t(get_u32(in + 4)) | (uint64_t(get_u32(in + 12)) << 32);
+  t->slot = get_u16(in + 8);
 }
 
 inline void kor_encode_write_header(const KorTransfer& t, uint8_t out[kKorWriteHeaderSize]) {
   std::memset(out, 0, kKorWriteHeaderSize);
-  kor_put16(out, t.access_mode);
-  kor_put16(out + 2, t.write_guard);
-  kor_put32(out + 8, uint32_t(t.offset));
-  kor_put32(out + 12, t.byte_count);
-  kor_put16(out + 16, t.slot);
-  kor_put32(out + 20, uint32_t(t.offset >> 32));
+  put_u16(out, t.access_mode);
+  put_u16(out + 2, t.write_guard);
+  put_u32(out + 8, uint32_t(t.offset));
+  put_u32(out + 12, t.byte_count);
+  put_u16(out + 16, t.slot);
+  put_u32(out + 20, uint32_t(t.offset >> 32));
 }
 
 inline void kor_decode_write_header(const uint8_t in[kKorWriteHeaderSize], KorTransfer* t) {
   std::memset(t, 0, sizeof *t);
-  t->access_mode = kor_get16(in);
-  t->write_guard = kor_get16(in + 2);
-  t->offset = uint64_t(kor_get32(in + 8)) | (uint64_t(kor_get32(in + 20)) << 32);
-  t->byte_count = kor_get32(in + 12);
-  t->slot = kor_get16(in + 16);
+  t->access_mode = get_u16(in);
+  t->write_guard = get_u16(in + 2);
+  t->offset = uint64_t(get_u32(in + 8)) | (uint64_t(get_u32(in + 20)) << 32);
+  t->byte_count = get_u32(in + 12);
+  t->slot = get_u16(in + 16);
 }

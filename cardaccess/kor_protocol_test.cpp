@@ -70,7 +70,7 @@ TEST(KorProtocol, RequestHeadersBeyondTheLimitsAreRefused) {
 TEST(KorProtocol, DriverInformationTextsAreCutToTheirFields) {
   uint8_t raw[kKorDriverInfoSize];
   std::memset(raw, 'X', sizeof raw);  // no terminators anywhere
-  kor_put16(raw + 32, 3);
+  put_u16(raw + 32, 3);
   KorDriverInfo info;
   kor_decode_driver_info(raw, &info);
   EXPECT_STREQ(info.signature, "XXXX");

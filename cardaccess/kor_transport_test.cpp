@@ -103,7 +103,7 @@ class ScriptedDriver {
 std::vector<uint8_t> answer(uint32_t error, uint32_t returned, size_t data_bytes, uint32_t magic = kKorAnswerMagic) {
   std::vector<uint8_t> bytes(kKorAnswerHeaderSize + data_bytes, 0xAB);
   kor_encode_answer_header({error, returned}, bytes.data());
-  kor_put32(bytes.data(), magic);
+  put_u32(bytes.data(), magic);
   return bytes;
 }
 

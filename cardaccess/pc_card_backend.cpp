@@ -55,7 +55,7 @@ uint32_t large_offset_check(int handle) {
   return KOR_ERR_PARAMETER;
 }
 
-uint16_t identify_word(const uint8_t* identify, int index) { return kor_get16(identify + 2 * index); }
+uint16_t identify_word(const uint8_t* identify, int index) { return get_u16(identify + 2 * index); }
 
 // Cylinders x heads x sectors per track, in 32 bits; when word 53 is set,
 // the current capacity of words 57-58 instead.

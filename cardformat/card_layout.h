@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cardformat/little_endian.h"
+
 constexpr size_t kSectorSize = 512;
 constexpr uint32_t kReservedSector = 0;
 constexpr uint32_t kMasterSector = 1;
@@ -61,16 +63,6 @@ constexpr size_t kCommentTextMax = 499;
 constexpr uint8_t kCommentTypeFirst = 2;
 constexpr uint8_t kCommentTypeNext = 0x80;
 constexpr uint32_t kCommentMax = 65535;
-
-// Little-endian access at any offset.
-inline uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t get_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void put_u16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void put_u32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
 
 struct SectorHeader {
   uint32_t master_number;

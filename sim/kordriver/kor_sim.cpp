@@ -170,17 +170,17 @@ uint32_t answer_identify(KorSim* sim, uint16_t slot, uint8_t* output, uint32_t c
     uint32_t c = sectors / (16 * 63);
     cylinders = uint16_t(c > 0xFFFF ? 0xFFFF : c);
   }
-  kor_put16(id + 2 * 0, 0x848A);  // removable CompactFlash
-  kor_put16(id + 2 * 1, cylinders);
-  kor_put16(id + 2 * 3, heads);
-  kor_put16(id + 2 * 6, per_track);
+  put_u16(id + 2 * 0, 0x848A);  // removable CompactFlash
+  put_u16(id + 2 * 1, cylinders);
+  put_u16(id + 2 * 3, heads);
+  put_u16(id + 2 * 6, per_track);
   put_ata_text(id, 10, 10, sim->config.serial);
   put_ata_text(id, 23, 4, sim->config.firmware);
   put_ata_text(id, 27, 20, sim->config.model);
   if (!s.chs) {
-    kor_put16(id + 2 * 53, 1);
-    kor_put16(id + 2 * 57, uint16_t(sectors));
-    kor_put16(id + 2 * 58, uint16_t(sectors >> 16));
+    put_u16(id + 2 * 53, 1);
+    put_u16(id + 2 * 57, uint16_t(sectors));
+    put_u16(id + 2 * 58, uint16_t(sectors >> 16));
   }
   *returned = kKorIdentifySize;
   return 0;
