@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev llvm
   util-linux fdisk dosfstools
+  qt6-base-dev libqt6svg6 libelf-dev
+  xvfb xauth xdotool x11-utils fonts-dejavu-core
 )
 
 missing=()

@@ -20,5 +20,5 @@ bash "$here/scripts/build.sh" "$here/build-asan" -DQX_BUILD_TESTS=ON -DQX_SANITI
 
 echo "== fuzz targets (libFuzzer, a short run of each from its corpus)"
 bash "$here/scripts/build.sh" "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQX_FUZZ=ON -DQX_BUILD_TESTS=OFF -DQX_SANITIZE=OFF
+  -DQX_FUZZ=ON -DQX_BUILD_TESTS=OFF -DQX_SANITIZE=OFF -DQX_DESKTOP=OFF
 (cd "$here/build-fuzz" && ctest -L fuzz -j "$jobs" --output-on-failure --timeout 300)
