@@ -40,3 +40,29 @@ class ResourceModule {
 const ResourceModule& ModuleOrProgram(const ResourceModule* module);
 
 }  // namespace nsKORRepository
+
+namespace nsKORRepository {
+
+// A text argument that is either a text or the number of a string resource
+// (below 0x10000). A null pointer stands for string number 0, which no
+// module holds: it is "none".
+class ResourceText {
+ public:
+  ResourceText() = default;
+  ResourceText(std::nullptr_t) {}
+  ResourceText(const char* text) : is_number_(text == nullptr), text_(QString::fromUtf8(text)) {}
+  ResourceText(const QString& text) : is_number_(false), text_(text) {}
+  ResourceText(int string_number) : number_(string_number) {}
+
+  bool is_none() const { return is_number_ && number_ == 0; }
+  // The text, or the string resource from `module` (empty when missing),
+  // cut to `max_chars` characters.
+  QString Resolve(const ResourceModule& module, int max_chars) const;
+
+ private:
+  bool is_number_ = true;
+  int number_ = 0;
+  QString text_;
+};
+
+}  // namespace nsKORRepository
