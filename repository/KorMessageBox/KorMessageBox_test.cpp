@@ -1,0 +1,362 @@
+// Real message boxes, driven by keys and clicks while their loop runs.
+#include "repository/KorMessageBox/KorMessageBox.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMessageBox>
+#include <QObject>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "repository/KorMessageBox/AppMessageBox.h"
+#include "repository/KorMessageBox/ButtonSets.h"
+#include "repository/KorMessageBox/KorMessageBox_testing.h"
+#include "repository/KorMessageBox/RememberedAnswers.h"
+#include "repository/qt_test_main.h"
+
+using namespace nsKORRepository;
+
+// Catches the URLs that the Help button opens.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+class KorMessageBoxTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("QXPANEL")); }
+  void init() { QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).removeRecursively(); }
+
+  // Escape and Close: 2 with Cancel, 1 in the OK-only box; every other set
+  // ignores both (the box stays open until a button is pressed).
+  void escapeAndClose_data() {
+    QTest::addColumn<uint32_t>("type");
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<int>("result");
+    QTest::newRow("OK, Escape") << MB_OK << true << 1;
+    QTest::newRow("OK, Close") << MB_OK << false << 1;
+    QTest::newRow("OK/Cancel, Escape") << MB_OKCANCEL << true << 2;
+    QTest::newRow("Yes/No/Cancel, Close") << MB_YESNOCANCEL << false << 2;
+    QTest::newRow("Yes/No, Escape") << MB_YESNO << true << -1;
+    QTest::newRow("Yes/No, Close") << MB_YESNO << false << -1;
+    QTest::newRow("Abort/Retry/Ignore, Close") << MB_ABORTRETRYIGNORE << false << -1;
+    QTest::newRow("lone OK of set 12, Escape") << 0xCu << true << -1;
+  }
+  void escapeAndClose() {
+    QFETCH(uint32_t, type);
+    QFETCH(bool, escape);
+    QFETCH(int, result);
+    bool still_open = false;
+    OnNextBox([&](QDialog* box) {
+      if (escape)
+        TypeKey(box, Qt::Key_Escape);
+      else
+        box->close();
+      QCoreApplication::processEvents();
+      still_open = box->isVisible();
+      // An ignoring box is left with its first button.
+      if (still_open) BoxButton(box, BoxButtonNumbers(box).first())->click();
+    });
+    const int answer = KorMessageBox(nullptr, "Message", "Caption", type | KMB_SILENT);
+    if (result == -1) {
+      QVERIFY(still_open);
+      QCOMPARE(answer, ButtonSetOf(type).buttons[0].command);
+    } else {
+      QVERIFY(!still_open);
+      QCOMPARE(answer, result);
+    }
+  }
+
+  // Default button bits count from 0; 0x500 in a two-button box is beyond
+  // the row and makes the first button the default.
+  void defaultButtonTakesReturn_data() {
+    QTest::addColumn<uint32_t>("type");
+    QTest::addColumn<int>("result");
+    QTest::newRow("second") << (MB_YESNO | MB_DEFBUTTON2) << IDNO;
+    QTest::newRow("0x500 of two") << (MB_YESNO | 0x500u) << IDYES;
+  }
+  void defaultButtonTakesReturn() {
+    QFETCH(uint32_t, type);
+    QFETCH(int, result);
+    OnNextBox([](QDialog* box) { TypeKey(box, Qt::Key_Return); });
+    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", type | KMB_SILENT), result);
+  }
+
+  void noCaptionGivesError() {
+    QString title;
+    OnNextBox([&](QDialog* box) {
+      title = box->windowTitle();
+      TypeKey(box, Qt::Key_Return);
+    });
+    QCOMPARE(KorMessageBox(nullptr, "Message", nullptr, MB_OK | KMB_SILENT), IDOK);
+    QCOMPARE(title, QStringLiteral("Error"));
+  }
+
+  // Counts 2, 1 on the default button, presses it one second after 1 with
+  // bit 31; AppMessageBox reads that as the button itself.
+  void timeOutPressesTheDefaultButton() {
+    QStringList captions;
+    OnNextBox([&](QDialog* box) {
+      QAbstractButton* cancel = BoxButton(box, IDCANCEL);
+      QTimer* watch = new QTimer(box);
+      QObject::connect(watch, &QTimer::timeout, [&captions, cancel] {
+        if (captions.isEmpty() || captions.last() != cancel->text()) captions << cancel->text();
+      });
+      watch->start(10);
+    });
+    KorMessageBoxOptions options;
+    options.time_out = 2;
+    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", MB_OKCANCEL | MB_DEFBUTTON2 | KMB_SILENT, &options),
+             int(KMB_TIMED_OUT | IDCANCEL));
+    QCOMPARE(captions, (QStringList{"Cancel", "Cancel = 2", "Cancel = 1"}));
+
+    QCOMPARE(AppMessageBox("Message", MB_OK | KMB_SILENT, 0, 1), IDOK);
+  }
+
+  // 2000 seconds count as 10; a click on the background stops the count
+  // and restores the caption.
+  void clickStopsTheCountdown() {
+    QString counting, after_click, later;
+    OnNextBox([&](QDialog* box) {
+      QAbstractButton* ok = BoxButton(box, IDOK);
+      QVERIFY(QTest::qWaitFor([ok] { return ok->text() != "OK"; }, 5000));
+      counting = ok->text();
+      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, 2));
+      after_click = ok->text();
+      QTest::qWait(1500);
+      later = ok->text();
+      TypeKey(box, Qt::Key_Return);
+    });
+    KorMessageBoxOptions options;
+    options.time_out = 2000;
+    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", MB_OK | KMB_SILENT, &options), IDOK);
+    QCOMPARE(counting, QStringLiteral("OK = 10"));
+    QCOMPARE(after_click, QStringLiteral("OK"));
+    QCOMPARE(later, QStringLiteral("OK"));
+  }
+
+  // Buttons 1 to 26 disabled, Close refused, the caption counting; then
+  // all enabled again. Help and the check box stay enabled.
+  void disabledPeriod() {
+    bool ok_enabled = true, help_enabled = false, check_enabled = false, open_after_close = false;
+    QString counting;
+    bool enabled_later = false, title_restored = false;
+    OnNextBox([&](QDialog* box) {
+      ok_enabled = BoxButton(box, IDOK)->isEnabled();
+      help_enabled = BoxButton(box, KMB_CTRL_HELP)->isEnabled();
+      check_enabled = BoxButton(box, KMB_CTRL_CHECK)->isEnabled();
+      box->close();
+      QCoreApplication::processEvents();
+      open_after_close = box->isVisible();
+      QVERIFY(QTest::qWaitFor([box] { return box->windowTitle() != "Caption"; }, 5000));
+      counting = box->windowTitle();
+      QAbstractButton* ok = BoxButton(box, IDOK);
+      enabled_later = QTest::qWaitFor([ok] { return ok->isEnabled(); }, 5000);
+      title_restored = box->windowTitle() == "Caption";
+      ok->click();
+    });
+    KorMessageBoxOptions options;
+    options.disabled_period = 1;
+    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", MB_OK | MB_HELP | KMB_CHECK_SHOW | KMB_SILENT, &options),
+             IDOK);
+    QVERIFY(!ok_enabled);
+    QVERIFY(help_enabled);
+    QVERIFY(check_enabled);
+    QVERIFY(open_after_close);
+    QCOMPARE(counting, QStringLiteral("Caption 1"));
+    QVERIFY(enabled_later);
+    QVERIFY(title_restored);
+  }
+
+  // Ticked with Yes: 0x01000006, stored; the next call from the same site,
+  // with any check-box flag, returns it without a box.
+  void rememberedAnswer() {
+    OnNextBox([](QDialog* box) {
+      BoxButton(box, KMB_CTRL_CHECK)->click();
+      BoxButton(box, IDYES)->click();
+    });
+    KorMessageBoxOptions options;
+    options.module_name = "site.cpp";
+    options.line = 12;
+    QCOMPARE(KorMessageBox(nullptr, "Again?", "Caption", MB_YESNO | KMB_CHECK_ASK | KMB_SILENT, &options),
+             0x01000006);
+    QCOMPARE(ReadRememberedAnswer(QString(), "site.cpp", 12), 0x01000006u);
+    // No box opens now: nothing is armed to close one.
+    QCOMPARE(KorMessageBox(nullptr, "Again?", "Caption", MB_YESNO | KMB_CHECK_SHOW, &options), 0x01000006);
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  void tickedCancelStoresNothing() {
+    OnNextBox([](QDialog* box) {
+      BoxButton(box, KMB_CTRL_CHECK)->click();
+      BoxButton(box, IDCANCEL)->click();
+    });
+    KorMessageBoxOptions options;
+    options.module_name = "site.cpp";
+    options.line = 13;
+    QCOMPARE(KorMessageBox(nullptr, "Again?", "Caption", MB_YESNOCANCEL | KMB_CHECK_ASK | KMB_SILENT, &options),
+             IDCANCEL);
+    QCOMPARE(ReadRememberedAnswer(QString(), "site.cpp", 13), 0u);
+  }
+
+  void tellWinsOverShow() {
+    QString text;
+    OnNextBox([&](QDialog* box) {
+      text = BoxButton(box, KMB_CTRL_CHECK)->text();
+      BoxButton(box, IDOK)->click();
+    });
+    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", MB_OK | KMB_CHECK_TELL | KMB_CHECK_SHOW | KMB_SILENT),
+             IDOK);
+    QCOMPARE(text, QStringLiteral("Don't tell me again"));
+  }
+
+  // The front end's success box, copied: seven lines.
+  void ctrlCCopiesTheBox() {
+    OnNextBox([](QDialog* box) {
+      TypeKey(box, Qt::Key_C, Qt::ControlModifier);
+      TypeKey(box, Qt::Key_Return);
+    });
+    QCOMPARE(AppMessageBox("Card successfully read", MB_OK | KMB_SILENT), IDOK);
+    const QString separator = QString(27, '-') + "\r\n";
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             separator + "QXPANEL\r\n" + separator + "Card successfully read\r\n" + separator + "OK   \r\n" +
+                 separator);
+  }
+
+  // A stop icon with MB_SYSTEMMODAL: the desktop's own box, which neither
+  // returns nor stores a remembered answer.
+  void systemModalStopBoxIsTheDesktopBox() {
+    KorMessageBoxOptions options;
+    options.module_name = "site.cpp";
+    options.line = 14;
+    WriteRememberedAnswer(QString(), "site.cpp", 14, 0x01000001u);
+    bool desktop_box = false;
+    QString title, text;
+    OnNextBox([&](QDialog* box) {
+      auto* message_box = qobject_cast<QMessageBox*>(box);
+      desktop_box = message_box != nullptr;
+      QVERIFY(message_box);
+      title = box->windowTitle();
+      text = message_box->text();
+      QCOMPARE(message_box->buttons().size(), 2);
+      message_box->button(QMessageBox::Cancel)->click();
+    });
+    QCOMPARE(KorMessageBox(nullptr, "Stop!", "Caption", MB_OKCANCEL | MB_ICONSTOP | MB_SYSTEMMODAL | KMB_CHECK_ASK,
+                           &options),
+             IDCANCEL);
+    QVERIFY(desktop_box);
+    QCOMPARE(title, QStringLiteral("Caption"));
+    QCOMPARE(text, QStringLiteral("Stop!"));
+  }
+
+  // Five captions: four buttons, 23 to 26; they ignore Escape.
+  void callerDefinedButtons() {
+    QList<int> numbers;
+    QString fourth;
+    bool open_after_escape = false;
+    OnNextBox([&](QDialog* box) {
+      numbers = BoxButtonNumbers(box);
+      fourth = BoxButton(box, KMB_ID_CUSTOM4)->text();
+      TypeKey(box, Qt::Key_Escape);
+      open_after_escape = box->isVisible();
+      BoxButton(box, KMB_ID_CUSTOM4)->click();
+    });
+    KorMessageBoxOptions options;
+    options.custom_buttons = "&Save\nSave &as\n&Discard\n&Later\nNever";
+    QCOMPARE(KorMessageBox(nullptr, "Unsaved changes", "Caption", MB_OKCANCEL | KMB_SILENT, &options),
+             KMB_ID_CUSTOM4);
+    QCOMPARE(numbers, (QList<int>{23, 24, 25, 26}));
+    QCOMPARE(fourth, QStringLiteral("&Later"));
+    QVERIFY(open_after_escape);
+  }
+
+  // Help opens the help file beside the program at the context; Report
+  // hands over the message and the report data. Both leave the box open.
+  void helpAndReportKeepTheBoxOpen() {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    QString reported;
+    uintptr_t reported_data = 0;
+    bool open = false;
+    OnNextBox([&](QDialog* box) {
+      BoxButton(box, KMB_CTRL_HELP)->click();
+      BoxButton(box, KMB_CTRL_REPORT)->click();
+      open = box->isVisible();
+      BoxButton(box, IDOK)->click();
+    });
+    KorMessageBoxOptions options;
+    options.help_context = 42;
+    options.report_data = 7;
+    options.report_caption = "Send &log";
+    options.report_callback = [&](const QString& message, uintptr_t data) {
+      reported = message;
+      reported_data = data;
+    };
+    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", MB_OK | MB_HELP | KMB_SILENT, &options), IDOK);
+    QDesktopServices::unsetUrlHandler("file");
+    QVERIFY(open);
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls[0].toLocalFile(), QCoreApplication::applicationFilePath() + ".hlp");
+    QCOMPARE(catcher.urls[0].fragment(), QStringLiteral("42"));
+    QCOMPARE(reported, QStringLiteral("Message"));
+    QCOMPARE(reported_data, uintptr_t(7));
+  }
+
+  // Texts given as numbers come from the string module; buttons show
+  // their table's defaults unless a string replaces them.
+  void stringResources() {
+    ResourceModule strings;
+    strings.AddString(100, "From the table");
+    strings.AddString(101, "Table caption");
+    strings.AddString(9002, "Abbrechen");
+    KorMessageBoxOptions options;
+    options.string_module = &strings;
+    QString title, cancel, ok;
+    OnNextBox([&](QDialog* box) {
+      title = box->windowTitle();
+      cancel = BoxButton(box, IDCANCEL)->text();
+      ok = BoxButton(box, IDOK)->text();
+      TypeKey(box, Qt::Key_Escape);
+    });
+    QCOMPARE(KorMessageBox(nullptr, 100, 101, MB_OKCANCEL | KMB_SILENT, &options), IDCANCEL);
+    QCOMPARE(title, QStringLiteral("Table caption"));
+    QCOMPARE(cancel, QStringLiteral("Abbrechen"));
+    QCOMPARE(ok, QStringLiteral("OK"));
+  }
+
+  // The caller's position; the owner's centre otherwise.
+  void position() {
+    QPoint at;
+    OnNextBox([&](QDialog* box) {
+      at = box->frameGeometry().topLeft();
+      TypeKey(box, Qt::Key_Return);
+    });
+    KorMessageBoxOptions options;
+    options.x = 40;
+    options.y = 30;
+    KorMessageBox(nullptr, "Message", "Caption", MB_OK | KMB_SILENT, &options);
+    QCOMPARE(at, QPoint(40, 30));
+
+    QWidget owner;
+    owner.setGeometry(100, 100, 600, 400);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QPoint centre;
+    OnNextBox([&](QDialog* box) {
+      centre = box->frameGeometry().center();
+      TypeKey(box, Qt::Key_Return);
+    });
+    KorMessageBox(&owner, "Message", "Caption", MB_OK | KMB_SILENT);
+    QVERIFY((centre - owner.frameGeometry().center()).manhattanLength() <= 2);
+  }
+};
+
+QX_QT_TEST_MAIN(KorMessageBoxTest)
+#include "KorMessageBox_test.moc"
