@@ -1,0 +1,61 @@
+// The progress window (template 139), shown while a card operation runs:
+// a heading that names the device, the operation's current status or error
+// line, and Cancel. It is the front end's side of the user-message port
+// (progress_port.h): while one exists it is the current progress dialog.
+//
+// Construction turns the wait cursor on, makes the dialog current and
+// composes the heading from the settings; destruction makes no dialog
+// current and turns the wait cursor off. Cancel (or Esc) only sets the
+// cancel flag, which then stays set: the window stays until the operation
+// has returned. Enter and the window's close request do nothing, so that
+// Cancel stays in reach.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+#include "qxpanel/support_standin.h"
+
+namespace Ui {
+class CDlgProgress;
+}
+
+class CDlgProgress : public nsKORRepository::CXDialog {
+  Q_OBJECT
+
+ public:
+  explicit CDlgProgress(QWidget* parent = nullptr);
+  ~CDlgProgress() override;
+
+  // The dialog that exists at the moment, or nullptr.
+  static CDlgProgress* current();
+
+  const QString& heading() const { return heading_; }
+  // The line shown in the window.
+  QString statusLine() const;
+  // Keeps `line` (8-bit text) as the newest line; showKeptLine() puts it
+  // into the window. Lines come faster than the window can show them.
+  void keepLine(const QByteArray& line);
+  void showKeptLine();
+  bool cancelled() const { return cancelled_; }
+
+  // Cancel and Esc.
+  void reject() override;
+  // Enter: nothing.
+  void accept() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::unique_ptr<Ui::CDlgProgress> ui;
+  QString heading_;
+  QByteArray keptLine_;
+  bool lineKept_ = false;
+  bool cancelled_ = false;
+};
+
+// "Operating on Quorvex via <LgrPort>" when UseLogger is not 0, else
+// "Operating on PC Card Drive <PCMCIADriver>, socket <PCMCIASocket>".
+QString progressHeading();

@@ -1,0 +1,17 @@
+// The two card operations of the main window's menu, from the first check
+// to the clean-up. Each runs in-process on the user-interface thread:
+// it builds the option list from the settings, hands the logger link its
+// port and baud rate, shows the progress window while the entry runs,
+// closes the serial port, and reports the result in a message box; after
+// a failure it first pauses 4 s with the last line on the screen and opens
+// the log in the text editor. Temporary files are removed on every way
+// out.
+#pragma once
+
+class QWidget;
+
+// Primer: comment dialog, then the preparation (primer_main).
+void primerOperation(QWidget* mainWindow);
+// Harvest: save-file dialog for the record file, then the reading
+// (harvest_main).
+void harvestOperation(QWidget* mainWindow);

@@ -1,0 +1,74 @@
+#include "qxpanel/progress_port.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <cstring>
+
+#include "qxpanel/dlgprogress.h"
+#include "runtime/clock.h"
+#include "runtime/user_port.h"
+
+namespace {
+
+constexpr uint64_t kPumpIntervalMs = 10;
+constexpr size_t kLineMax = 255;
+
+uint64_t g_lastPump = 0;
+
+void pump() {
+  if (CDlgProgress* dialog = CDlgProgress::current()) dialog->showKeptLine();
+  nsKORRepository::CXDialog::PumpMessages();
+  g_lastPump = coarse_monotonic_ms();
+}
+
+void pumpWhenDue() {
+  if (coarse_monotonic_ms() - g_lastPump >= kPumpIntervalMs) pump();
+}
+
+// Keeps prefix + text, cut to kLineMax characters, as the dialog's newest line.
+void keepLine(const char* prefix, const char* text) {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  QByteArray line(prefix);
+  line.append(text, qsizetype(strnlen(text, kLineMax)));
+  line.truncate(qsizetype(kLineMax));
+  dialog->keepLine(line);
+  pumpWhenDue();
+}
+
+void showError(const char* text) { keepLine("ERROR: ", text); }
+
+void showStatus(const char* text) { keepLine("", text); }
+
+void clearStatus(char) { keepLine("", ""); }
+
+bool pollKey(int* code) {
+  if (!CDlgProgress::current()) return false;
+  pumpWhenDue();
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (dialog && dialog->cancelled()) {
+    *code = kKeyEsc;
+    return true;
+  }
+  return false;
+}
+
+// Cancel can always still come.
+bool keysExhausted() { return false; }
+
+// No console: banners and prompts are not shown.
+void plainOutput(const char*) {}
+
+const UserPort kProgressPort = {showError, showStatus, clearStatus, pollKey, keysExhausted, plainOutput};
+
+}  // namespace
+
+void installProgressPort() { set_user_port(&kProgressPort); }
+
+void showProgressNow() {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  dialog->showKeptLine();
+  dialog->repaint();
+  pump();
+}
