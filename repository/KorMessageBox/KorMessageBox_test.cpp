@@ -356,6 +356,49 @@ class KorMessageBoxTest : public QObject {
     KorMessageBox(&owner, "Message", "Caption", MB_OK | KMB_SILENT);
     QVERIFY((centre - owner.frameGeometry().center()).manhattanLength() <= 2);
   }
+
+  // Pictures of a few boxes for the documentation, saved beside the test
+  // program as kormessagebox-<name>.png.
+  void screenshots_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<uint32_t>("type");
+    QTest::addColumn<QString>("customButtons");
+    QTest::addColumn<int>("timeOut");
+    QTest::newRow("ok") << "Card successfully read" << MB_OK << QString() << 0;
+    QTest::newRow("stop") << "Read done!\nThere were errors. Review Logfile !!" << (MB_OK | MB_ICONSTOP) << QString()
+                          << 0;
+    QTest::newRow("yes-to-all") << "The file record.bin exists already.\nDo you want to replace it?"
+                                << (MB_YESNOCANCEL | MB_ICONQUESTION | KMB_YES_ALL) << QString() << 0;
+    QTest::newRow("custom") << "The card holds a recording that has not been read yet."
+                            << (MB_ICONWARNING | MB_HELP) << "&Read it first\n&Prepare anyway\nCancel" << 0;
+    QTest::newRow("check") << "Remove the card from the logger now." << (MB_OKCANCEL | MB_ICONINFORMATION | KMB_CHECK_ASK)
+                           << QString() << 0;
+    QTest::newRow("time-out") << "The logger does not answer. Trying again." << (MB_RETRYCANCEL | MB_ICONWARNING)
+                              << QString() << 9;
+  }
+  void screenshots() {
+    QFETCH(QString, message);
+    QFETCH(uint32_t, type);
+    QFETCH(QString, customButtons);
+    QFETCH(int, timeOut);
+    const QString path = QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral("kormessagebox-%1.png").arg(QTest::currentDataTag()));
+    bool saved = false;
+    OnNextBox([&](QDialog* box) {
+      if (timeOut > 0) {
+        QAbstractButton* retry = BoxButton(box, IDRETRY);
+        QVERIFY(QTest::qWaitFor([retry] { return retry->text().contains('='); }, 5000));
+      }
+      saved = box->grab().save(path);
+      TypeKey(box, Qt::Key_Escape);
+      if (box->isVisible()) BoxButton(box, BoxButtonNumbers(box).last() == KMB_CTRL_HELP ? KMB_ID_CUSTOM3 : IDOK)->click();
+    });
+    KorMessageBoxOptions options;
+    options.custom_buttons = customButtons;
+    options.time_out = timeOut;
+    KorMessageBox(nullptr, message, "QXPANEL", type | KMB_SILENT, &options);
+    QVERIFY(saved);
+  }
 };
 
 QX_QT_TEST_MAIN(KorMessageBoxTest)
