@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "qxpanel/support_standin.h"
+#include "repository/CXDialog.h"
 
 namespace Ui {
 class CAboutDlg;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "qxpanel/help.h"
-#include "qxpanel/support_standin.h"
+#include "repository/CXDialog.h"
 
 namespace Ui {
 class CDlgInitComment;

@@ -12,7 +12,7 @@
 
 #include "cardaccess/driver_list.h"
 #include "qxpanel/help.h"
-#include "qxpanel/support_standin.h"
+#include "repository/CXDialog.h"
 
 namespace Ui {
 class CDlgParamsGeneral;

@@ -15,7 +15,7 @@
 #include <QString>
 #include <memory>
 
-#include "qxpanel/support_standin.h"
+#include "repository/CXDialog.h"
 
 namespace Ui {
 class CDlgProgress;

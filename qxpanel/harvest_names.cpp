@@ -1,7 +1,10 @@
 #include "qxpanel/harvest_names.h"
 
-#include "qxpanel/path_parts.h"
 #include "qxpanel/settings.h"
+#include "repository/Paths.h"
+
+using nsKORRepository::ReplaceExtension;
+using nsKORRepository::SplitPath;
 
 QString timeStampText(std::time_t now) {
   std::tm local{};

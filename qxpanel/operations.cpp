@@ -21,9 +21,10 @@
 #include "qxpanel/save_file_dialog.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/text_editor.h"
-#include "qxpanel/support_standin.h"
+#include "repository/CXDialog.h"
 #include "repository/KorMessageBox/AppMessageBox.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
+#include "repository/TempFileName.h"
 #include "runtime/clock.h"
 
 using namespace nsKORRepository;

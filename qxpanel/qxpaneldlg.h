@@ -11,7 +11,8 @@
 
 #include <memory>
 
-#include "qxpanel/support_standin.h"
+#include "repository/CPersistentScreenPos.h"
+#include "repository/CXDialog.h"
 
 namespace Ui {
 class CQXPANELDlg;

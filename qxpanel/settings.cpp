@@ -1,34 +1,23 @@
 #include "qxpanel/settings.h"
 
-#include <QSettings>
+#include "repository/CAppSettings.h"
 
-// Local stand-in for the UI support library's application settings helper
-// (not on this branch yet): the same store, QSettings of the application's
-// organisation and name.
-namespace {
-
-QString key(const char* section, const char* name) {
-  return QString::fromLatin1(section) + QLatin1Char('/') + QString::fromLatin1(name);
-}
-
-}  // namespace
+using nsKORRepository::CAppSettings;
 
 uint32_t readSetting(const NumberSetting& setting) {
-  const QVariant value = QSettings().value(key(setting.section, setting.name));
-  bool ok = false;
-  const qlonglong number = value.toString().trimmed().toLongLong(&ok);
-  return ok ? uint32_t(quint64(number)) : setting.fallback;
+  return CAppSettings().ReadNumber(QString::fromLatin1(setting.section), QString::fromLatin1(setting.name),
+                                   setting.fallback);
 }
 
 QString readSetting(const TextSetting& setting) {
-  const QVariant value = QSettings().value(key(setting.section, setting.name));
-  return value.isValid() ? value.toString() : QString::fromLatin1(setting.fallback);
+  return CAppSettings().ReadText(QString::fromLatin1(setting.section), QString::fromLatin1(setting.name),
+                                 QString::fromLatin1(setting.fallback));
 }
 
 void writeSetting(const NumberSetting& setting, uint32_t value) {
-  QSettings().setValue(key(setting.section, setting.name), value);
+  CAppSettings().WriteNumber(QString::fromLatin1(setting.section), QString::fromLatin1(setting.name), value);
 }
 
 void writeSetting(const TextSetting& setting, const QString& value) {
-  QSettings().setValue(key(setting.section, setting.name), value);
+  CAppSettings().WriteText(QString::fromLatin1(setting.section), QString::fromLatin1(setting.name), value);
 }

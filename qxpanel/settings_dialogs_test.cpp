@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTest>
 
 #include "qxpanel/dialog_testing.h"
@@ -18,6 +17,7 @@
 #include "qxpanel/save_file_dialog_fake.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/settings_testing.h"
+#include "qxpanel/support_standin.h"
 #include "repository/KorMessageBox/KorMessageBox_testing.h"
 #include "repository/qt_test_main.h"
 
@@ -33,8 +33,6 @@ void click(const QWidget* dialog, int id) {
   QAbstractButton* button = control<QAbstractButton>(dialog, id);
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
 }
-
-bool stored(const char* key) { return QSettings().contains(QString::fromLatin1(key)); }
 
 void typeInto(CXComboBox* box, const QString& text) {
   box->lineEdit()->selectAll();
@@ -70,7 +68,7 @@ class SettingsDialogsTest : public QObject {
     QCOMPARE(combo(&dialog, 1010)->count(), 0);
     QVERIFY(!combo(&dialog, 1010)->isEnabled());
     QCOMPARE(readSetting(Settings::UseLogger), 1u);
-    QVERIFY(stored("General/UseLogger"));
+    QVERIFY(storedSetting("General/UseLogger"));
 
     dialog.show();
     click(&dialog, 1);
@@ -119,8 +117,8 @@ class SettingsDialogsTest : public QObject {
     click(&dialog, 2);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(readSetting(Settings::UseLogger), 0u);
-    QVERIFY(!stored("General/Review"));
-    QVERIFY(!stored("General/LgrPort"));
+    QVERIFY(!storedSetting("General/Review"));
+    QVERIFY(!storedSetting("General/LgrPort"));
   }
 
   void changingTheDriverRefillsTheSockets() {
@@ -225,8 +223,8 @@ class SettingsDialogsTest : public QObject {
     QCOMPARE(dialog.result(), 0);
     QCOMPARE(dialog.focusWidget(), field);
     QCOMPARE(field->selectedText(), "abc");
-    QVERIFY(!stored("General/Review"));
-    QVERIFY(!stored("Primer/SrcBaud"));
+    QVERIFY(!storedSetting("General/Review"));
+    QVERIFY(!storedSetting("Primer/SrcBaud"));
 
     field->setText(" 300ms");
     click(&dialog, 1);

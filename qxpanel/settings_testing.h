@@ -1,14 +1,22 @@
 // Test support: the settings store of a test program starts empty, as on
 // a fresh installation. Every Qt test program has a private configuration
-// folder (repository/qt_test_main.h); this names the application as the
-// front end does and clears its settings.
+// folder (repository/qt_test_main.h) and its own store, named after its
+// program file; this clears it.
 #pragma once
 
-#include <QCoreApplication>
 #include <QSettings>
 
+#include "repository/CAppSettings.h"
+
 inline void freshSettings() {
-  QCoreApplication::setOrganizationName(QStringLiteral("KOR Labs"));
-  QCoreApplication::setApplicationName(QStringLiteral("QXPANEL"));
-  QSettings().clear();
+  QSettings(QString::fromLatin1(nsKORRepository::CAppSettings::kOrganisation),
+            nsKORRepository::CAppSettings::ApplicationName())
+      .clear();
+}
+
+// True when the store holds a value named `key` ("Section/Name").
+inline bool storedSetting(const char* key) {
+  return QSettings(QString::fromLatin1(nsKORRepository::CAppSettings::kOrganisation),
+                   nsKORRepository::CAppSettings::ApplicationName())
+      .contains(QString::fromLatin1(key));
 }

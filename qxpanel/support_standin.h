@@ -1,26 +1,13 @@
-// Local stand-ins for the UI support library's dialog base class, combo
-// box, window position, version, process and temporary-file helpers (not
-// on this branch yet), with the meaning the front end relies on. They go
-// when the library has them.
+// Local stand-ins for the UI support library's combo box and process
+// launcher (not on this branch yet), with the meaning the front end relies
+// on. They go when the library has them.
 #pragma once
 
 #include <QComboBox>
-#include <QDialog>
 #include <QString>
 #include <cstdint>
 
 namespace nsKORRepository {
-
-class CXDialog : public QDialog {
- public:
-  CXDialog(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) {}
-  int templateId() const { return templateId_; }
-  // Dispatches every pending event of the thread, then returns.
-  static void PumpMessages();
-
- private:
-  int templateId_;
-};
 
 class CXComboBox : public QComboBox {
  public:
@@ -37,17 +24,6 @@ class CXComboBox : public QComboBox {
   bool typed_ = false;
 };
 
-class CPersistentScreenPos {
- public:
-  explicit CPersistentScreenPos(const QString& prefix) : prefix_(prefix) {}
-  virtual ~CPersistentScreenPos() = default;
-  void RestorePosition(QWidget* window);
-  void SavePosition(QWidget* window);
-
- private:
-  QString prefix_;
-};
-
 class CProcess {
  public:
   CProcess(const char* application, const QString& commandLine) : commandLine_(commandLine) {}
@@ -57,8 +33,5 @@ class CProcess {
  private:
   QString commandLine_;
 };
-
-// A new empty file "Tmp..." in the temporary folder; its full name.
-QString MakeTempFileName();
 
 }  // namespace nsKORRepository
