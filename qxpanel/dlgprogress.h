@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 #include "repository/CXDialog.h"
@@ -39,6 +40,10 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   void keepLine(const QByteArray& line);
   void showKeptLine();
   bool cancelled() const { return cancelled_; }
+  // When the port last pumped the events for this window (its clock's
+  // milliseconds; 0 before the first time).
+  uint64_t lastPumpMs() const { return lastPumpMs_; }
+  void setLastPumpMs(uint64_t ms) { lastPumpMs_ = ms; }
 
   // Cancel and Esc.
   void reject() override;
@@ -54,6 +59,7 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   QByteArray keptLine_;
   bool lineKept_ = false;
   bool cancelled_ = false;
+  uint64_t lastPumpMs_ = 0;
 };
 
 // "Operating on Quorvex via <LgrPort>" when UseLogger is not 0, else

@@ -13,19 +13,17 @@ namespace {
 constexpr uint64_t kPumpIntervalMs = 10;
 constexpr size_t kLineMax = 255;
 
-uint64_t g_lastPump = 0;
-
-void pump() {
-  if (CDlgProgress* dialog = CDlgProgress::current()) dialog->showKeptLine();
+void pump(CDlgProgress* dialog) {
+  dialog->showKeptLine();
   nsKORRepository::CXDialog::PumpMessages();
-  g_lastPump = coarse_monotonic_ms();
+  dialog->setLastPumpMs(coarse_monotonic_ms());
 }
 
-void pumpWhenDue() {
-  if (coarse_monotonic_ms() - g_lastPump >= kPumpIntervalMs) pump();
+void pumpWhenDue(CDlgProgress* dialog) {
+  if (coarse_monotonic_ms() - dialog->lastPumpMs() >= kPumpIntervalMs) pump(dialog);
 }
 
-// Keeps prefix + text, cut to kLineMax characters, as the dialog's newest line.
+// Keeps prefix + text, cut to kLineMax characters, as the window's newest line.
 void keepLine(const char* prefix, const char* text) {
   CDlgProgress* dialog = CDlgProgress::current();
   if (!dialog) return;
@@ -33,7 +31,7 @@ void keepLine(const char* prefix, const char* text) {
   line.append(text, qsizetype(strnlen(text, kLineMax)));
   line.truncate(qsizetype(kLineMax));
   dialog->keepLine(line);
-  pumpWhenDue();
+  pumpWhenDue(dialog);
 }
 
 void showError(const char* text) { keepLine("ERROR: ", text); }
@@ -43,14 +41,12 @@ void showStatus(const char* text) { keepLine("", text); }
 void clearStatus(char) { keepLine("", ""); }
 
 bool pollKey(int* code) {
-  if (!CDlgProgress::current()) return false;
-  pumpWhenDue();
   CDlgProgress* dialog = CDlgProgress::current();
-  if (dialog && dialog->cancelled()) {
-    *code = kKeyEsc;
-    return true;
-  }
-  return false;
+  if (!dialog) return false;
+  pumpWhenDue(dialog);
+  if (!dialog->cancelled()) return false;
+  *code = kKeyEsc;
+  return true;
 }
 
 // Cancel can always still come.
@@ -70,5 +66,5 @@ void showProgressNow() {
   if (!dialog) return;
   dialog->showKeptLine();
   dialog->repaint();
-  pump();
+  pump(dialog);
 }
