@@ -11,15 +11,20 @@
 #     [COMMENTS <text>] [LEGAL <text>])  default: empty, "Copyright (C) KOR Labs"
 set(QX_VERSION_RECORD_HEADER ${CMAKE_CURRENT_LIST_DIR}/QxVersionRecord.h)
 
+# Sets <variable> to <value> in the caller unless a keyword gave it one.
+function(_qx_version_default variable value)
+  if(NOT DEFINED ${variable})
+    set(${variable} "${value}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(qx_version_record target)
   cmake_parse_arguments(PARSE_ARGV 1 QV ""
     "VERSION;PRODUCT_VERSION;COMPANY;DESCRIPTION;INTERNAL_NAME;ORIGINAL_FILENAME;PRODUCT;COMMENTS;LEGAL" "")
   if(QV_UNPARSED_ARGUMENTS OR NOT DEFINED QV_VERSION OR NOT DEFINED QV_DESCRIPTION)
     message(FATAL_ERROR "qx_version_record(${target}): needs VERSION and DESCRIPTION, and takes no other words")
   endif()
-  if(NOT DEFINED QV_PRODUCT_VERSION)
-    set(QV_PRODUCT_VERSION ${QV_VERSION})
-  endif()
+  _qx_version_default(QV_PRODUCT_VERSION ${QV_VERSION})
   foreach(version ${QV_VERSION} ${QV_PRODUCT_VERSION})
     if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$"
        OR CMAKE_MATCH_1 GREATER 65535 OR CMAKE_MATCH_2 GREATER 65535
@@ -28,27 +33,16 @@ function(qx_version_record target)
     endif()
   endforeach()
   string(TOUPPER ${target} upper)
-  if(NOT DEFINED QV_COMPANY)
-    set(QV_COMPANY "KOR Labs")
-  endif()
-  if(NOT DEFINED QV_PRODUCT)
-    set(QV_PRODUCT "Quorvex")
-  endif()
-  if(NOT DEFINED QV_INTERNAL_NAME)
-    set(QV_INTERNAL_NAME ${upper})
-  endif()
-  if(NOT DEFINED QV_ORIGINAL_FILENAME)
-    set(QV_ORIGINAL_FILENAME ${target})
-  endif()
-  if(NOT DEFINED QV_COMMENTS)
-    set(QV_COMMENTS "")
-  endif()
-  if(NOT DEFINED QV_LEGAL)
-    set(QV_LEGAL "Copyright (C) KOR Labs")
-  endif()
+  _qx_version_default(QV_COMPANY "KOR Labs")
+  _qx_version_default(QV_PRODUCT "Quorvex")
+  _qx_version_default(QV_INTERNAL_NAME ${upper})
+  _qx_version_default(QV_ORIGINAL_FILENAME ${target})
+  _qx_version_default(QV_COMMENTS "")
+  _qx_version_default(QV_LEGAL "Copyright (C) KOR Labs")
 
   # One C string literal per field, in the record's order, each ending in
-  # its NUL (so no escape of a field runs into the next field's text).
+  # its NUL; as separate literals, a NUL escape never runs into the digits
+  # that begin the next field ("\0" "2" is not "\02").
   set(literals "")
   foreach(field VERSION PRODUCT_VERSION COMPANY DESCRIPTION INTERNAL_NAME ORIGINAL_FILENAME PRODUCT COMMENTS LEGAL)
     set(text "${QV_${field}}")
