@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +53,16 @@ class CProcessTest : public QObject {
     UseNewOutput();
     QVERIFY(CProcess(kProgram, QString()).Start());
     QCOMPARE(Received(), QList<QByteArray>{});
+  }
+
+  void aProgramWithoutAFolderIsLookedUpInPath() {
+    const QFileInfo program(kProgram);
+    const QByteArray saved_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(program.absolutePath()) + ":" + saved_path);
+    const bool started = CProcess(QString(), program.fileName() + QStringLiteral(" found")).Start();
+    qputenv("PATH", saved_path);
+    QVERIFY(started);
+    QCOMPARE(Received(), QList<QByteArray>{"found"});
   }
 
   void nothingToStartIsFalse_data() {

@@ -1,6 +1,5 @@
 #include "repository/CXComboBox.h"
 
-#include <QLineEdit>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
