@@ -12,8 +12,9 @@ namespace {
 constexpr Qt::WindowStates kNotNormal = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
 
 // Fits [low, high) into [0, size): cut to the size first, then moved back
-// inside without changing its length.
-void FitOnScreen(int& low, int& high, int size) {
+// inside without changing its length. In 64 bits, so that no stored pair
+// of values can overflow.
+void FitOnScreen(qint64& low, qint64& high, qint64 size) {
   if (high - low > size) high = low + size;
   if (low < 0) {
     high -= low;
@@ -40,16 +41,17 @@ void CPersistentScreenPos::RestorePosition(QWidget* window) const {
   const QString section = QString::fromLatin1(kSection);
   // Stored as unsigned 32-bit numbers; positions left of or above the
   // screen come back negative.
-  int left = static_cast<int>(settings.ReadNumber(section, m_left, 0));
-  int right = static_cast<int>(settings.ReadNumber(section, m_right, 0));
-  int top = static_cast<int>(settings.ReadNumber(section, m_top, 0));
-  int bottom = static_cast<int>(settings.ReadNumber(section, m_bottom, 0));
+  qint64 left = static_cast<qint32>(settings.ReadNumber(section, m_left, 0));
+  qint64 right = static_cast<qint32>(settings.ReadNumber(section, m_right, 0));
+  qint64 top = static_cast<qint32>(settings.ReadNumber(section, m_top, 0));
+  qint64 bottom = static_cast<qint32>(settings.ReadNumber(section, m_bottom, 0));
   if (left == 0 && right == 0 && top == 0 && bottom == 0) return;
 
   const QSize screen = window->screen()->size();
   FitOnScreen(left, right, screen.width());
   FitOnScreen(top, bottom, screen.height());
-  const QRect normal(left, top, right - left, bottom - top);
+  const QRect normal(QPoint(static_cast<int>(left), static_cast<int>(top)),
+                     QSize(static_cast<int>(right - left), static_cast<int>(bottom - top)));
 
   // Qt sets the normal geometry of a window only while it is in the normal
   // state; a maximised one goes back to its state afterwards.

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <climits>
 
 #include "repository/CAppSettings.h"
 #include "repository/qt_test_main.h"
@@ -36,6 +37,7 @@ class CPersistentScreenPosTest : public QObject {
     QTest::newRow("partly above") << QList<int>{10, 400, -20, 300} << QRect(10, 0, 390, 320);
     QTest::newRow("partly below") << QList<int>{10, 400, 600, 900} << QRect(10, 468, 390, 300);
     QTest::newRow("higher than the screen") << QList<int>{10, 400, 0, 1000} << QRect(10, 0, 390, 768);
+    QTest::newRow("extremes") << QList<int>{INT_MIN, INT_MAX, 100, 400} << QRect(0, 100, 1024, 300);
   }
   void restoreFitsTheSavedPositionOntoTheScreen() {
     QFETCH(QList<int>, saved);

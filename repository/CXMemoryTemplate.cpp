@@ -135,7 +135,7 @@ QWidget* CXMemoryTemplate::CreateControl(const CXMemoryItem& item, QDialog& dial
     auto* box = new QCheckBox(item.caption, &dialog);
     QObject::connect(box, &QCheckBox::clicked, box, [this, id = item.id] { OnCommand(id); });
     control = box;
-  } else if (item.kind == kButtonKind) {
+  } else if (item.IsPushButton()) {
     auto* button = new QPushButton(item.caption, &dialog);
     button->setDefault(item.style == kDefaultPushButtonStyle);
     QObject::connect(button, &QPushButton::clicked, button, [this, id = item.id] { OnCommand(id); });

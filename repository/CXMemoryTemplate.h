@@ -3,9 +3,9 @@
 //
 // The caller lays its controls out in pixels; AddItem converts each
 // rectangle to dialog units of the system font (SystemDialogBaseUnits) and
-// Display converts them back, so a control lands where the dialog manager
-// of the original platform would put it. The template is built on the
-// stack of one call, filled, displayed once and destroyed.
+// Display converts them back, so every control lands on the grid of dialog
+// units that the caller's layout rules are written for. The template is
+// built on the stack of one call, filled, displayed once and destroyed.
 //
 // A dialog with behaviour of its own (the message box) derives from the
 // template and overrides the hooks below. Contract of Display:
@@ -27,9 +27,10 @@
 //     the dialog's key handling and any widget; a press it takes (returns
 //     true) goes nowhere else. (Events that code sends straight to a widget
 //     do not pass the loop: QTest::keyClick on a widget bypasses it,
-//     QTest::keyClick on Dialog()->windowHandle() does not.) A click on a push button or a check box calls
-//     OnCommand with its control number; Escape and the window's Close both
-//     call OnCommand(2), and the dialog closes only if the hook ends it.
+//     QTest::keyClick on Dialog()->windowHandle() does not.)
+//     A click on a push button or a check box calls OnCommand with its
+//     control number; Escape and the window's Close both call
+//     OnCommand(2), and the dialog closes only if the hook ends it.
 //     OnPaint paints the dialog's background (the controls paint over it),
 //     OnBackgroundClick sees a left click on the dialog outside its
 //     buttons, check boxes and edit controls (static texts are part of the
@@ -54,7 +55,6 @@
 #include "repository/DialogUnits.h"
 
 class QDialog;
-class QEventLoop;
 class QKeyEvent;
 class QPainter;
 class QPoint;

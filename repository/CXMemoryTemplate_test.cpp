@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QImage>
 #include <QObject>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +32,7 @@ class RecordingTemplate : public CXMemoryTemplate {
   QList<QPoint> clicks;
   bool take_ctrl_c = false;
   bool owner_was_enabled = true;
+  QColor background;  // painted by OnPaint when valid
 
   QPushButton* Button(int id) const { return qobject_cast<QPushButton*>(Control(id)); }
 
@@ -49,6 +52,9 @@ class RecordingTemplate : public CXMemoryTemplate {
     return take_ctrl_c && event.key() == Qt::Key_C && (event.modifiers() & Qt::ControlModifier);
   }
   void OnBackgroundClick(const QPoint& pos) override { clicks << pos; }
+  void OnPaint(QPainter& painter) override {
+    if (background.isValid()) painter.fillRect(QRect(0, 0, painter.device()->width(), painter.device()->height()), background);
+  }
 };
 
 // Two push buttons with a check box and a static text between them.
@@ -208,6 +214,23 @@ class CXMemoryTemplateTest : public QObject {
     QCOMPARE(t.clicks.size(), 2);
     QCOMPARE(t.clicks[0], QPoint(290, 5));
     QCOMPARE(t.clicks[1], label_origin + QPoint(3, 4));
+  }
+
+  // The hook paints the background; the controls paint over it.
+  void theBackgroundIsPaintedByTheHook() {
+    RecordingTemplate t;
+    t.background = QColor(0x12, 0x34, 0x56);
+    AddButtonsWithCheckBoxBetween(t);
+    QImage image;
+    QRect button;
+    t.act = [&](RecordingTemplate& r) {
+      image = r.Dialog()->grab().toImage();
+      button = r.Control(6)->geometry();
+      r.EndDialog(0);
+    };
+    QCOMPARE(t.Display(nullptr), 0);
+    QCOMPARE(image.pixelColor(290, 5), t.background);
+    QVERIFY(image.pixelColor(button.center()) != t.background);
   }
 
   // A quit request while the dialog is shown ends it without a result, and
