@@ -10,7 +10,6 @@
 #include <QString>
 #include <cstdint>
 
-#include "repository/DialogUnits.h"
 
 class QWidget;
 
@@ -19,9 +18,6 @@ namespace nsKORRepository {
 // The font of the box's message, buttons and check box: the application's
 // message-box font.
 QFont MessageFont();
-// The base units in which the box's dialog is laid out: those of the
-// application's font, in which its dialog is created.
-DialogBaseUnits BoxBaseUnits();
 // The width of the screen the box will show on (the owner's, else the
 // primary screen).
 int ScreenWidth(const QWidget* owner);

@@ -2,13 +2,12 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QPointer>
 #include <QWidget>
 
 #include "repository/KorMessageBox/BoxMetrics.h"
 #include "repository/KorMessageBox/ButtonSets.h"
-#include "repository/KorMessageBox/MessageBoxDialog.h"
 #include "repository/KorMessageBox/MessageBoxLayout.h"
+#include "repository/KorMessageBox/MessageBoxTemplate.h"
 #include "repository/KorMessageBox/RememberedAnswers.h"
 #include "repository/KorMessageBox/SystemMessageBox.h"
 
@@ -71,12 +70,11 @@ int KorMessageBox(QWidget* owner, const ResourceText& message, const ResourceTex
     content.ok_only = set.ok_only;
   }
   content.font = MessageFont();
-  content.units = BoxBaseUnits();
   content.icon = BoxIcon(type, options);
   content.icon_size = MessageIconSize();
 
   LayoutInput input;
-  input.units = content.units;
+  input.units = SystemDialogBaseUnits();
   input.screen_width = ScreenWidth(owner);
   input.type = type;
   input.options = content.options.options;
@@ -98,13 +96,8 @@ int KorMessageBox(QWidget* owner, const ResourceText& message, const ResourceTex
 
   if (!(type & KMB_SILENT)) QApplication::beep();
 
-  QPointer<MessageBoxDialog> box = new MessageBoxDialog(std::move(content), owner);
-  box->exec();
-  // The owner may have taken the box with it.
-  if (!box) return -1;
-  const int result = box->result();
-  delete box;
-  return result;
+  MessageBoxTemplate box(std::move(content));
+  return box.Display(owner);
 }
 
 }  // namespace nsKORRepository
