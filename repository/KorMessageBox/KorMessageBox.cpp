@@ -38,6 +38,8 @@ QIcon BoxIcon(uint32_t type, const KorMessageBoxOptions& options) {
 
 int KorMessageBox(QWidget* owner, const ResourceText& message, const ResourceText& caption, uint32_t type,
                   const KorMessageBoxOptions* options_given) {
+  // Without a widget application there is no dialog to show.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return -1;
   if (!owner) owner = QApplication::activeWindow();
   const KorMessageBoxOptions defaults;
   const KorMessageBoxOptions& options = options_given ? *options_given : defaults;

@@ -317,6 +317,38 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(ok, QStringLiteral("OK"));
   }
 
+  // The caller's icon by number (low 16 bits) or name, from the icon
+  // module; neither found and no icon bits: no icon control.
+  void callerIcon_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("number") << 0x10005 << QString() << true;
+    QTest::newRow("name") << 0 << "logger" << true;
+    QTest::newRow("missing") << 6 << "card" << false;
+  }
+  void callerIcon() {
+    QFETCH(int, number);
+    QFETCH(QString, name);
+    QFETCH(bool, icon);
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::darkGreen);
+    ResourceModule icons;
+    icons.AddIcon(5, QIcon(pixmap));
+    icons.AddIcon("logger", QIcon(pixmap));
+    KorMessageBoxOptions options;
+    options.icon_module = &icons;
+    options.icon_number = number;
+    options.icon_name = name;
+    bool has_icon = !icon;
+    OnNextBox([&](QDialog* box) {
+      has_icon = BoxControl(box, KMB_CTRL_ICON) != nullptr;
+      TypeKey(box, Qt::Key_Return);
+    });
+    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", MB_OK | KMB_SILENT, &options), IDOK);
+    QCOMPARE(has_icon, icon);
+  }
+
   // The caller's position; the owner's centre otherwise.
   void position() {
     QPoint at;
