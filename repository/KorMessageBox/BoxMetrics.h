@@ -1,7 +1,6 @@
-// What the message box takes from the desktop: its fonts, dialog base
-// units, screen width, icons and text measurement. Everything the layout
-// needs comes through here, so that the layout itself stays a function of
-// numbers.
+// What the message box takes from the desktop: its font, the screen width,
+// icons and text measurement. What the layout needs is measured here, so
+// that the layout itself stays a function of numbers.
 #pragma once
 
 #include <QFont>
@@ -9,7 +8,6 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
-
 
 class QWidget;
 

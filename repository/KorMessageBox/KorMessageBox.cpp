@@ -45,6 +45,7 @@ int KorMessageBox(QWidget* owner, const ResourceText& message, const ResourceTex
   const KorMessageBoxOptions& options = options_given ? *options_given : defaults;
   const ResourceModule& strings = ModuleOrProgram(options.string_module);
 
+  // Bit 4 marks the stop and warning icons (0x10, 0x30, ...).
   if ((type & 0x10) && (type & MB_SYSTEMMODAL))
     return SystemMessageBox(owner, message.Resolve(strings, kMaxTextChars), caption.Resolve(strings, kMaxCaptionChars),
                             type);
@@ -91,10 +92,14 @@ int KorMessageBox(QWidget* owner, const ResourceText& message, const ResourceTex
   input.report = static_cast<bool>(options.report_callback);
   content.layout = LayOutMessageBox(input);
 
+  // The caller's text colour counts on the band only.
   const QPalette palette = QApplication::palette();
   content.band_colour =
       options.background_colour.isValid() ? options.background_colour : palette.color(QPalette::Base);
-  content.text_colour = options.text_colour.isValid() ? options.text_colour : palette.color(QPalette::Text);
+  if (!content.layout.band)
+    content.text_colour = palette.color(QPalette::WindowText);
+  else
+    content.text_colour = options.text_colour.isValid() ? options.text_colour : palette.color(QPalette::Text);
 
   if (!(type & KMB_SILENT)) QApplication::beep();
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -180,9 +181,15 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(KorMessageBox(nullptr, "Again?", "Caption", MB_YESNO | KMB_CHECK_ASK | KMB_SILENT, &options),
              0x01000006);
     QCOMPARE(ReadRememberedAnswer(QString(), "site.cpp", 12), 0x01000006u);
-    // No box opens now: nothing is armed to close one.
+    // No box opens now; one that did would be destroyed and counted.
+    bool shown = false;
+    const QPointer<QTimer> guard = OnNextBox([&](QDialog* box) {
+      shown = true;
+      box->deleteLater();
+    });
     QCOMPARE(KorMessageBox(nullptr, "Again?", "Caption", MB_YESNO | KMB_CHECK_SHOW, &options), 0x01000006);
-    QVERIFY(!QApplication::activeModalWidget());
+    delete guard.data();
+    QVERIFY(!shown);
   }
 
   void tickedCancelStoresNothing() {
@@ -315,6 +322,35 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(title, QStringLiteral("Table caption"));
     QCOMPARE(cancel, QStringLiteral("Abbrechen"));
     QCOMPARE(ok, QStringLiteral("OK"));
+  }
+
+  // The band down to the message's bottom in the caller's colour (else the
+  // window colour), the rest in the button face; the text in its colour.
+  void bandColours() {
+    QImage picture;
+    int band_bottom = 0;
+    const auto take_picture = [&](QDialog* box) {
+      picture = box->grab().toImage();
+      band_bottom = BoxControl(box, KMB_CTRL_MESSAGE)->geometry().bottom();
+      TypeKey(box, Qt::Key_Return);
+    };
+    OnNextBox(take_picture);
+    KorMessageBoxOptions options;
+    options.background_colour = QColor(20, 40, 160);
+    options.text_colour = QColor(250, 250, 0);
+    KorMessageBox(nullptr, "MMMM", "Caption", MB_OK | KMB_SILENT, &options);
+    QCOMPARE(picture.pixelColor(2, 2), options.background_colour);
+    QCOMPARE(picture.pixelColor(2, band_bottom), options.background_colour);
+    QCOMPARE(picture.pixelColor(2, band_bottom + 1), QApplication::palette().color(QPalette::Button));
+    bool text_drawn = false;
+    for (int y = 0; y < band_bottom && !text_drawn; ++y) {
+      for (int x = 0; x < picture.width() && !text_drawn; ++x) text_drawn = picture.pixelColor(x, y) == options.text_colour;
+    }
+    QVERIFY(text_drawn);
+
+    OnNextBox(take_picture);
+    KorMessageBox(nullptr, "MMMM", "Caption", MB_OK | KMB_SILENT);
+    QCOMPARE(picture.pixelColor(2, 2), QApplication::palette().color(QPalette::Base));
   }
 
   // The caller's icon by number (low 16 bits) or name, from the icon

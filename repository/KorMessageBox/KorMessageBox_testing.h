@@ -17,8 +17,9 @@ namespace nsKORRepository {
 
 // Runs `action` on the next modal box as soon as it is shown. Should the
 // action fail a check, the box is destroyed, which ends its loop, so that
-// the call returns (with -1) and the failure is reported.
-inline void OnNextBox(std::function<void(QDialog* box)> action) {
+// the call returns (with -1) and the failure is reported. Deleting the
+// returned timer disarms the action.
+inline QTimer* OnNextBox(std::function<void(QDialog* box)> action) {
   auto* poll = new QTimer(qApp);
   QObject::connect(poll, &QTimer::timeout, [poll, action] {
     auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -29,6 +30,7 @@ inline void OnNextBox(std::function<void(QDialog* box)> action) {
     if (QTest::currentTestFailed()) box->deleteLater();
   });
   poll->start(5);
+  return poll;
 }
 
 // The control of the extended box with the given number.
