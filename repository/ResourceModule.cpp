@@ -27,10 +27,6 @@ const ResourceModule& ModuleOrProgram(const ResourceModule* module) {
   return module ? *module : ResourceModule::Program();
 }
 
-}  // namespace nsKORRepository
-
-namespace nsKORRepository {
-
 QString ResourceText::Resolve(const ResourceModule& module, int max_chars) const {
   if (!is_number_) return text_.left(max_chars);
   if (number_ <= 0 || number_ >= 0x10000) return QString();

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QString>
+#include <cstddef>
 #include <optional>
 
 namespace nsKORRepository {
@@ -39,13 +40,9 @@ class ResourceModule {
 // `module`, or the program's own table when `module` is null.
 const ResourceModule& ModuleOrProgram(const ResourceModule* module);
 
-}  // namespace nsKORRepository
-
-namespace nsKORRepository {
-
 // A text argument that is either a text or the number of a string resource
-// (below 0x10000). A null pointer stands for string number 0, which no
-// module holds: it is "none".
+// (1 to 0xFFFF). A null pointer stands for string number 0, which no module
+// holds: it is "none".
 class ResourceText {
  public:
   ResourceText() = default;

@@ -13,8 +13,6 @@ namespace nsKORRepository {
 
 QFont MessageFont() { return QApplication::font("QMessageBox"); }
 
-DialogBaseUnits BoxBaseUnits() { return DialogBaseUnitsOf(QApplication::font()); }
-
 int ScreenWidth(const QWidget* owner) {
   const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
   return screen ? screen->geometry().width() : 0;

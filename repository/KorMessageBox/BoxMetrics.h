@@ -1,7 +1,6 @@
-// What the message box takes from the desktop: its fonts, dialog base
-// units, screen width, icons and text measurement. Everything the layout
-// needs comes through here, so that the layout itself stays a function of
-// numbers.
+// What the message box takes from the desktop: its font, the screen width,
+// icons and text measurement. What the layout needs is measured here, so
+// that the layout itself stays a function of numbers.
 #pragma once
 
 #include <QFont>
@@ -10,8 +9,6 @@
 #include <QString>
 #include <cstdint>
 
-#include "repository/DialogUnits.h"
-
 class QWidget;
 
 namespace nsKORRepository {
@@ -19,9 +16,6 @@ namespace nsKORRepository {
 // The font of the box's message, buttons and check box: the application's
 // message-box font.
 QFont MessageFont();
-// The base units in which the box's dialog is laid out: those of the
-// application's font, in which its dialog is created.
-DialogBaseUnits BoxBaseUnits();
 // The width of the screen the box will show on (the owner's, else the
 // primary screen).
 int ScreenWidth(const QWidget* owner);

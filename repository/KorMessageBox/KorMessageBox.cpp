@@ -2,13 +2,12 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QPointer>
 #include <QWidget>
 
 #include "repository/KorMessageBox/BoxMetrics.h"
 #include "repository/KorMessageBox/ButtonSets.h"
-#include "repository/KorMessageBox/MessageBoxDialog.h"
 #include "repository/KorMessageBox/MessageBoxLayout.h"
+#include "repository/KorMessageBox/MessageBoxTemplate.h"
 #include "repository/KorMessageBox/RememberedAnswers.h"
 #include "repository/KorMessageBox/SystemMessageBox.h"
 
@@ -39,11 +38,14 @@ QIcon BoxIcon(uint32_t type, const KorMessageBoxOptions& options) {
 
 int KorMessageBox(QWidget* owner, const ResourceText& message, const ResourceText& caption, uint32_t type,
                   const KorMessageBoxOptions* options_given) {
+  // Without a widget application there is no dialog to show.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return -1;
   if (!owner) owner = QApplication::activeWindow();
   const KorMessageBoxOptions defaults;
   const KorMessageBoxOptions& options = options_given ? *options_given : defaults;
   const ResourceModule& strings = ModuleOrProgram(options.string_module);
 
+  // Bit 4 marks the stop and warning icons (0x10, 0x30, ...).
   if ((type & 0x10) && (type & MB_SYSTEMMODAL))
     return SystemMessageBox(owner, message.Resolve(strings, kMaxTextChars), caption.Resolve(strings, kMaxCaptionChars),
                             type);
@@ -71,12 +73,11 @@ int KorMessageBox(QWidget* owner, const ResourceText& message, const ResourceTex
     content.ok_only = set.ok_only;
   }
   content.font = MessageFont();
-  content.units = BoxBaseUnits();
   content.icon = BoxIcon(type, options);
   content.icon_size = MessageIconSize();
 
   LayoutInput input;
-  input.units = content.units;
+  input.units = SystemDialogBaseUnits();
   input.screen_width = ScreenWidth(owner);
   input.type = type;
   input.options = content.options.options;
@@ -91,20 +92,19 @@ int KorMessageBox(QWidget* owner, const ResourceText& message, const ResourceTex
   input.report = static_cast<bool>(options.report_callback);
   content.layout = LayOutMessageBox(input);
 
+  // The caller's text colour counts on the band only.
   const QPalette palette = QApplication::palette();
   content.band_colour =
       options.background_colour.isValid() ? options.background_colour : palette.color(QPalette::Base);
-  content.text_colour = options.text_colour.isValid() ? options.text_colour : palette.color(QPalette::Text);
+  if (!content.layout.band)
+    content.text_colour = palette.color(QPalette::WindowText);
+  else
+    content.text_colour = options.text_colour.isValid() ? options.text_colour : palette.color(QPalette::Text);
 
   if (!(type & KMB_SILENT)) QApplication::beep();
 
-  QPointer<MessageBoxDialog> box = new MessageBoxDialog(std::move(content), owner);
-  box->exec();
-  // The owner may have taken the box with it.
-  if (!box) return -1;
-  const int result = box->result();
-  delete box;
-  return result;
+  MessageBoxTemplate box(std::move(content));
+  return box.Display(owner);
 }
 
 }  // namespace nsKORRepository

@@ -11,14 +11,15 @@
 #include <functional>
 
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
-#include "repository/KorMessageBox/MessageBoxDialog.h"
+#include "repository/KorMessageBox/MessageBoxTemplate.h"
 
 namespace nsKORRepository {
 
 // Runs `action` on the next modal box as soon as it is shown. Should the
-// action fail a check and leave the box open, the box is closed so that the
-// call returns (with -1) and the failure is reported.
-inline void OnNextBox(std::function<void(QDialog* box)> action) {
+// action fail a check, the box is destroyed, which ends its loop, so that
+// the call returns (with -1) and the failure is reported. Deleting the
+// returned timer disarms the action.
+inline QTimer* OnNextBox(std::function<void(QDialog* box)> action) {
   auto* poll = new QTimer(qApp);
   QObject::connect(poll, &QTimer::timeout, [poll, action] {
     auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -26,9 +27,10 @@ inline void OnNextBox(std::function<void(QDialog* box)> action) {
     poll->stop();
     poll->deleteLater();
     action(box);
-    if (QTest::currentTestFailed() && box->isVisible()) box->done(0);
+    if (QTest::currentTestFailed()) box->deleteLater();
   });
   poll->start(5);
+  return poll;
 }
 
 // The control of the extended box with the given number.
@@ -53,10 +55,10 @@ inline QList<int> BoxButtonNumbers(QDialog* box) {
   return numbers;
 }
 
-// A key as the user types it: to the focused control of the box.
+// A key as the user types it: to the box's window, which hands it to its
+// focused control.
 inline void TypeKey(QDialog* box, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* target = box->focusWidget() ? box->focusWidget() : box;
-  QTest::keyClick(target, key, modifiers);
+  QTest::keyClick(box->windowHandle(), key, modifiers);
 }
 
 }  // namespace nsKORRepository
