@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "repository/CVersionInfo.h"
 #include "repository/CXDialog.h"
 
 namespace Ui {
@@ -19,4 +20,6 @@ class CAboutDlg : public nsKORRepository::CXDialog {
 
  private:
   std::unique_ptr<Ui::CAboutDlg> ui;
+  // The running program's version record, read at construction.
+  nsKORRepository::CVersionInfo version_;
 };

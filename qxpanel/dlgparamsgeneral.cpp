@@ -50,9 +50,9 @@ void CDlgParamsGeneral::applyBackEndChoice(bool logger) {
   ui->ctl1010->setEnabled(!logger);
   ui->ctl1011->setEnabled(!logger);
   ui->ctl1010->SelectExact(readSetting(Settings::PCMCIADriver));
-  ui->ctl1011->SelectNumber(readSetting(Settings::PCMCIASocket));
+  ui->ctl1011->SelectNumber(readSetting(Settings::PCMCIASocket), "%u");
   ui->ctl1009->SelectExact(readSetting(Settings::LgrPort));
-  ui->ctl1000->SelectNumber(readSetting(Settings::LgrBaud));
+  ui->ctl1000->SelectNumber(readSetting(Settings::LgrBaud), "%u");
 }
 
 void CDlgParamsGeneral::fillDrivers() {
@@ -76,7 +76,7 @@ void CDlgParamsGeneral::fillSockets() {
   const DriverListEntry& driver = drivers_[size_t(ui->ctl1010->itemData(index).toInt())];
   ui->ctl1011->clear();
   for (int socket = 0; socket < socketCount(driver); ++socket) addEntry(ui->ctl1011, QString::number(socket));
-  ui->ctl1011->SelectNumber(readSetting(Settings::PCMCIASocket));
+  ui->ctl1011->SelectNumber(readSetting(Settings::PCMCIASocket), "%u");
 }
 
 void CDlgParamsGeneral::onUseLogger() {

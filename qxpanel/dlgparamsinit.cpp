@@ -21,9 +21,9 @@ CDlgParamsInit::CDlgParamsInit(QWidget* parent) : CXDialog(130, parent), ui(std:
   connect(ui->ctl2, &QPushButton::clicked, this, &QDialog::reject);
 
   for (const char* baud : kSourceBauds) addEntry(ui->ctl1000, QString::fromLatin1(baud));
-  ui->ctl1000->SelectNumber(readSetting(Settings::SrcBaud));
-  ui->ctl1002->SelectNumber(readSetting(Settings::SrcDataBits));
-  ui->ctl1003->SelectNumber(readSetting(Settings::SrcStopBits));
+  ui->ctl1000->SelectNumber(readSetting(Settings::SrcBaud), "%u");
+  ui->ctl1002->SelectNumber(readSetting(Settings::SrcDataBits), "%u");
+  ui->ctl1003->SelectNumber(readSetting(Settings::SrcStopBits), "%u");
   ui->ctl1001->SelectExact(readSetting(Settings::SrcParity));
   ui->ctl1004->SelectExact(readSetting(Settings::MemFull));
   ui->ctl1005->SelectExact(readSetting(Settings::RtsCtrl));

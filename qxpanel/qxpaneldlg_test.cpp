@@ -1,4 +1,4 @@
-// The main window: its menus, Enter and Esc.
+// The main window: its menus, Enter and Esc, and the about dialog.
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTest>
 
+#include "qxpanel/aboutdlg.h"
+#include "qxpanel/dialog_testing.h"
 #include "qxpanel/qxpaneldlg.h"
 #include "qxpanel/settings_testing.h"
 #include "repository/qt_test_main.h"
@@ -57,6 +59,12 @@ class MainWindowTest : public QObject {
     QTest::keyClick(&window, Qt::Key(key));
     QVERIFY(!window.isVisible());
     QCOMPARE(window.result(), key == Qt::Key_Escape ? int(QDialog::Rejected) : int(QDialog::Accepted));
+  }
+
+  void aboutShowsTheVersion() {
+    CAboutDlg about;
+    QCOMPARE(about.windowTitle(), QString::fromUtf8("Info über QXPANEL"));
+    QCOMPARE(control<QLabel>(&about, 1016)->text(), "Version: 2.2.0.0");
   }
 };
 

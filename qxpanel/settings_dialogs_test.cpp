@@ -17,7 +17,7 @@
 #include "qxpanel/save_file_dialog_fake.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/settings_testing.h"
-#include "qxpanel/support_standin.h"
+#include "repository/CXComboBox.h"
 #include "repository/KorMessageBox/KorMessageBox_testing.h"
 #include "repository/qt_test_main.h"
 

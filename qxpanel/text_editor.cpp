@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include "qxpanel/support_standin.h"
+#include "repository/CProcess.h"
 
 QString editorCommandLine(const QString& path) {
   QString program = qEnvironmentVariable("QX_EDITOR");
@@ -11,6 +11,6 @@ QString editorCommandLine(const QString& path) {
 }
 
 void showInEditor(const QString& path) {
-  nsKORRepository::CProcess editor(nullptr, editorCommandLine(path));
+  const nsKORRepository::CProcess editor(QString(), editorCommandLine(path));
   editor.Start();
 }
