@@ -31,8 +31,6 @@ using namespace nsKORRepository;
 
 namespace {
 
-using Entry = int (*)(int, char**);
-
 constexpr int kFailurePauseMs = 4000;
 constexpr int kEditorHeadStartMs = 1000;
 
@@ -95,8 +93,10 @@ bool applyPortSettings(QWidget* mainWindow) {
   return true;
 }
 
-void runOperation(QWidget* mainWindow, Entry entry, OptionList& list, const QString& logPath,
-                  const QString& successText, const QString& failureText) {
+}  // namespace
+
+int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, const QString& logPath,
+                 const QString& successText, const QString& failureText) {
   int result = 0;
   {
     CDlgProgress progress(mainWindow);
@@ -124,9 +124,8 @@ void runOperation(QWidget* mainWindow, Entry entry, OptionList& list, const QStr
   } else {
     AppMessageBox(successText, MB_OK);
   }
+  return result;
 }
-
-}  // namespace
 
 void primerOperation(QWidget* mainWindow) {
   CDlgInitComment commentDialog(mainWindow);

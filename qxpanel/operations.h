@@ -8,6 +8,8 @@
 // out.
 #pragma once
 
+class OptionList;
+class QString;
 class QWidget;
 
 // Primer: comment dialog, then the preparation (primer_main).
@@ -15,3 +17,9 @@ void primerOperation(QWidget* mainWindow);
 // Harvest: save-file dialog for the record file, then the reading
 // (harvest_main).
 void harvestOperation(QWidget* mainWindow);
+
+// The part both share, from the progress window to the result box: runs
+// `entry` with `list` (whose log file is `logPath`) and returns its result.
+using OperationEntry = int (*)(int argc, char** argv);
+int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, const QString& logPath,
+                 const QString& successText, const QString& failureText);
