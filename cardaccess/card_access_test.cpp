@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cardaccess/card_test_support.h"
+#include "cardaccess/kor_protocol.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"

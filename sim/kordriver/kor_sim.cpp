@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cardaccess/card_access.h"
 #include "cardaccess/kor_protocol.h"
 
 const char kKorSimUsage[] =

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "cardaccess/card_access.h"
 #include "cardaccess/kor_protocol.h"
 #include "sim/kordriver/kor_sim_launcher.h"
 #include "tests/support/run_program.h"
