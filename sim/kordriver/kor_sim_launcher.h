@@ -9,89 +9,54 @@
 // start() returns once the emulator listens on its socket.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "tests/support/background_program.h"
+
 class KorSimProcess {
  public:
-  KorSimProcess() = default;
-  KorSimProcess(const KorSimProcess&) = delete;
-  KorSimProcess& operator=(const KorSimProcess&) = delete;
-  ~KorSimProcess() { stop(); }
-
   // False when the emulator could not be started or did not get ready
   // within the time-out; its standard error is then in error().
   bool start(const std::string& program, const std::vector<std::string>& args, int timeout_ms = 5000) {
     stop();
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    if (pipe2(err, O_CLOEXEC) != 0) {
-      close(out[0]);
-      close(out[1]);
+    socket_.clear();
+    error_.clear();
+    ProgramStart start;
+    start.args = {program};
+    start.args.insert(start.args.end(), args.begin(), args.end());
+    ChildStreams streams;
+    streams.output_pipe = true;
+    if (!process_.start(start, streams)) {
+      error_ = "cannot start " + program;
       return false;
     }
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    error_.clear();
+    // The emulator says "ready <socket path>" once it listens.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     std::string line;
-    bool ready = false;
-    if (pid_ > 0) {
-      pollfd fds{out[0], POLLIN, 0};
-      while (!ready && poll(&fds, 1, timeout_ms) > 0) {
-        char c;
-        if (read(out[0], &c, 1) != 1) break;
-        if (c == '\n') {
-          ready = line.rfind("ready ", 0) == 0;
-          if (ready) socket_ = line.substr(6);
-          line.clear();
-        } else {
-          line += c;
-        }
-      }
+    while (socket_.empty() && Clock::now() < deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (!process_.read_output_line(&line, int(left))) break;
+      if (line.rfind("ready ", 0) == 0) socket_ = line.substr(6);
     }
-    close(out[0]);
-    if (!ready) {
-      stop();
-      char buffer[4096];
-      ssize_t n;
-      while ((n = read(err[0], buffer, sizeof buffer)) > 0) error_.append(buffer, size_t(n));
+    process_.close_output();
+    if (socket_.empty()) {
+      process_.stop();
+      error_ = process_.error_output();
+      return false;
     }
-    close(err[0]);
-    return ready;
+    return true;
   }
 
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
+  void stop() { process_.stop(); }
 
   const std::string& socket_path() const { return socket_; }
   const std::string& error() const { return error_; }
 
  private:
-  pid_t pid_ = -1;
+  BackgroundProgram process_;
   std::string socket_;
   std::string error_;
 };
