@@ -20,15 +20,15 @@ constexpr DeviceNumber kFakeVolumeNumber{8, 17};
 constexpr DeviceNumber kFakeDiskNumber{8, 16};
 
 struct FakeBlockDevice {
-  bool exists = true;         // the device nodes are there
-  bool number_known = true;   // the volume's disk can be found
-  bool removable = true;      // false: a fixed disk
+  bool exists = true;            // the device nodes are there
+  bool number_known = true;      // the volume's disk can be found
+  bool removable = true;         // false: a fixed disk
   std::optional<uint64_t> size;  // medium size in bytes; none: the image's size
-  bool held = false;          // the exclusive open fails (the disk is in use)
-  std::string image;          // the file that holds the disk's sectors
+  bool held = false;             // the exclusive open fails (the disk is in use)
+  std::string image;             // the file that holds the disk's sectors
   // What the back end asked for.
-  std::string size_path;      // the node whose size it asked
-  std::string opened_path;    // the node it opened exclusively
+  std::string size_path;    // the node whose size it asked
+  std::string opened_path;  // the node it opened exclusively
 };
 
 FakeBlockDevice& fake_block_device();

@@ -120,8 +120,8 @@ TEST(BackgroundProgram, StopEndsTheProgramAndItsChildren) {
     BackgroundProgram program;
     ChildStreams streams;
     streams.output_pipe = true;
-    ASSERT_TRUE(program.start(shell(std::string(c.trap) + "; sleep 600 & echo $!; while :; do sleep 0.01; done"),
-                              streams));
+    ASSERT_TRUE(
+        program.start(shell(std::string(c.trap) + "; sleep 600 & echo $!; while :; do sleep 0.01; done"), streams));
     std::string line;
     ASSERT_TRUE(program.read_output_line(&line, 10000)) << program.error_output();
     const pid_t child = pid_t(std::stol(line));
