@@ -80,13 +80,6 @@ function(qx_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# Adds a folder when it has a CMakeLists.txt (parts of the tree arrive one by one).
-macro(qx_add_if_present dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endmacro()
-
 # qx_tool(<name> SOURCES ... DEPS ...): a helper program for tests and
 # benchmarks (emulators, generators); built into bin/ but not installed.
 function(qx_tool name)
