@@ -6,7 +6,7 @@
 #include "cardaccess/block_device.h"
 #include "cardaccess/block_device_fake.h"
 #include "cardaccess/card_access.h"
-#include "cardaccess/card_test_support.h"
+#include "cardaccess/card_access_testing.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cardaccess/kor_protocol.h"
-#include "sim/kordriver/kor_sim_launcher.h"
 #include "sim/kordriver/kor_sim_options.h"
+#include "sim/kordriver/kor_sim_process_testing.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
