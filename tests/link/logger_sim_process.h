@@ -24,17 +24,25 @@ inline std::vector<std::pair<std::string, std::string>> link_env(const std::stri
 }
 inline const std::vector<std::string> kUnsetLinkEnv = {"QX_COM", "QX_MAXRATE"};
 
+// Starts qx-logger-sim serving `image` on the link `link`, `mode` and
+// `extra` after those. True once the link exists (the emulator makes it
+// complete in one step), false when it did not start or ended first.
+inline bool start_logger_sim(BackgroundProgram& process, const std::string& image, const std::string& link,
+                             const std::string& mode, const std::vector<std::string>& extra,
+                             const ChildStreams& streams) {
+  ProgramStart start;
+  start.args = {program_path("qx-logger-sim"), "--card", image, "--link", link, mode};
+  start.args.insert(start.args.end(), extra.begin(), extra.end());
+  return process.start(start, streams) && process.wait_until([&link] { return file_exists(link); }, 5000);
+}
+
 class LoggerSim {
  public:
   LoggerSim(const std::string& folder, const std::string& image, std::vector<std::string> extra = {})
       : link_(folder + "/com1") {
-    ProgramStart start;
-    start.args = {program_path("qx-logger-sim"), "--card", image, "--link", link_, "--watch-stdin"};
-    start.args.insert(start.args.end(), extra.begin(), extra.end());
     ChildStreams streams;
     streams.input_pipe = true;
-    // Ready once the link exists (it is made complete in one step).
-    if (process_.start(start, streams)) process_.wait_until([this] { return file_exists(link_); }, 5000);
+    start_logger_sim(process_, image, link_, "--watch-stdin", extra, streams);
   }
   ~LoggerSim() {
     process_.stop();

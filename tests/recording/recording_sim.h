@@ -7,21 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/link/logger_sim_process.h"
 #include "tests/support/background_program.h"
-#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 class RecordingSim {
  public:
   RecordingSim(const std::string& folder, const std::string& image, std::vector<std::string> extra = {})
       : link_(folder + "/com1"), err_(folder + "/sim.err") {
-    ProgramStart start;
-    start.args = {program_path("qx-logger-sim"), "--card", image, "--link", link_, "--record"};
-    start.args.insert(start.args.end(), extra.begin(), extra.end());
     ChildStreams streams;
     streams.error_file = err_;
-    // Ready once the link exists (it is made complete in one step), or gone.
-    if (process_.start(start, streams)) process_.wait_until([this] { return file_exists(link_); }, 5000);
+    start_logger_sim(process_, image, link_, "--record", extra, streams);
   }
 
   bool running() { return process_.running() && file_exists(link_); }
