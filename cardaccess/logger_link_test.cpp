@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cardaccess/card_access.h"
-#include "cardaccess/card_test_support.h"
+#include "cardaccess/card_access_testing.h"
 #include "cardaccess/logger_test_peer.h"
 #include "runtime/capture_port_testing.h"
 #include "runtime/log.h"
