@@ -3,12 +3,13 @@
 # need and that are not installed yet (as root; a non-root user with sudo
 # gets sudo).
 #
-#   build     the console programs (what scripts/demo.sh builds)
+#   build     the console programs and their man pages (what scripts/demo.sh
+#             builds)
 #   desktop   the desktop front end qxpanel (Qt 6)
 #   test      the unit and end-to-end tests, the desktop ones included
 #   sanitize  the AddressSanitizer and UndefinedBehaviorSanitizer build
 #   fuzz      the libFuzzer targets (clang)
-#   package   the Debian package, its man pages and its test
+#   package   the Debian package and its test
 #   all       every purpose above (what scripts/test.sh needs)
 #
 # Nothing that is installed changes: a package that is installed in any
@@ -20,7 +21,7 @@
 set -euo pipefail
 
 declare -A needs=(
-  [build]="cmake ninja-build g++"
+  [build]="cmake ninja-build g++ scdoc"
   [desktop]="qt6-base-dev libqt6svg6"
   # googletest; losetup (mount), partx and blkid (util-linux), sfdisk
   # (fdisk) and mkfs.vfat (dosfstools) for the tests on real block devices
@@ -33,9 +34,10 @@ declare -A needs=(
   # clang with libFuzzer (libclang-rt) and llvm-symbolizer (llvm) for the
   # sanitizers' stack traces.
   [fuzz]="clang libclang-rt-14-dev llvm"
-  # scdoc for the man pages; dpkg-shlibdeps (dpkg-dev) and file for CPack's
-  # dependency search; lintian for the package test.
-  [package]="scdoc dpkg-dev file lintian"
+  # dpkg-shlibdeps and dpkg-buildflags (dpkg-dev) and file for CPack's
+  # dependency search and the package's build; lintian and man (man-db) for
+  # the package's test.
+  [package]="dpkg-dev file lintian man-db"
 )
 order=(build desktop test sanitize fuzz package)
 
