@@ -6,9 +6,9 @@
 # A build folder that is not configured yet (default: build-package) is
 # configured for the package: the usual optimised build (the binaries are
 # stripped when packed) without the tests, with Debian's hardening flags
-# (dpkg-buildflags). A configured one is only
-# brought up to date and packed as it is. The package goes to the output
-# folder (default: the build folder).
+# (dpkg-buildflags). A configured one is only brought up to date and packed
+# as it is. The package goes to the output folder (default: the build
+# folder).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build-package}

@@ -95,7 +95,8 @@ case $step in
     "$bin/harvest" driver=card.img format=ascii recordoutput=records.txt prompt=0 </dev/null ||
       fail "harvest ended with $?"
     [ "$(cat records.txt)" = "#00000000 CTRL (init)" ] || fail "records.txt: $(cat records.txt)"
-    "$bin/linecast" help </dev/null | grep -q "^QX_LINEDELAY" || fail "linecast help"
+    output=$("$bin/linecast" help </dev/null) || fail "linecast help ended with $?"
+    [[ "$output" == *"QX_LINEDELAY"* ]] || fail "linecast help: $output"
     # No logger: flasher ends with its open message at once.
     status=0
     output=$(QX_COM1_DEVICE="$tmp/no-port" "$bin/flasher" </dev/null) || status=$?
