@@ -1,6 +1,7 @@
 #include "repository/DialogUnits.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 
 namespace nsKORRepository {
 
@@ -12,6 +13,8 @@ DialogBaseUnits DialogBaseUnitsOf(const QFont& font) {
   units.by = metrics.height();
   return units;
 }
+
+DialogBaseUnits SystemDialogBaseUnits() { return DialogBaseUnitsOf(QGuiApplication::font()); }
 
 DialogRect PixelsToDialogUnits(int left, int top, int right, int bottom, DialogBaseUnits units) {
   DialogRect r;

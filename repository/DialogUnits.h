@@ -18,6 +18,9 @@ struct DialogBaseUnits {
   int by = 0;
 };
 DialogBaseUnits DialogBaseUnitsOf(const QFont& font);
+// The base units of the application's font, the font that dialogs and
+// their controls are created in (the system font of the desktop half).
+DialogBaseUnits SystemDialogBaseUnits();
 
 // A rectangle in dialog units: position and size.
 struct DialogRect {

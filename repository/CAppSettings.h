@@ -1,0 +1,38 @@
+// The application's settings store: values by section and name in the
+// QSettings of the organisation "KOR Labs" and of the application named
+// after the program file, upper-cased (qxpanel keeps its settings as
+// QXPANEL, on Linux in ~/.config/KOR Labs/QXPANEL.conf).
+//
+// Numbers are unsigned 32-bit values. Reading never creates anything; a
+// value that is absent or unreadable gives the default. A write that fails
+// (an unwritable folder, a full disk) is dropped: settings are a
+// convenience, and no operation depends on them being stored.
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+namespace nsKORRepository {
+
+class CAppSettings {
+ public:
+  static constexpr const char* kOrganisation = "KOR Labs";
+
+  CAppSettings();
+  CAppSettings(const CAppSettings&) = delete;
+  CAppSettings& operator=(const CAppSettings&) = delete;
+
+  // The base name of the program file, upper-cased.
+  static QString ApplicationName();
+
+  // A number written as an unsigned decimal; anything else is unreadable.
+  quint32 ReadNumber(const QString& section, const QString& name, quint32 defaultValue) const;
+  QString ReadText(const QString& section, const QString& name, const QString& defaultValue) const;
+  void WriteNumber(const QString& section, const QString& name, quint32 value);
+  void WriteText(const QString& section, const QString& name, const QString& value);
+
+ private:
+  QSettings m_settings;
+};
+
+}  // namespace nsKORRepository

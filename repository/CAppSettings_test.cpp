@@ -1,0 +1,102 @@
+#include "repository/CAppSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QTest>
+
+#include "repository/qt_test_main.h"
+
+using namespace nsKORRepository;
+
+namespace {
+
+QString ConfigFolder() { return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/KOR Labs"); }
+QString ConfigFile() { return ConfigFolder() + QStringLiteral("/REPOSITORY_CAPPSETTINGS_TEST.conf"); }
+
+}  // namespace
+
+class CAppSettingsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    QFile::remove(ConfigFolder());
+    QDir(ConfigFolder()).removeRecursively();
+  }
+
+  void theApplicationIsNamedAfterTheProgramFile() {
+    QCOMPARE(CAppSettings::ApplicationName(), QStringLiteral("REPOSITORY_CAPPSETTINGS_TEST"));
+    CAppSettings settings;
+    settings.WriteNumber(QStringLiteral("General"), QStringLiteral("LgrBaud"), 115200);
+    const QSettings file(ConfigFile(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("General/LgrBaud")).toString(), QStringLiteral("115200"));
+  }
+
+  void valuesComeBackAsWritten() {
+    {
+      CAppSettings settings;
+      settings.WriteNumber(QStringLiteral("Primer"), QStringLiteral("Zero"), 0);
+      settings.WriteNumber(QStringLiteral("Primer"), QStringLiteral("Max"), 0xFFFFFFFFu);
+      settings.WriteText(QStringLiteral("General"), QStringLiteral("LgrPort"), QStringLiteral("COM3"));
+      settings.WriteText(QStringLiteral("Harvest"), QStringLiteral("FileData"),
+                         QStringLiteral("/home/u/my \"run\", one;two.dat"));
+      settings.WriteText(QStringLiteral("Harvest"), QStringLiteral("Empty"), QString());
+    }
+    const CAppSettings settings;
+    QCOMPARE(settings.ReadNumber(QStringLiteral("Primer"), QStringLiteral("Zero"), 7), 0u);
+    QCOMPARE(settings.ReadNumber(QStringLiteral("Primer"), QStringLiteral("Max"), 7), 0xFFFFFFFFu);
+    QCOMPARE(settings.ReadText(QStringLiteral("General"), QStringLiteral("LgrPort"), QStringLiteral("COM1")),
+             QStringLiteral("COM3"));
+    QCOMPARE(settings.ReadText(QStringLiteral("Harvest"), QStringLiteral("FileData"), QString()),
+             QStringLiteral("/home/u/my \"run\", one;two.dat"));
+    QCOMPARE(settings.ReadText(QStringLiteral("Harvest"), QStringLiteral("Empty"), QStringLiteral("x")), QString());
+  }
+
+  void absentValuesGiveTheirDefaultsAndReadingCreatesNothing() {
+    const CAppSettings settings;
+    QCOMPARE(settings.ReadNumber(QStringLiteral("General"), QStringLiteral("UseLogger"), 1), 1u);
+    QCOMPARE(settings.ReadText(QStringLiteral("General"), QStringLiteral("PCMCIADriver"), QStringLiteral("pellix97")),
+             QStringLiteral("pellix97"));
+    QVERIFY(!QFile::exists(ConfigFolder()));
+  }
+
+  void unreadableValuesGiveTheirDefaults_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("word") << QByteArray("Value=abc");
+    QTest::newRow("negative") << QByteArray("Value=-5");
+    QTest::newRow("beyond 32 bits") << QByteArray("Value=4294967296");
+    QTest::newRow("digits then more") << QByteArray("Value=12ab");
+    QTest::newRow("list") << QByteArray("Value=1, 2");
+  }
+  void unreadableValuesGiveTheirDefaults() {
+    QFETCH(QByteArray, line);
+    QVERIFY(QDir().mkpath(ConfigFolder()));
+    QFile file(ConfigFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\n" + line + "\n");
+    file.close();
+    const CAppSettings settings;
+    QCOMPARE(settings.ReadNumber(QStringLiteral("General"), QStringLiteral("Value"), 9600), 9600u);
+    if (line.contains(',')) {
+      QCOMPARE(settings.ReadText(QStringLiteral("General"), QStringLiteral("Value"), QStringLiteral("d")),
+               QStringLiteral("d"));
+    }
+  }
+
+  // The settings folder cannot be made (a file has its name): the write
+  // is dropped without harm.
+  void aFailedWriteIsIgnored() {
+    QFile blocker(ConfigFolder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.write("not a folder");
+    blocker.close();
+    CAppSettings settings;
+    settings.WriteNumber(QStringLiteral("General"), QStringLiteral("Review"), 0);
+    settings.WriteText(QStringLiteral("General"), QStringLiteral("LgrPort"), QStringLiteral("COM2"));
+    QVERIFY(QFileInfo(ConfigFolder()).isFile());
+    QCOMPARE(QFileInfo(ConfigFolder()).size(), 12);
+  }
+};
+
+QX_QT_TEST_MAIN(CAppSettingsTest)
+#include "CAppSettings_test.moc"

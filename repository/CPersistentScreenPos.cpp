@@ -1,0 +1,75 @@
+#include "repository/CPersistentScreenPos.h"
+
+#include <QScreen>
+#include <QWidget>
+
+#include "repository/CAppSettings.h"
+
+namespace nsKORRepository {
+
+namespace {
+
+constexpr Qt::WindowStates kNotNormal = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+
+// Fits [low, high) into [0, size): cut to the size first, then moved back
+// inside without changing its length. In 64 bits, so that no stored pair
+// of values can overflow.
+void FitOnScreen(qint64& low, qint64& high, qint64 size) {
+  if (high - low > size) high = low + size;
+  if (low < 0) {
+    high -= low;
+    low = 0;
+  } else if (high > size) {
+    low += size - high;
+    high = size;
+  }
+}
+
+}  // namespace
+
+CPersistentScreenPos::CPersistentScreenPos(const QString& prefix)
+    : m_left(prefix + QStringLiteral("Left")),
+      m_right(prefix + QStringLiteral("Right")),
+      m_top(prefix + QStringLiteral("Top")),
+      m_bottom(prefix + QStringLiteral("Bottom")) {}
+
+CPersistentScreenPos::~CPersistentScreenPos() = default;
+
+void CPersistentScreenPos::RestorePosition(QWidget* window) const {
+  if (!window || !window->isWindow() || !window->screen()) return;
+  const CAppSettings settings;
+  const QString section = QString::fromLatin1(kSection);
+  // Stored as unsigned 32-bit numbers; positions left of or above the
+  // screen come back negative.
+  qint64 left = static_cast<qint32>(settings.ReadNumber(section, m_left, 0));
+  qint64 right = static_cast<qint32>(settings.ReadNumber(section, m_right, 0));
+  qint64 top = static_cast<qint32>(settings.ReadNumber(section, m_top, 0));
+  qint64 bottom = static_cast<qint32>(settings.ReadNumber(section, m_bottom, 0));
+  if (left == 0 && right == 0 && top == 0 && bottom == 0) return;
+
+  const QSize screen = window->screen()->size();
+  FitOnScreen(left, right, screen.width());
+  FitOnScreen(top, bottom, screen.height());
+  const QRect normal(QPoint(static_cast<int>(left), static_cast<int>(top)),
+                     QSize(static_cast<int>(right - left), static_cast<int>(bottom - top)));
+
+  // Qt sets the normal geometry of a window only while it is in the normal
+  // state; a maximised one goes back to its state afterwards.
+  const Qt::WindowStates state = window->windowState();
+  if (state & kNotNormal) window->setWindowState(state & ~kNotNormal);
+  window->setGeometry(normal);
+  if (state & kNotNormal) window->setWindowState(state);
+}
+
+void CPersistentScreenPos::SavePosition(QWidget* window) const {
+  if (!window || !window->isWindow()) return;
+  const QRect normal = window->normalGeometry();
+  CAppSettings settings;
+  const QString section = QString::fromLatin1(kSection);
+  settings.WriteNumber(section, m_left, static_cast<quint32>(normal.x()));
+  settings.WriteNumber(section, m_right, static_cast<quint32>(normal.x() + normal.width()));
+  settings.WriteNumber(section, m_top, static_cast<quint32>(normal.y()));
+  settings.WriteNumber(section, m_bottom, static_cast<quint32>(normal.y() + normal.height()));
+}
+
+}  // namespace nsKORRepository
