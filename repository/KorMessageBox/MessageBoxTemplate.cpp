@@ -1,0 +1,223 @@
+#include "repository/KorMessageBox/MessageBoxTemplate.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "repository/CXMemoryItem.h"
+#include "repository/KorMessageBox/BoxMetrics.h"
+#include "repository/KorMessageBox/ClipboardText.h"
+#include "repository/KorMessageBox/HelpFile.h"
+#include "repository/KorMessageBox/KorMessageBoxFlags.h"
+#include "repository/KorMessageBox/RememberedAnswers.h"
+
+namespace nsKORRepository {
+
+namespace {
+
+// Draws the message label's text with the flags it was measured with (tabs
+// expanded, "&" as it is), in the message's colour.
+class MessagePainter : public QObject {
+ public:
+  MessagePainter(QLabel* label, QColor colour) : QObject(label), label_(label), colour_(std::move(colour)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != label_ || event->type() != QEvent::Paint) return false;
+    QPainter painter(label_);
+    painter.setFont(label_->font());
+    painter.setPen(colour_);
+    painter.drawText(label_->rect(), kMessageTextFlags, label_->text());
+    return true;
+  }
+
+ private:
+  QLabel* label_;
+  QColor colour_;
+};
+
+bool IsPushButtonNumber(int number) { return number >= 1 && number <= 26; }
+
+}  // namespace
+
+MessageBoxTemplate::MessageBoxTemplate(BoxContent content) : content_(std::move(content)) {
+  const MessageBoxLayout& layout = content_.layout;
+  SetStyle(content_.type & MB_SYSTEMMODAL ? kSystemModalStyle : kDialogStyle);
+  SetCaption(content_.caption);
+  SetPixelSize(layout.box.width(), layout.box.height());
+  SetDefaultButton(layout.default_button);
+  if (layout.has_icon) AddItem(kStaticKind, KMB_CTRL_ICON, layout.icon.pixels.ToQRect());
+  AddItem(kStaticKind, KMB_CTRL_MESSAGE, layout.message.pixels.ToQRect(), content_.message);
+  for (const LaidOutButton& b : layout.buttons) {
+    const QString text =
+        b.custom_index >= 0 ? content_.custom_captions.value(b.custom_index) : content_.texts[b.text_index];
+    AddItem(kButtonKind, b.number, b.pixels.ToQRect(), text);
+  }
+  if (layout.has_check)
+    AddItem(kCheckBoxKind, KMB_CTRL_CHECK, layout.check.pixels.ToQRect(), content_.texts[layout.check_text_index]);
+}
+
+void MessageBoxTemplate::OnInitDialog(QDialog& dialog) {
+  dialog_ = &dialog;
+  if (content_.type & MB_TOPMOST) dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  for (int i = 0; i < ItemCount(); ++i) {
+    const CXMemoryItem& item = Item(i);
+    QWidget* control = Control(item.id);
+    control->setProperty(kControlNumberProperty, item.id);
+    if (item.id != KMB_CTRL_ICON) control->setFont(content_.font);
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) buttons_ << button;
+  }
+  if (auto* icon = qobject_cast<QLabel*>(Control(KMB_CTRL_ICON))) {
+    icon->setPixmap(content_.icon.pixmap(content_.icon_size, dialog.devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+  if (auto* message = qobject_cast<QLabel*>(Control(KMB_CTRL_MESSAGE))) {
+    message_ = message;
+    message->installEventFilter(new MessagePainter(message, content_.text_colour));
+  }
+  check_ = qobject_cast<QCheckBox*>(Control(KMB_CTRL_CHECK));
+  default_button_ = qobject_cast<QAbstractButton*>(Control(DefaultButtonId()));
+
+  if (content_.options.disabled_period > 0) {
+    disabled_count_ = content_.options.disabled_period;
+    SetPushButtonsEnabled(false);
+    disabled_timer_ = new QTimer(&dialog);
+    QObject::connect(disabled_timer_, &QTimer::timeout, disabled_timer_, [this] { DisabledTick(); });
+    disabled_timer_->start(1000);
+  }
+  if (default_button_) default_button_->setFocus();
+  Position(dialog);
+  if (content_.options.time_out > 0 && default_button_) {
+    time_out_count_ = content_.options.time_out;
+    default_caption_ = default_button_->text().left(kButtonTextMaxChars);
+    time_out_timer_ = new QTimer(&dialog);
+    QObject::connect(time_out_timer_, &QTimer::timeout, time_out_timer_, [this] { TimeOutTick(); });
+    time_out_timer_->start(1000);
+  }
+}
+
+// At the caller's position, else centred on the owner's window, else on
+// the screen.
+void MessageBoxTemplate::Position(QDialog& dialog) {
+  if (content_.options.x != 0 || content_.options.y != 0) {
+    dialog.move(content_.options.x, content_.options.y);
+    return;
+  }
+  QRect around;
+  if (QWidget* owner = dialog.parentWidget())
+    around = owner->window()->frameGeometry();
+  else if (const QScreen* screen = dialog.screen())
+    around = screen->geometry();
+  else
+    return;
+  const int left = around.left();
+  const int right = around.left() + around.width();
+  const int top = around.top();
+  const int bottom = around.top() + around.height();
+  dialog.move((left + right) / 2 - dialog.width() / 2, (top + bottom) / 2 - dialog.height() / 2);
+}
+
+void MessageBoxTemplate::OnCommand(int id) { Command(static_cast<uint32_t>(id)); }
+
+void MessageBoxTemplate::Command(uint32_t number) {
+  // The first answer stands: a timer tick or click that arrives before the
+  // loop has ended changes nothing.
+  if (Done()) return;
+  StopTimeOut();
+  switch (number) {
+    case IDCANCEL:
+      // Escape and Close arrive alike; both are refused while the buttons
+      // are disabled, as the Cancel button is.
+      if (disabled_timer_ && disabled_timer_->isActive()) return;
+      if (content_.has_cancel)
+        EndDialog(IDCANCEL);
+      else if (content_.ok_only)
+        EndDialog(IDOK);
+      return;
+    case IDCLOSE:
+    case KMB_CTRL_CHECK:
+      return;
+    case KMB_CTRL_HELP:
+      QDesktopServices::openUrl(HelpUrl(QCoreApplication::applicationFilePath(), content_.options.help_context));
+      return;
+    case KMB_CTRL_REPORT:
+      if (content_.options.report_callback)
+        content_.options.report_callback(content_.message, content_.options.report_data);
+      return;
+    default:
+      break;
+  }
+  uint32_t result = number;
+  if (check_ && check_->isChecked()) {
+    result |= content_.check_bit;
+    if (!content_.options.module_name.isEmpty())
+      WriteRememberedAnswer(content_.options.company_key, content_.options.module_name, content_.options.line, result);
+  }
+  EndDialog(static_cast<int>(result));
+}
+
+bool MessageBoxTemplate::OnKeyPress(QKeyEvent& event) {
+  if (event.key() != Qt::Key_C || !(event.modifiers() & Qt::ControlModifier)) return false;
+  CopyToClipboard();
+  return true;
+}
+
+void MessageBoxTemplate::OnPaint(QPainter& painter) {
+  if (!content_.layout.band || !dialog_ || !message_) return;
+  painter.fillRect(dialog_->rect(), dialog_->palette().color(QPalette::Button));
+  painter.fillRect(QRect(0, 0, dialog_->width(), message_->geometry().bottom() + 1), content_.band_colour);
+}
+
+void MessageBoxTemplate::OnBackgroundClick(const QPoint&) { StopTimeOut(); }
+
+void MessageBoxTemplate::CopyToClipboard() {
+  QStringList captions;
+  for (const QAbstractButton* b : buttons_) captions << b->text();
+  QGuiApplication::clipboard()->setText(ClipboardText(dialog_->windowTitle(), content_.message, captions));
+}
+
+void MessageBoxTemplate::StopTimeOut() {
+  if (!time_out_timer_ || !time_out_timer_->isActive()) return;
+  time_out_timer_->stop();
+  default_button_->setText(default_caption_);
+}
+
+// Shows the count on the default button; one tick after showing 1 the
+// default button is pressed.
+void MessageBoxTemplate::TimeOutTick() {
+  if (time_out_count_ > 0) {
+    default_button_->setText(QStringLiteral("%1 = %2").arg(default_caption_).arg(time_out_count_));
+    --time_out_count_;
+    return;
+  }
+  Command(static_cast<uint32_t>(DefaultButtonId()) | KMB_TIMED_OUT);
+}
+
+void MessageBoxTemplate::DisabledTick() {
+  if (disabled_count_ > 0) {
+    dialog_->setWindowTitle(content_.caption + QLatin1Char(' ') + QString::number(disabled_count_));
+    --disabled_count_;
+    return;
+  }
+  disabled_timer_->stop();
+  SetPushButtonsEnabled(true);
+  dialog_->setWindowTitle(content_.caption);
+  dialog_->update();
+}
+
+void MessageBoxTemplate::SetPushButtonsEnabled(bool enabled) {
+  for (QAbstractButton* b : buttons_) {
+    if (b != check_ && IsPushButtonNumber(b->property(kControlNumberProperty).toInt())) b->setEnabled(enabled);
+  }
+}
+
+}  // namespace nsKORRepository
