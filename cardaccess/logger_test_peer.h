@@ -14,6 +14,7 @@
 #include "cardaccess/logger_link.h"
 #include "cardaccess/serial_fake.h"
 #include "cardaccess/serial_port.h"
+#include "runtime/clock_fake.h"
 
 struct PeerReply {
   uint8_t status = 0;
@@ -108,8 +109,9 @@ inline void clear_link_environment() {
   }
 }
 
-// A test of the link: a fresh link with short times, and none of the
-// link's environment left behind.
+// A test of the link: a fresh link with short times, none of the link's
+// environment left behind, and the virtual clock, so that the link's waits
+// cost no real time.
 class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -121,4 +123,6 @@ class LinkTest : public ::testing::Test {
     clear_link_environment();
     reset_logger_link();
   }
+
+  FakeClockScope clock_;
 };

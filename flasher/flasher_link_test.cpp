@@ -13,6 +13,7 @@
 #include "flasher/flasher_main.h"
 #include "flasher/flasher_settings.h"
 #include "flasher/link_frame.h"
+#include "runtime/clock_fake.h"
 #include "runtime/console_keys_fake.h"
 
 namespace {
@@ -88,6 +89,7 @@ class FlasherLink : public testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
+  FakeClockScope clock_;
   ScriptedLogger logger;
 };
 

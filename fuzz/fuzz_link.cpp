@@ -13,20 +13,16 @@
 // many key polls ESC is pressed (0: never); byte 1 how many sector reads
 // and writes follow the open, their sectors and kinds taken from the input.
 //
-// Time is virtual: on the fuzzing thread, while a run is in progress,
-// clock_gettime(CLOCK_MONOTONIC*) and nanosleep use a counter that the
-// port's waits and the sleeps advance, so the link's time-outs cost no real
-// time and a run that never ends in virtual time is a hang that libFuzzer's
-// -timeout reports.
+// Time is virtual: while a run is in progress the runtime's clock
+// (runtime/clock.h) is a counter that the port's waits and the sleeps
+// advance, so the link's time-outs cost no real time and a run that never
+// ends in virtual time is a hang that libFuzzer's -timeout reports.
 //
 // Checks: a sector read in which the logger made no fault succeeds; a
 // sector read that succeeds returns the card's bytes and a sector write
 // that succeeds leaves its bytes on the card, unless the logger sent a frame
 // that can pass its check byte with other content (a forged frame, which
 // the protocol cannot tell from a true one).
-#include <pthread.h>
-#include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -39,6 +35,7 @@
 #include "cardaccess/logger_link.h"
 #include "cardaccess/serial_port.h"
 #include "fuzz/fuzz_support.h"
+#include "runtime/clock.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
@@ -47,31 +44,14 @@
 // ---- virtual time ----------------------------------------------------------
 
 namespace {
-bool g_virtual = false;
-pthread_t g_fuzz_thread;
 uint64_t g_now_ns = 0;
 
-bool virtual_here() { return g_virtual && pthread_equal(pthread_self(), g_fuzz_thread); }
-void advance_ns(uint64_t ns) { g_now_ns += ns; }
+const Clock kVirtualClock = {
+    [] { return g_now_ns / 1000000u; },
+    [] { return g_now_ns / 1000000u; },
+    [](int ms) { g_now_ns += uint64_t(ms) * 1000000u; },
+};
 }  // namespace
-
-extern "C" int clock_gettime(clockid_t clock, struct timespec* ts) {
-  if (virtual_here() && (clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_COARSE ||
-                         clock == CLOCK_MONOTONIC_RAW || clock == CLOCK_BOOTTIME)) {
-    ts->tv_sec = time_t(g_now_ns / 1000000000u);
-    ts->tv_nsec = long(g_now_ns % 1000000000u);
-    return 0;
-  }
-  return int(syscall(SYS_clock_gettime, clock, ts));
-}
-
-extern "C" int nanosleep(const struct timespec* request, struct timespec* remaining) {
-  if (virtual_here()) {
-    advance_ns(uint64_t(request->tv_sec) * 1000000000u + uint64_t(request->tv_nsec));
-    return 0;
-  }
-  return int(syscall(SYS_nanosleep, request, remaining));
-}
 
 namespace {
 
@@ -411,7 +391,6 @@ std::string g_work;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_work = fuzz_support::make_work_folder("fuzz_link");
-  g_fuzz_thread = pthread_self();
   set_user_port(&port());
   set_serial_device(&kDevice);
   return 0;
@@ -430,7 +409,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int sector_ops = data[1] % 8;
 
   g_now_ns = 1000000000u;
-  g_virtual = true;
+  set_clock(&kVirtualClock);
   reset_logger_link();
   {
     OperationScope operation;
@@ -465,7 +444,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   port_close();
-  g_virtual = false;
+  set_clock(nullptr);
   // QX_FUZZ_SHOW=1 shows each run's log and virtual time, to see where inputs go.
   if (getenv("QX_FUZZ_SHOW")) {
     fprintf(stderr, "virtual time %llu ms\n", (unsigned long long)(g_now_ns / 1000000u - 1000));
