@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cardaccess/kor_protocol.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"

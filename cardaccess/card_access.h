@@ -70,16 +70,3 @@ void card_identity_line(const uint8_t identify[512]);
 void error_code_report(uint32_t code);
 // The name of a code ("KOR_ERR_..." or "API result %08lX") into `text`.
 void error_code_text(uint32_t code, char* text, int size);
-
-// Error codes of the PC Card driver.
-constexpr uint32_t KOR_ERR_PARAMETER = 0xC000000D;
-constexpr uint32_t KOR_ERR_NO_DEVICE = 0xC000000E;
-constexpr uint32_t KOR_ERR_BAD_REQUEST = 0xC0000010;
-constexpr uint32_t KOR_ERR_BAD_SECTOR = 0xC0000015;
-constexpr uint32_t KOR_ERR_NO_MEMORY = 0xC0000017;
-constexpr uint32_t KOR_ERR_PROTECTED = 0xC00000A2;
-constexpr uint32_t KOR_ERR_NOT_READY = 0xC00000A3;
-constexpr uint32_t KOR_ERR_MEDIA_ACCESS = 0xC000016A;
-constexpr uint32_t KOR_ERR_READ_FAULT = 0xE0000100;
-constexpr uint32_t KOR_ERR_WRITE_FAULT = 0xE0000101;
-constexpr uint32_t KOR_ERR_GENERAL = 0xE0000102;

@@ -3,7 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cardaccess/card_test_support.h"
+#include "cardaccess/card_access_testing.h"
+#include "cardaccess/kor_protocol.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"

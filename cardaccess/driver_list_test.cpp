@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cardaccess/card_test_support.h"
-#include "sim/kordriver/kor_sim_launcher.h"
+#include "cardaccess/card_access_testing.h"
+#include "sim/kordriver/kor_sim_process_testing.h"
 #include "tests/support/run_program.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cardaccess/card_access.h"
-#include "cardaccess/card_test_support.h"
+#include "cardaccess/card_access_testing.h"
 #include "cardaccess/image_file_testing.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"

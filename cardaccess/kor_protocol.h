@@ -58,6 +58,23 @@ constexpr uint32_t kKorCapabilityLargeOffset = 0x01000000;
 constexpr uint8_t kKorStatusWriteProtected = 0x01;
 constexpr uint8_t kKorStatusCardInserted = 0x04;
 
+// --- Error codes ------------------------------------------------------------
+//
+// What a failed request returns. The driver may return any other code too;
+// the card access front end names these and shows others as numbers.
+
+constexpr uint32_t KOR_ERR_PARAMETER = 0xC000000D;
+constexpr uint32_t KOR_ERR_NO_DEVICE = 0xC000000E;
+constexpr uint32_t KOR_ERR_BAD_REQUEST = 0xC0000010;
+constexpr uint32_t KOR_ERR_BAD_SECTOR = 0xC0000015;
+constexpr uint32_t KOR_ERR_NO_MEMORY = 0xC0000017;
+constexpr uint32_t KOR_ERR_PROTECTED = 0xC00000A2;
+constexpr uint32_t KOR_ERR_NOT_READY = 0xC00000A3;
+constexpr uint32_t KOR_ERR_MEDIA_ACCESS = 0xC000016A;
+constexpr uint32_t KOR_ERR_READ_FAULT = 0xE0000100;
+constexpr uint32_t KOR_ERR_WRITE_FAULT = 0xE0000101;
+constexpr uint32_t KOR_ERR_GENERAL = 0xE0000102;
+
 // --- Framing limits ---------------------------------------------------------
 
 constexpr uint32_t kKorRequestMagic = 0x51524F4B;  // "KORQ"

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cardaccess/card_access.h"
 #include "cardaccess/kor_protocol.h"
 
 namespace {

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kStartupTries = 16;
 constexpr uint64_t kTryPeriodMs = 1000;
-constexpr size_t kSectorSize = 512;
 // Writes of one sector that the read-back may find wrong before the write
 // fails.
 constexpr int kWriteRounds = 3;
@@ -92,29 +91,25 @@ bool lg_open() {
   card_identity_line(identify);
 
   if (!slot_command(kCmdCapacity, 4)) return false;
-  const uint8_t* data = link_reply_data();
-  set_card_capacity(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+  set_card_capacity(get_u32(link_reply_data()));
   capacity_report();
   return true;
 }
 
-// Fills the request frame of a sector command: length, code, slot, a zero
-// byte, the sector number (the sequence number is set per attempt).
-void fill_sector_request(uint16_t length, uint8_t code, uint32_t sector) {
+// Fills the request frame of a sector command: length, code, the sector
+// parameters and, for a write, the data (the sequence number is set per
+// attempt, the check byte when the frame is sent).
+void fill_sector_request(uint8_t code, uint32_t sector, const uint8_t* data) {
   uint8_t* frame = link_request();
-  frame[0] = uint8_t(length);
-  frame[1] = uint8_t(length >> 8);
+  const size_t params = kSectorParams + (data ? kSectorSize : 0);
+  put_u16(frame, uint16_t(kFrameHeader + params));
   frame[3] = code;
-  frame[4] = slot_byte();
-  frame[5] = 0;
-  frame[6] = uint8_t(sector);
-  frame[7] = uint8_t(sector >> 8);
-  frame[8] = uint8_t(sector >> 16);
-  frame[9] = uint8_t(sector >> 24);
+  put_sector_params(frame + kFrameHeader, slot_byte(), sector);
+  if (data) std::memcpy(frame + kFrameHeader + kSectorParams, data, kSectorSize);
 }
 
 bool lg_read(uint8_t* buffer, uint32_t sector) {
-  fill_sector_request(10, kCmdReadSector, sector);
+  fill_sector_request(kCmdReadSector, sector, nullptr);
   if (!link_command_expect(0, nullptr, kSectorSize)) return false;
   std::memcpy(buffer, link_reply_data(), kSectorSize);
   return true;
@@ -129,10 +124,9 @@ bool lg_read(uint8_t* buffer, uint32_t sector) {
 // that was taken but wrong.
 bool lg_write(const uint8_t* buffer, uint32_t sector) {
   for (int round = 0; round < kWriteRounds; ++round) {
-    fill_sector_request(522, kCmdWriteSector, sector);
-    std::memcpy(link_request() + 10, buffer, kSectorSize);
+    fill_sector_request(kCmdWriteSector, sector, buffer);
     if (!link_command(0, nullptr)) return false;
-    fill_sector_request(10, kCmdReadSector, sector);
+    fill_sector_request(kCmdReadSector, sector, nullptr);
     if (!link_command_expect(0, nullptr, kSectorSize)) return false;
     if (std::memcmp(link_reply_data(), buffer, kSectorSize) == 0) return true;
     error_message("verify error at sector %lu", (unsigned long)sector);

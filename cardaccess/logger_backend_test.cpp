@@ -1,4 +1,5 @@
-// The logger back end's open against a scripted logger on the fake device.
+// The logger back end's open against the logger emulator's engine on the
+// fake serial device.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -7,61 +8,21 @@
 #include <gtest/gtest.h>
 
 #include "cardaccess/card_access.h"
-#include "cardaccess/card_test_support.h"
+#include "cardaccess/card_access_testing.h"
 #include "cardaccess/logger_link.h"
-#include "cardaccess/logger_test_peer.h"
+#include "cardaccess/logger_link_testing.h"
 #include "runtime/capture_port_testing.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "sim/logger/logger_peer_testing.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// ATA strings keep the first character of each pair in the high byte.
-void put_ata_string(Bytes& identify, int first_word, int words, const char* text) {
-  std::string padded(text);
-  padded.resize(size_t(words) * 2, ' ');
-  for (int i = 0; i < words * 2; i += 2) {
-    identify[size_t(first_word) * 2 + i] = uint8_t(padded[size_t(i) + 1]);
-    identify[size_t(first_word) * 2 + i + 1] = uint8_t(padded[size_t(i)]);
-  }
-}
-
-struct FakeLogger {
-  Bytes version = {'Q', 'X', ' ', 'V', '2', '.', '3', '0', 0};
-  uint8_t flags = 0;
-  uint32_t sectors = 62720;
-  int silent_tries = 0;  // version queries not answered before this many tries
-  std::vector<uint8_t> commands;
-
-  PeerReply answer(const Bytes& request) {
-    commands.push_back(request[3]);
-    PeerReply r;
-    switch (request[3]) {
-      case kCmdVersion:
-        r.data = version;
-        break;
-      case kCmdCardFlags:
-        r.data = {flags};
-        break;
-      case kCmdIdentify: {
-        r.data.assign(512, 0);
-        put_ata_string(r.data, 10, 10, "  SN0042");
-        put_ata_string(r.data, 23, 4, "FW1.0");
-        put_ata_string(r.data, 27, 20, "QUORVEX FLASH");
-        break;
-      }
-      case kCmdCapacity:
-        r.data = {uint8_t(sectors), uint8_t(sectors >> 8), uint8_t(sectors >> 16), uint8_t(sectors >> 24)};
-        break;
-      default:
-        break;
-    }
-    return r;
-  }
-};
+// A logger whose card reports the identity and capacity below.
+constexpr uint32_t kCardSectors = 62720;
 
 class LoggerBackend : public LinkTest {
  protected:
@@ -74,22 +35,29 @@ class LoggerBackend : public LinkTest {
     log_close();
     return log_messages(log_path_);
   }
+  // The logger of these tests: its version text and its card's identity.
+  static void make_logger(LoggerPeer& peer) {
+    peer.logger.version = "QX V2.30";
+    peer.logger.card.serial = "  SN0042";
+    peer.logger.card.firmware = "FW1.0";
+    peer.logger.card.model = "QUORVEX FLASH";
+  }
 
   ScratchDir dir_;
   std::string log_path_ = dir_.file("backend.log");
   OperationScope scope_;
   CapturePort capture_;
-  FakeLogger logger_;
 };
 
 TEST_F(LoggerBackend, OpenChecksTheCardAndReportsIt) {
-  TestPeer peer([&](const Bytes& r) { return logger_.answer(r); });
+  LoggerPeer peer(kCardSectors);
+  make_logger(peer);
   tool_options().cardsize = 1000;
   ASSERT_TRUE(kLoggerBackend.open());
   EXPECT_EQ(card_capacity(), 1000u);
-  EXPECT_EQ(logger_.commands, (Bytes{kCmdVersion, kCmdSelectSlot, kCmdCardFlags, kCmdIdentify, kCmdCapacity}));
+  EXPECT_EQ(peer.commands(), (Bytes{kCmdVersion, kCmdSelectSlot, kCmdCardFlags, kCmdIdentify, kCmdCapacity}));
   // Slot commands carry the slot byte.
-  EXPECT_EQ(peer.requests[1], (Bytes{0x05, 0x00, 0x02, 0x11, 0x00, 0x16}));
+  EXPECT_EQ(peer.requests()[1], (Bytes{0x05, 0x00, 0x02, 0x11, 0x00, 0x16}));
   EXPECT_EQ(log(), (std::vector<std::string>{"open logfile", "QX_TSOHSTX = 100 ms", "QX_TCMDACK = 100 ms",
                                              "QX_TCMDRSP = 500 ms", "QX_TBYTBYT = 100 ms", "QX V2.30",
                                              "QUORVEX FLASH FW1.0 (#SN0042)",
@@ -102,29 +70,30 @@ TEST_F(LoggerBackend, OpenChecksTheCardAndReportsIt) {
 
 TEST_F(LoggerBackend, OpenRefusesCardsAndSlots) {
   struct Case {
-    uint8_t flags;
+    bool not_supported, write_protected;
     uint16_t slot;
     const char* error;
     size_t commands;  // how far the open got
   };
   const Case cases[] = {
-      {kCardNotSupported, 0, "card not supported", 3},
-      {kCardWriteProtected, 0, "card is write-protected", 3},
-      {kCardNotSupported | kCardWriteProtected, 0, "card not supported", 3},
-      {0, 1, "slot 1 not available", 1},
+      {true, false, 0, "card not supported", 3},
+      {false, true, 0, "card is write-protected", 3},
+      {true, true, 0, "card not supported", 3},
+      {false, false, 1, "slot 1 not available", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     reset_logger_link();
     short_link_times();
     capture_.errors.clear();
-    logger_.commands.clear();
-    logger_.flags = c.flags;
     tool_options().slot = c.slot;
-    TestPeer peer([&](const Bytes& r) { return logger_.answer(r); });
+    LoggerPeer peer;
+    make_logger(peer);
+    peer.logger.card.not_supported = c.not_supported;
+    peer.logger.card.write_protected = c.write_protected;
     EXPECT_FALSE(kLoggerBackend.open());
     EXPECT_EQ(capture_.errors, (std::vector<std::string>{c.error}));
-    EXPECT_EQ(logger_.commands.size(), c.commands);
+    EXPECT_EQ(peer.commands().size(), c.commands);
   }
   // The version text was logged before the slot was refused.
   std::vector<std::string> lines = log();
@@ -135,11 +104,12 @@ TEST_F(LoggerBackend, OpenRefusesCardsAndSlots) {
 
 TEST_F(LoggerBackend, StartupTriesAreQuietAndAskForTheCardAgain) {
   // Answers only from the 3rd try: two tries of 10 silent attempts.
-  TestPeer peer([&](const Bytes& r) { return logger_.answer(r); });
-  peer.stx_answer = -1;
-  peer.stx_answer_times = 2 * kCommandAttempts;
+  SimFaults faults;
+  faults.version_from = 3;
+  LoggerPeer peer(kCardSectors, faults);
+  make_logger(peer);
   ASSERT_TRUE(kLoggerBackend.open());
-  EXPECT_EQ(peer.sohs, 2 * kCommandAttempts + 5);
+  EXPECT_EQ(peer.sohs(), uint64_t(2 * kCommandAttempts + 5));
   // prompt 0: nothing before the first try, one request before each other.
   EXPECT_EQ(capture_.plain, "remove memorycard and insert it again\nremove memorycard and insert it again\n");
   EXPECT_TRUE(capture_.errors.empty());
@@ -150,51 +120,39 @@ TEST_F(LoggerBackend, StartupTriesAreQuietAndAskForTheCardAgain) {
 
 TEST_F(LoggerBackend, PromptWaitsForEnterAndEscapeIsAUserBreak) {
   struct Case {
-    std::vector<int> keys;
+    std::vector<int> keys;  // the key source is exhausted after them
     bool opens;
   };
   const Case cases[] = {{{'x', kKeyEsc}, false}, {{'a', kKeyReturn}, true}, {{}, false}};
-  static std::vector<int> keys;
-  static const UserPort port = {
-      [](const char* text) { CapturePort::current()->errors.push_back(text); },
-      [](const char*) {},
-      [](char) {},
-      [](int* code) {
-        if (keys.empty()) return false;
-        *code = keys.front();
-        keys.erase(keys.begin());
-        return true;
-      },
-      [] { return keys.empty(); },  // no key left: standard input has ended
-      [](const char* text) { CapturePort::current()->plain += text; },
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.opens);
     reset_logger_link();
     short_link_times();
     capture_.errors.clear();
     capture_.plain.clear();
-    logger_.commands.clear();
-    keys = c.keys;
-    set_user_port(&port);
+    capture_.keys.assign(c.keys.begin(), c.keys.end());
     tool_options().prompt = 1;
-    TestPeer peer([&](const Bytes& r) { return logger_.answer(r); });
+    LoggerPeer peer;
+    make_logger(peer);
     EXPECT_EQ(kLoggerBackend.open(), c.opens);
-    set_user_port(&CapturePort::port());
     EXPECT_EQ(capture_.plain, "remove memorycard and insert it again, then press ENTER\n");
     if (c.opens) {
       EXPECT_TRUE(capture_.errors.empty());
     } else {
       EXPECT_EQ(capture_.errors, (std::vector<std::string>{"user break"}));
-      EXPECT_TRUE(logger_.commands.empty());
+      EXPECT_TRUE(peer.requests().empty());
     }
     EXPECT_FALSE(quiet());
   }
 }
 
 TEST_F(LoggerBackend, VersionTextWithoutTerminatorEndsWithTheReply) {
-  logger_.version = {'V', '9'};
-  TestPeer peer([&](const Bytes& r) { return logger_.answer(r); });
+  LoggerPeer peer;
+  make_logger(peer);
+  peer.logger.version = "V9";
+  peer.reply_hook = [](uint64_t, const Bytes& request, SimReply& reply) {
+    if (request[3] == kCmdVersion) --reply.size;  // without its zero byte
+  };
   ASSERT_TRUE(kLoggerBackend.open());
   std::vector<std::string> lines = log();
   EXPECT_TRUE(std::find(lines.begin(), lines.end(), "V9") != lines.end());
@@ -202,11 +160,11 @@ TEST_F(LoggerBackend, VersionTextWithoutTerminatorEndsWithTheReply) {
 
 TEST_F(LoggerBackend, OpenFailsWhenACheckCommandFails) {
   // The capacity query fails for good: the open fails after its attempts.
-  TestPeer peer([&](const Bytes& r) {
-    PeerReply reply = logger_.answer(r);
-    if (r[3] == kCmdCapacity) reply.status = 4;
-    return reply;
-  });
+  LoggerPeer peer;
+  make_logger(peer);
+  peer.reply_hook = [](uint64_t, const Bytes& request, SimReply& reply) {
+    if (request[3] == kCmdCapacity) reply.status = 4;
+  };
   EXPECT_FALSE(kLoggerBackend.open());
   EXPECT_EQ(capture_.errors, std::vector<std::string>(kCommandAttempts, "command error 4"));
 }

@@ -1,7 +1,6 @@
 // Sector writes through the logger back end are read back: a write frame
 // that the logger took with wrong data (two equal changes pass the frame's
 // exclusive-or check) is written again, and a write that never sticks fails.
-#include <map>
 #include <string>
 #include <vector>
 
@@ -9,52 +8,17 @@
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/logger_link.h"
-#include "cardaccess/logger_test_peer.h"
+#include "cardaccess/logger_link_testing.h"
 #include "runtime/capture_port_testing.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "sim/logger/logger_peer_testing.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t frame_sector(const Bytes& request) {
-  return uint32_t(request[6]) | uint32_t(request[7]) << 8 | uint32_t(request[8]) << 16 | uint32_t(request[9]) << 24;
-}
-
-// A card in a logger whose first `damaged_writes` sector writes store data
-// that differs from the frame in two bytes changed alike, as a frame damaged
-// on the line that still passed its check would.
-struct StoringLogger {
-  int damaged_writes = 0;
-  int failing_reads = 0;  // read replies with a failing status
-  std::map<uint32_t, Bytes> card;
-  std::string commands;  // 'W' and 'R' in the order they came
-
-  PeerReply answer(const Bytes& request) {
-    PeerReply r;
-    const uint32_t sector = frame_sector(request);
-    if (request[3] == kCmdWriteSector) {
-      commands += 'W';
-      Bytes data(request.begin() + 10, request.begin() + 10 + 512);
-      if (damaged_writes > 0) {
-        --damaged_writes;
-        data[200] ^= 0x21;
-        data[301] ^= 0x21;
-      }
-      card[sector] = data;
-    } else if (request[3] == kCmdReadSector) {
-      commands += 'R';
-      if (failing_reads > 0) {
-        --failing_reads;
-        r.status = 4;
-        return r;
-      }
-      r.data = card.count(sector) ? card[sector] : Bytes(512, 0);
-    }
-    return r;
-  }
-};
+uint32_t frame_sector(const Bytes& request) { return get_u32(request.data() + kFrameHeader + kSectorNumberAt); }
 
 class LoggerWrite : public LinkTest {
  protected:
@@ -64,21 +28,22 @@ class LoggerWrite : public LinkTest {
 
 TEST_F(LoggerWrite, EveryWriteIsReadBackAndWrittenAgainUntilItSticks) {
   struct Case {
-    int damaged_writes;
-    int failing_reads;
+    const char* damaged;  // requests whose sector data the logger takes changed
+    const char* failing;  // requests answered with status 4
     bool written;
     std::string commands;
     std::vector<std::string> errors;
   };
   const std::string verify = "verify error at sector 7";
+  // Requests alternate: write 1, read-back 2, write 3, ...
   const std::vector<Case> cases = {
-      {0, 0, true, "WR", {}},
-      {1, 0, true, "WRWR", {verify}},
-      {2, 0, true, "WRWRWR", {verify, verify}},
+      {"", "", true, "WR", {}},
+      {"1", "", true, "WRWR", {verify}},
+      {"1,3", "", true, "WRWRWR", {verify, verify}},
       // The card never holds what was sent: the write fails.
-      {3, 0, false, "WRWRWR", {verify, verify, verify}},
+      {"1,3,5", "", false, "WRWRWR", {verify, verify, verify}},
       // A read-back that cannot be made fails the write, too.
-      {0, kCommandAttempts, false, "W" + std::string(kCommandAttempts, 'R'),
+      {"", "2-11", false, "W" + std::string(kCommandAttempts, 'R'),
        std::vector<std::string>(kCommandAttempts, "command error 4")},
   };
   Bytes sector(512);
@@ -87,19 +52,22 @@ TEST_F(LoggerWrite, EveryWriteIsReadBackAndWrittenAgainUntilItSticks) {
     SCOPED_TRACE(c.commands);
     reset_logger_link();
     capture_.errors.clear();
-    StoringLogger logger;
-    logger.damaged_writes = c.damaged_writes;
-    logger.failing_reads = c.failing_reads;
-    TestPeer peer([&](const Bytes& r) { return logger.answer(r); });
+    SimFaults faults;
+    faults.xor_pass.parse(c.damaged);
+    faults.fail_status.parse(c.failing);
+    faults.fail_code = 4;
+    LoggerPeer peer(64, faults);
     ASSERT_TRUE(link_open());
     EXPECT_EQ(kLoggerBackend.write(sector.data(), 7), c.written);
-    EXPECT_EQ(logger.commands, c.commands);
+    std::string commands;
+    for (uint8_t code : peer.commands()) commands += code == kCmdWriteSector ? 'W' : code == kCmdReadSector ? 'R' : '?';
+    EXPECT_EQ(commands, c.commands);
     EXPECT_EQ(capture_.errors, c.errors);
     if (c.written) {
-      EXPECT_EQ(logger.card[7], sector);
+      EXPECT_EQ(peer.sector(7), sector);
     }
     // The read-back asks for the sector just written.
-    for (const Bytes& request : peer.requests) EXPECT_EQ(frame_sector(request), 7u);
+    for (const Bytes& request : peer.requests()) EXPECT_EQ(frame_sector(request), 7u);
   }
 }
 

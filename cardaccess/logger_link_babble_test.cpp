@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cardaccess/logger_link.h"
-#include "cardaccess/logger_test_peer.h"
+#include "cardaccess/logger_link_testing.h"
 #include "cardaccess/serial_port.h"
 #include "runtime/capture_port_testing.h"
 #include "runtime/operation.h"

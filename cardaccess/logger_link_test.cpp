@@ -1,18 +1,21 @@
-// The logger link against a scripted logger on the fake serial device.
+// The logger link against the logger emulator's engine on the fake serial
+// device.
 #include "cardaccess/logger_link.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cardaccess/card_access.h"
-#include "cardaccess/card_test_support.h"
-#include "cardaccess/logger_test_peer.h"
+#include "cardaccess/card_access_testing.h"
+#include "cardaccess/logger_link_testing.h"
 #include "runtime/capture_port_testing.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
+#include "sim/logger/logger_peer_testing.h"
 
 namespace {
 
@@ -36,19 +39,19 @@ class LoggerLink : public LinkTest {
   CapturePort capture_;
 };
 
-PeerReply ok(Bytes data = {}) {
-  PeerReply r;
-  r.data = std::move(data);
-  return r;
+SimFaults faults(EventSelector SimFaults::*selector, const char* events) {
+  SimFaults f;
+  (f.*selector).parse(events);
+  return f;
 }
 
 TEST_F(LoggerLink, WorkedFramesByteForByte) {
+  // Sector numbers of three different bytes show their order on the wire.
+  constexpr uint32_t kFar = 0x00030201;
+  LoggerPeer peer(kFar + 1);
   Bytes sector(512);
   for (size_t i = 0; i < sector.size(); ++i) sector[i] = uint8_t(i * 3 + 1);
-  TestPeer peer([&](const Bytes& request) {
-    if (request[3] == kCmdReadSector) return ok(sector);
-    return ok();
-  });
+  peer.put_sector(5, sector);
   ASSERT_TRUE(link_open());
   const uint8_t version = kCmdVersion;
   ASSERT_TRUE(link_command(4, &version));
@@ -56,49 +59,44 @@ TEST_F(LoggerLink, WorkedFramesByteForByte) {
   ASSERT_TRUE(link_command(5, capacity));
   uint8_t buffer[512] = {};
   ASSERT_TRUE(kLoggerBackend.read(buffer, 5));
-  ASSERT_EQ(peer.requests.size(), 3u);
-  EXPECT_EQ(peer.requests[0], (Bytes{0x04, 0x00, 0x01, 0x02, 0x07}));
-  EXPECT_EQ(peer.requests[1], (Bytes{0x05, 0x00, 0x02, 0x0B, 0x00, 0x0C}));
-  EXPECT_EQ(peer.requests[2], (Bytes{0x0A, 0x00, 0x03, 0x0C, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00}));
+  ASSERT_EQ(peer.requests().size(), 3u);
+  EXPECT_EQ(peer.requests()[0], (Bytes{0x04, 0x00, 0x01, 0x02, 0x07}));
+  EXPECT_EQ(peer.requests()[1], (Bytes{0x05, 0x00, 0x02, 0x0B, 0x00, 0x0C}));
+  EXPECT_EQ(peer.requests()[2], (Bytes{0x0A, 0x00, 0x03, 0x0C, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00}));
   EXPECT_TRUE(std::equal(sector.begin(), sector.end(), buffer));
   // Each request went out behind one SOH.
   EXPECT_EQ(fake_serial().written[0], kSoh);
-  EXPECT_EQ(peer.sohs, 3);
+  EXPECT_EQ(peer.sohs(), 3u);
 
   // The sector write: length 522, code, slot, zero, sector, data, check.
   // The write is read back: the write frame is the one before last.
-  ASSERT_TRUE(kLoggerBackend.write(sector.data(), 0x01020304));
-  ASSERT_EQ(peer.requests.size(), 5u);
-  EXPECT_EQ(peer.requests.back()[3], kCmdReadSector);
-  const Bytes& w = peer.requests[3];
+  ASSERT_TRUE(kLoggerBackend.write(sector.data(), kFar));
+  ASSERT_EQ(peer.requests().size(), 5u);
+  EXPECT_EQ(peer.requests().back()[3], kCmdReadSector);
+  const Bytes& w = peer.requests()[3];
   ASSERT_EQ(w.size(), 523u);
-  EXPECT_EQ(Bytes(w.begin(), w.begin() + 10), (Bytes{0x0A, 0x02, 0x04, 0x0D, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01}));
+  EXPECT_EQ(Bytes(w.begin(), w.begin() + 10), (Bytes{0x0A, 0x02, 0x04, 0x0D, 0x00, 0x00, 0x01, 0x02, 0x03, 0x00}));
   EXPECT_TRUE(std::equal(sector.begin(), sector.end(), w.begin() + 10));
   uint8_t check = 0;
   for (uint8_t b : w) check ^= b;
   EXPECT_EQ(check, 0);
+  EXPECT_EQ(peer.sector(kFar), sector);
   EXPECT_TRUE(capture_.errors.empty());
 }
 
 TEST_F(LoggerLink, SequenceNumberFollowsTheReplyAndWraps) {
   // A logger that answers the first request with sequence 0xFE and then
   // always with 0xFF: the PC counts on from the reply's number.
-  uint8_t reply_sequence = 0xFE;
-  TestPeer peer([](const Bytes&) { return ok(); });
-  Bytes seen;
-  fake_serial().on_write = [&](const uint8_t* bytes, size_t n) {
-    if (n == 1 && bytes[0] == kSoh) {
-      fake_serial().incoming.push_back(kStx);
-      return;
-    }
-    seen.push_back(bytes[2]);
-    fake_serial().incoming.push_back(kAck);
-    for (uint8_t b : reply_frame(reply_sequence, ok())) fake_serial().incoming.push_back(b);
-    reply_sequence = 0xFF;
+  LoggerPeer peer;
+  peer.answer_hook = [](uint64_t n, SimAnswer&, SimAnswer& reply) {
+    reply.bytes[2] = n == 1 ? 0xFE : 0xFF;
+    seal_frame(reply.bytes.data(), reply.bytes.size());
   };
   ASSERT_TRUE(link_open());
   const uint8_t version = kCmdVersion;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(link_command(4, &version));
+  Bytes seen;
+  for (const Bytes& request : peer.requests()) seen.push_back(request[2]);
   EXPECT_EQ(seen, (Bytes{0x01, 0xFF, 0x00}));
 }
 
@@ -132,7 +130,7 @@ TEST_F(LoggerLink, SettingsFromTheEnvironment) {
     setenv(c.variable, c.value, 1);
     const std::string path = dir_.file(std::string(c.variable) + c.value + ".log");
     ASSERT_TRUE(log_open(path.c_str()));
-    TestPeer peer([](const Bytes&) { return ok(); });
+    LoggerPeer peer;
     EXPECT_TRUE(link_open());
     log_close();
     EXPECT_EQ(link_settings().*c.field, c.expected);
@@ -148,7 +146,7 @@ TEST_F(LoggerLink, SettingsFromTheEnvironment) {
   reset_logger_link();
   clear_link_environment();
   {
-    TestPeer peer([](const Bytes&) { return ok(); });
+    LoggerPeer peer;
     ASSERT_TRUE(link_open());
     const LinkSettings& s = link_settings();
     EXPECT_EQ(s.port, 1u);
@@ -171,7 +169,7 @@ TEST_F(LoggerLink, PortBaudRateFollowsTheMaximumRate) {
 
   setenv("QX_MAXRATE", "230400", 1);
   setenv("QX_BAUDRATE", "115200", 1);
-  TestPeer peer([](const Bytes&) { return ok(); });
+  LoggerPeer peer;
   ASSERT_TRUE(link_open());
   EXPECT_EQ(fake_serial().baud, 57600u);
 }
@@ -183,7 +181,7 @@ TEST_F(LoggerLink, PresetPortSettingsAndSettingsKeptForTheProcess) {
   logger_link_port_settings(2, 115200);
   open_log();
   {
-    TestPeer peer([](const Bytes&) { return ok(); });
+    LoggerPeer peer;
     ASSERT_TRUE(link_open());
     EXPECT_EQ(fake_serial().path, "/dev/ttyS1");
     EXPECT_EQ(fake_serial().baud, 115200u);
@@ -196,7 +194,7 @@ TEST_F(LoggerLink, PresetPortSettingsAndSettingsKeptForTheProcess) {
   // A later open in the same process reads nothing again.
   setenv("QX_TBYTBYT", "400", 1);
   logger_link_port_settings(0, 0);  // 0 leaves the settings alone
-  TestPeer peer([](const Bytes&) { return ok(); });
+  LoggerPeer peer;
   ASSERT_TRUE(link_open());
   EXPECT_EQ(link_settings().tbytbyt, 300u);
   EXPECT_EQ(link_settings().port, 2u);
@@ -204,7 +202,7 @@ TEST_F(LoggerLink, PresetPortSettingsAndSettingsKeptForTheProcess) {
 }
 
 TEST_F(LoggerLink, OpenFailureIsReported) {
-  TestPeer peer([](const Bytes&) { return ok(); });
+  LoggerPeer peer;
   fake_serial().fail_open = true;
   setenv("QX_COM", "4", 1);
   EXPECT_FALSE(link_open());
@@ -216,26 +214,55 @@ TEST_F(LoggerLink, OpenFailureIsReported) {
 TEST_F(LoggerLink, AFailedAttemptIsRetried) {
   struct Case {
     const char* name;
-    std::function<void(TestPeer&, PeerReply&)> fault;
+    std::function<void(LoggerPeer&)> fault;  // spoils the first attempt
     std::vector<std::string> messages;
   };
+  const auto reply_fault = [](std::function<void(SimAnswer& ack, SimAnswer& reply)> spoil) {
+    return [spoil](LoggerPeer& p) {
+      p.answer_hook = [spoil](uint64_t n, SimAnswer& ack, SimAnswer& reply) {
+        if (n == 1) spoil(ack, reply);
+      };
+    };
+  };
   const std::vector<Case> cases = {
-      {"bad check byte", [](TestPeer&, PeerReply& r) { r.bad_check = true; },
+      {"bad check byte", reply_fault([](SimAnswer&, SimAnswer& r) { r.bytes.back() ^= 0x55; }),
        {"receiver checksum", "command error 0"}},
-      {"failing status", [](TestPeer&, PeerReply& r) { r.status = 7; }, {"command error 7"}},
-      // A failed request reports its wait only; no status to speak of.
-      {"no ACK", [](TestPeer&, PeerReply& r) { r.silent = true; }, {"timeout error (waiting for 0x06)"}},
-      {"reply stops", [](TestPeer&, PeerReply& r) { r.cut = 2; }, {"receiver timeout", "command error 0"}},
-      // Two zero bytes pass the check byte but are no frame.
-      {"frame shorter than its header",
-       [](TestPeer&, PeerReply& r) {
-         r.data.clear();
-         r.length_delta = -4;
+      {"failing status",
+       [](LoggerPeer& p) {
+         p.reply_hook = [](uint64_t n, const Bytes&, SimReply& r) {
+           if (n == 1) r.status = 7;
+         };
        },
+       {"command error 7"}},
+      // A failed request reports its wait only; no status to speak of.
+      {"no ACK",
+       reply_fault([](SimAnswer& ack, SimAnswer& r) {
+         ack.bytes.clear();
+         r.bytes.clear();
+       }),
+       {"timeout error (waiting for 0x06)"}},
+      {"reply stops", reply_fault([](SimAnswer&, SimAnswer& r) { r.bytes.resize(r.bytes.size() - 2); }),
+       {"receiver timeout", "command error 0"}},
+      // Two zero bytes pass the check byte but are no frame.
+      {"frame shorter than its header", reply_fault([](SimAnswer&, SimAnswer& r) { r.bytes[0] = r.bytes[1] = 0; }),
        {"receiver checksum", "command error 0"}},
-      {"no STX", [](TestPeer& p, PeerReply&) { p.stx_answer = -1; },
+      {"no STX",
+       [](LoggerPeer& p) {
+         p.soh_hook = [](uint64_t soh, SimAnswer& stx) {
+           if (soh != 1) return true;
+           stx.bytes.clear();
+           return false;
+         };
+       },
        {"timeout error (waiting for 0x02)"}},
-      {"NAK for STX", [](TestPeer& p, PeerReply&) { p.stx_answer = 0x15; },
+      {"NAK for STX",
+       [](LoggerPeer& p) {
+         p.soh_hook = [](uint64_t soh, SimAnswer& stx) {
+           if (soh != 1) return true;
+           stx.bytes = {0x15};
+           return false;
+         };
+       },
        {"character error (0x15 instead of 0x02)"}},
   };
   for (const Case& c : cases) {
@@ -243,65 +270,49 @@ TEST_F(LoggerLink, AFailedAttemptIsRetried) {
     capture_.errors.clear();
     reset_logger_link();
     short_link_times();
-    bool stx_fault = std::string(c.name).find("STX") != std::string::npos;
-    int replies = 0;
-    TestPeer* self = nullptr;
-    TestPeer peer([&](const Bytes&) {
-      PeerReply r = ok({'V', '1', 0});
-      if (replies++ == 0 && !stx_fault) c.fault(*self, r);
-      return r;
-    });
-    self = &peer;
-    if (stx_fault) {
-      PeerReply unused;
-      c.fault(peer, unused);
-      peer.stx_answer_times = 1;
-    }
+    LoggerPeer peer;
+    peer.logger.version = "V1";
+    c.fault(peer);
     ASSERT_TRUE(link_open());
     const uint8_t version = kCmdVersion;
     EXPECT_TRUE(link_command(4, &version));
     EXPECT_EQ(capture_.errors, c.messages);
-    EXPECT_EQ(peer.sohs, 2);
+    EXPECT_EQ(peer.sohs(), 2u);
     EXPECT_STREQ(reinterpret_cast<const char*>(link_reply_data()), "V1");
   }
 }
 
 TEST_F(LoggerLink, StatusTenCountsAsSuccess) {
-  TestPeer peer([](const Bytes&) {
-    PeerReply r = ok();
-    r.status = 10;
-    return r;
-  });
+  LoggerPeer peer(64, faults(&SimFaults::status10, "all"));
   ASSERT_TRUE(link_open());
-  const uint8_t flags[2] = {kCmdSelectSlot, 0};
-  EXPECT_TRUE(link_command(5, flags));
-  EXPECT_EQ(peer.sohs, 1);
+  const uint8_t select[2] = {kCmdSelectSlot, 0};
+  EXPECT_TRUE(link_command(5, select));
+  EXPECT_EQ(peer.sohs(), 1u);
   EXPECT_TRUE(capture_.errors.empty());
 }
 
 TEST_F(LoggerLink, CommandFailsAfterTenAttempts) {
-  TestPeer peer([](const Bytes&) { return ok(); });
-  peer.stx_answer = -1;
+  LoggerPeer peer(64, faults(&SimFaults::no_stx, "all"));
   ASSERT_TRUE(link_open());
   const uint8_t version = kCmdVersion;
   EXPECT_FALSE(link_command(4, &version));
-  EXPECT_EQ(peer.sohs, 10);
+  EXPECT_EQ(peer.sohs(), 10u);
   EXPECT_EQ(capture_.errors, std::vector<std::string>(10, "timeout error (waiting for 0x02)"));
 }
 
 TEST_F(LoggerLink, OverlongAndShortRepliesNeverCountAsData) {
   // A reply that announces more than the buffer holds.
   {
-    TestPeer peer([](const Bytes&) {
-      PeerReply r = ok(Bytes(600, 0xAA));
-      return r;
-    });
+    LoggerPeer peer;
+    peer.answer_hook = [](uint64_t, SimAnswer&, SimAnswer& reply) {
+      reply.bytes = logger_reply_frame(reply.bytes[2], kStatusOk, Bytes(600, 0xAA));
+    };
     ASSERT_TRUE(link_open());
     const uint8_t version = kCmdVersion;
     EXPECT_FALSE(link_command(4, &version));
     ASSERT_FALSE(capture_.errors.empty());
     EXPECT_EQ(capture_.errors[0], "receiver overflow");
-    EXPECT_EQ(peer.sohs, 10);
+    EXPECT_EQ(peer.sohs(), 10u);
   }
   // A successful status without the sector's data must not hand the caller
   // the bytes of an earlier reply.
@@ -309,9 +320,10 @@ TEST_F(LoggerLink, OverlongAndShortRepliesNeverCountAsData) {
   short_link_times();
   capture_.errors.clear();
   {
-    Bytes sector(512, 0x5A);
-    int reads = 0;
-    TestPeer peer([&](const Bytes&) { return reads++ == 0 ? ok(sector) : ok(Bytes(100, 1)); });
+    LoggerPeer peer;
+    peer.reply_hook = [](uint64_t n, const Bytes&, SimReply& reply) {
+      if (n > 1) reply.size = 100;
+    };
     ASSERT_TRUE(link_open());
     uint8_t buffer[512] = {};
     ASSERT_TRUE(kLoggerBackend.read(buffer, 1));
@@ -323,29 +335,16 @@ TEST_F(LoggerLink, OverlongAndShortRepliesNeverCountAsData) {
 }
 
 TEST_F(LoggerLink, EscapeEndsAWait) {
-  TestPeer peer([](const Bytes&) { return ok(); });
-  peer.stx_answer = -1;
-  static int polls;
-  polls = 0;
-  static const UserPort esc_port = {
-      [](const char* text) { CapturePort::current()->errors.push_back(text); },
-      [](const char*) {},
-      [](char) {},
-      [](int* code) {
-        if (++polls < 3) return false;
-        *code = kKeyEsc;
-        return true;
-      },
-      [] { return false; },
-      [](const char*) {},
-  };
-  set_user_port(&esc_port);
+  LoggerPeer peer(64, faults(&SimFaults::no_stx, "all"));
+  // Two other keys, then ESC at every poll: the first attempt's wait ends
+  // at its third poll, every later one at its first.
+  capture_.keys = {'a', 'a'};
+  capture_.keys.insert(capture_.keys.end(), kCommandAttempts, kKeyEsc);
   ASSERT_TRUE(link_open());
   const uint8_t version = kCmdVersion;
   EXPECT_FALSE(link_command(4, &version));
-  set_user_port(&CapturePort::port());
-  // Every attempt's wait sees the key poll's ESC.
-  EXPECT_EQ(capture_.errors, std::vector<std::string>(10, "user break"));
+  EXPECT_EQ(capture_.errors, std::vector<std::string>(kCommandAttempts, "user break"));
+  EXPECT_TRUE(capture_.keys.empty());
 }
 
 }  // namespace

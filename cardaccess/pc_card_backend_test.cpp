@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "cardaccess/card_access.h"
-#include "cardaccess/card_test_support.h"
+#include "cardaccess/card_access_testing.h"
 #include "cardaccess/kor_protocol.h"
 #include "cardaccess/kor_transport.h"
 #include "runtime/capture_port_testing.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
-#include "sim/kordriver/kor_sim_launcher.h"
+#include "sim/kordriver/kor_sim_process_testing.h"
 #include "tests/support/run_program.h"
 
 using ::testing::ElementsAre;

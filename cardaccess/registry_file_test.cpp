@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cardaccess/card_test_support.h"
+#include "cardaccess/card_access_testing.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 #include "cardaccess/block_device.h"
+#include "cardaccess/block_device_fake.h"
 #include "cardaccess/card_access.h"
-#include "cardaccess/card_test_support.h"
+#include "cardaccess/card_access_testing.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
@@ -43,67 +44,21 @@ TEST(DriveDevicePath, LetterOrEnvironment) {
   unsetenv("QX_DRIVE_G");
 }
 
-// A card reader as the seam shows it: the volume /dev/fake-sdq1 is the first
-// partition of the disk 8:16, whose node is /dev/fake-sdq; the card's
-// sectors live in a plain file.
-struct FakeReader {
-  bool exists = true;
-  bool number_known = true;
-  bool removable = true;
-  uint64_t size = 62720ull * 512;
-  bool held = false;  // the exclusive open fails
-  std::string image;
-  std::string size_path;    // what the seam was asked about
-  std::string opened_path;
-};
-FakeReader g_reader;
-
-constexpr DeviceNumber kFakeVolume{8, 17};
-constexpr DeviceNumber kFakeDisk{8, 16};
-
-bool fake_device_of(const char* path, DeviceNumber* device) {
-  if (!g_reader.exists || strcmp(path, "/dev/fake-sdq1") != 0) return false;
-  *device = kFakeVolume;
-  return true;
-}
-bool fake_whole_disk(DeviceNumber device, DeviceNumber* disk) {
-  if (!g_reader.number_known || device.major != kFakeVolume.major || device.minor != kFakeVolume.minor) return false;
-  *disk = kFakeDisk;
-  return true;
-}
-bool fake_disk_path(DeviceNumber disk, char* path, size_t size) {
-  if (disk.major != kFakeDisk.major || disk.minor != kFakeDisk.minor) return false;
-  snprintf(path, size, "/dev/fake-sdq");
-  return true;
-}
-bool fake_is_removable(DeviceNumber) { return g_reader.removable; }
-uint64_t fake_size_bytes(const char* path) {
-  g_reader.size_path = path;
-  return g_reader.size;
-}
-int fake_open_exclusive(const char* path, DeviceNumber) {
-  g_reader.opened_path = path;
-  return g_reader.held ? -1 : open(g_reader.image.c_str(), O_RDWR | O_CLOEXEC);
-}
-const BlockDevice kFakeReader = {fake_device_of,    fake_whole_disk, fake_disk_path,
-                                 fake_is_removable, fake_size_bytes, fake_open_exclusive};
-
+// The fake card reader with a card of 62720 sectors; the first 16 hold
+// pattern sectors.
 class RemovableDrive : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_reader = FakeReader{};
-    g_reader.image = dir.file("card.img");
-    write_pattern_image(g_reader.image, 16 * 512);
-    ASSERT_EQ(truncate(g_reader.image.c_str(), 62720 * 512), 0);
-    set_block_device(&kFakeReader);
-    setenv("QX_DRIVE_Q", "/dev/fake-sdq1", 1);
-  }
-  void TearDown() override {
-    set_block_device(nullptr);
-    unsetenv("QX_DRIVE_Q");
+    reset_fake_block_device();
+    FakeBlockDevice& reader = fake_block_device();
+    reader.image = dir.file("card.img");
+    reader.size = 62720ull * 512;
+    write_pattern_image(reader.image, 16 * 512);
+    ASSERT_EQ(truncate(reader.image.c_str(), 62720 * 512), 0);
   }
 
   ScratchDir dir;
+  FakeBlockDeviceScope reader_scope{'q'};
   std::string log_path = dir.file("run.log");
 };
 
@@ -115,22 +70,22 @@ TEST_F(RemovableDrive, OpenFailuresGiveTheirMessagesInOrder) {
     bool exclusive_tried;
   };
   const Case cases[] = {
-      {"no such device", [] { g_reader.exists = false; }, {"ERROR: opening PC Card on q:"}, false},
-      {"number unknown", [] { g_reader.number_known = false; }, {"ERROR: opening PC Card on q:"}, false},
+      {"no such device", [] { fake_block_device().exists = false; }, {"ERROR: opening PC Card on q:"}, false},
+      {"number unknown", [] { fake_block_device().number_known = false; }, {"ERROR: opening PC Card on q:"}, false},
       {"fixed disk",
-       [] { g_reader.removable = false; },
+       [] { fake_block_device().removable = false; },
        {"ERROR: drive q: is not removable", "ERROR: opening PC Card on q:"},
        false},
       {"no medium",
-       [] { g_reader.size = 0; },
+       [] { fake_block_device().size = 0; },
        {"ERROR: no media in device", "ERROR: opening PC Card on q:"},
        false},
       {"less than a sector",
-       [] { g_reader.size = 511; },
+       [] { fake_block_device().size = 511; },
        {"ERROR: no media in device", "ERROR: opening PC Card on q:"},
        false},
       {"disk in use",
-       [] { g_reader.held = true; },
+       [] { fake_block_device().held = true; },
        {"capacity 62720 sectors (approx. 30.6 MB)", "ERROR: opening PC Card on q:"},
        true},
   };
@@ -148,7 +103,7 @@ TEST_F(RemovableDrive, OpenFailuresGiveTheirMessagesInOrder) {
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
     expected.push_back("close logfile");
     EXPECT_EQ(log_messages(log_path), expected) << c.name;
-    EXPECT_EQ(g_reader.opened_path, c.exclusive_tried ? "/dev/fake-sdq" : "") << c.name;
+    EXPECT_EQ(fake_block_device().opened_path, c.exclusive_tried ? kFakeDiskPath : "") << c.name;
     unlink(log_path.c_str());
   }
 }
@@ -162,7 +117,7 @@ TEST_F(RemovableDrive, SectorsComeFromTheWholeDisk) {
     tool_options().cardsize = 1000;
     ASSERT_TRUE(card_open());
     EXPECT_EQ(card_capacity(), 1000u);
-    EXPECT_EQ(g_reader.size_path, "/dev/fake-sdq");  // the disk, not the partition
+    EXPECT_EQ(fake_block_device().size_path, kFakeDiskPath);  // the disk, not the partition
 
     uint8_t buffer[512];
     ASSERT_TRUE(sector_read(buffer, 0));  // the card's sector 0
@@ -171,7 +126,7 @@ TEST_F(RemovableDrive, SectorsComeFromTheWholeDisk) {
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(15));
     const std::vector<uint8_t> sector = pattern_sector(777);
     ASSERT_TRUE(sector_write(sector.data(), 100));
-    EXPECT_EQ(read_at(g_reader.image, 100 * 512, 512), sector);
+    EXPECT_EQ(read_at(fake_block_device().image, 100 * 512, 512), sector);
   }
   EXPECT_EQ(open_descriptor_count(), descriptors);
   EXPECT_THAT(log_messages(log_path),
@@ -182,7 +137,7 @@ TEST_F(RemovableDrive, SectorsComeFromTheWholeDisk) {
 TEST_F(RemovableDrive, TransferPastTheEndOfTheMediumFails) {
   // The medium shrank under us (card swapped): a read that returns no bytes
   // must not pass the old buffer on as the sector.
-  ASSERT_EQ(truncate(g_reader.image.c_str(), 16 * 512), 0);
+  ASSERT_EQ(truncate(fake_block_device().image.c_str(), 16 * 512), 0);
   OperationScope operation;
   set_driver("q:");
   ASSERT_TRUE(card_open());

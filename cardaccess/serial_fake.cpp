@@ -1,8 +1,7 @@
 // The fake serial device (see serial_fake.h).
 #include "cardaccess/serial_fake.h"
 
-#include <chrono>
-#include <thread>
+#include "runtime/clock.h"
 
 namespace {
 
@@ -39,10 +38,14 @@ bool fake_read_byte(uint8_t* byte) {
   return true;
 }
 
+// Returns at once when a byte is waiting; otherwise sleeps the whole wait on
+// the runtime's clock and lets the peer deliver what came due meanwhile.
 void fake_wait(int max_ms) {
   FakeSerial& f = state();
   if (f.on_wait) f.on_wait();
-  if (f.incoming.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(max_ms));
+  if (!f.incoming.empty()) return;
+  sleep_ms(max_ms);
+  if (f.on_wait) f.on_wait();
 }
 
 void fake_purge() {

@@ -6,8 +6,10 @@
 //   set_serial_device(&fake_serial_device());
 //
 // The peer answers by appending to `incoming` (from on_write, or from
-// on_wait while the layer waits). Waits sleep for real, so that time-outs
-// behave as on a real line.
+// on_wait while the layer waits). A wait sleeps on the runtime's clock
+// (runtime/clock.h): under the virtual clock of runtime/clock_fake.h it
+// moves that clock on at once, so time-outs of seconds cost no real time;
+// under the system clock it sleeps for real.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,9 @@ struct FakeSerial {
   std::vector<uint8_t> written;  // every byte written, in order
   std::deque<uint8_t> incoming;  // bytes the layer will read
   std::function<void(const uint8_t* bytes, size_t count)> on_write;
-  std::function<void()> on_wait;  // before each wait; may add incoming bytes
+  // Before each wait, and after its sleep when nothing was waiting: adds
+  // the bytes that have come due by now.
+  std::function<void()> on_wait;
 };
 
 FakeSerial& fake_serial();

@@ -1,5 +1,7 @@
 #include "flasher/fat_date_time.h"
 
+#include "cardformat/little_endian.h"
+
 uint16_t fat_date(const std::tm& t) {
   // FAT dates begin in 1980; an earlier clock shows as 1980.
   const int years = t.tm_year >= 80 ? t.tm_year - 80 : 0;
@@ -11,12 +13,8 @@ uint16_t fat_time(const std::tm& t) {
 }
 
 void put_fat_date_time(const std::tm& t, uint8_t out[4]) {
-  const uint16_t date = fat_date(t);
-  const uint16_t time = fat_time(t);
-  out[0] = static_cast<uint8_t>(date & 0xFF);
-  out[1] = static_cast<uint8_t>(date >> 8);
-  out[2] = static_cast<uint8_t>(time & 0xFF);
-  out[3] = static_cast<uint8_t>(time >> 8);
+  put_u16(out, fat_date(t));
+  put_u16(out + 2, fat_time(t));
 }
 
 void put_current_fat_date_time(uint8_t out[4]) {

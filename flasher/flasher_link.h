@@ -1,24 +1,14 @@
 // The firmware tool's own link to the logger: the older form of the logger
-// link, one attempt per command.
+// link (wire format in cardaccess/logger_frame.h), one attempt per command.
 //
 // One command: SOH out, STX back (within tsohstx), the request frame out,
 // ACK back (within tcmdack), then the reply frame (first byte within
 // tcmdrsp, each further byte within tbytbyt). It succeeds only with status
 // 0; any other status, 10 included, prints "command error %u". Nothing is
 // purged or read away before a command. Every failure prints one message
-// to standard output, without a prefix:
-//
-//   "character error (0x%02X instead of 0x%02X)"   wrong byte for STX / ACK
-//   "timeout error (waiting for 0x%02X)"            no STX / ACK in time
-//                                                   (only while timeout
-//                                                   messages are on)
-//   "user break"                                    ESC during any wait
-//   "receiver overflow"                             reply over 528 bytes
-//   "receiver timeout"                              reply late or stalled
-//   "receiver checksum"                             reply check byte wrong,
-//                                                   or reply shorter than
-//                                                   its header
-//   "command error %u"                              status not 0
+// to standard output, without a prefix: the waits' messages of
+// cardaccess/logger_wire.h, "timeout error (waiting for 0x%02X)" only while
+// timeout messages are on, and "command error %u".
 //
 // The sequence number of a request is the last reply's sequence byte plus
 // one (the reply buffer is zero at start, so the first request has 1).
@@ -27,18 +17,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cardaccess/logger_link.h"
-#include "flasher/flasher_settings.h"
+#include "cardaccess/logger_frame.h"
+#include "cardaccess/logger_settings.h"
 
-// Control bytes, command codes and frame sizes are those of the newer link
-// (kSoh, kCmdVersion, kRequestFrameMax, ...). The tool uses kCmdVersion,
-// kCmdReadSector, kCmdFormat, kCmdCreateFile, kCmdFileData, kCmdCloseFile
-// and kCmdTakeFirmware.
+// All seven link settings from the environment, read afresh: a value in
+// range is taken and printed as "%s = %lu %s\n" (name, value, unit); an
+// unset variable or a value out of range gives the default silently.
+LinkSettings flasher_settings_from_environment();
 
 // Takes the settings, clears the reply buffer and switches the timeout
-// messages on. Opens COM<com> with 8N1 at the scaled port rate; on failure
+// messages on. Opens COM<port> with 8N1 at the scaled port rate; on failure
 // prints "error opening COM%lu:\n" and returns false.
-bool flasher_link_open(const FlasherSettings& settings);
+bool flasher_link_open(const LinkSettings& settings);
 void flasher_link_close();
 
 void set_timeout_messages(bool on);

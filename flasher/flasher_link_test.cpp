@@ -1,8 +1,9 @@
+// The firmware tool's link against the logger emulator's engine on the fake
+// serial device, in virtual time.
 #include "flasher/flasher_link.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -11,75 +12,22 @@
 #include "cardaccess/serial_fake.h"
 #include "flasher/fat_date_time.h"
 #include "flasher/flasher_main.h"
-#include "flasher/flasher_settings.h"
-#include "flasher/link_frame.h"
-#include "runtime/console_keys_fake.h"
+#include "runtime/capture_port_testing.h"
+#include "runtime/clock_fake.h"
+#include "sim/logger/logger_peer_testing.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes reply_frame(uint8_t sequence, uint8_t status, const Bytes& data) {
-  Bytes frame(4 + data.size());
-  frame[2] = sequence;
-  frame[3] = status;
-  std::copy(data.begin(), data.end(), frame.begin() + 4);
-  frame[0] = static_cast<uint8_t>(frame.size() & 0xFF);
-  frame[1] = static_cast<uint8_t>(frame.size() >> 8);
-  frame.push_back(frame_xor(frame.data(), frame.size()));
-  return frame;
-}
-
-// A logger on the fake line: STX for every SOH, then ACK and the reply that
-// `answer` gives for each complete request frame.
-struct ScriptedLogger {
-  std::vector<Bytes> requests;
-  std::function<Bytes(const Bytes& request)> answer;
-  bool answer_soh = true;
-  Bytes in_frame;
-  bool in_request = false;
-
-  void take(uint8_t byte) {
-    FakeSerial& line = fake_serial();
-    if (!in_request) {
-      if (byte == kSoh && answer_soh) {
-        line.incoming.push_back(kStx);
-        in_request = true;
-        in_frame.clear();
-      }
-      return;
-    }
-    in_frame.push_back(byte);
-    if (in_frame.size() >= 2 && in_frame.size() > frame_length_field(in_frame.data())) {
-      in_request = false;
-      requests.push_back(in_frame);
-      line.incoming.push_back(kAck);
-      if (answer) {
-        Bytes reply = answer(in_frame);
-        line.incoming.insert(line.incoming.end(), reply.begin(), reply.end());
-      }
-    }
-  }
-};
-
 class FlasherLink : public testing::Test {
  protected:
   void SetUp() override {
-    reset_fake_serial();
-    fake_serial().on_write = [this](const uint8_t* p, size_t n) {
-      for (size_t i = 0; i < n; ++i) logger.take(p[i]);
-    };
-    set_serial_device(&fake_serial_device());
-    fake_keys_install("", false);
-    FlasherSettings s = flasher_default_settings();
-    s.tsohstx = s.tcmdack = s.tcmdrsp = s.tbytbyt = 30;
+    LinkSettings s = default_link_settings();
+    s.tsohstx = s.tcmdack = s.tcmdrsp = s.tbytbyt = 100;
     ASSERT_TRUE(flasher_link_open(s));
   }
-  void TearDown() override {
-    flasher_link_close();
-    set_serial_device(nullptr);
-    fake_keys_remove();
-  }
+  void TearDown() override { flasher_link_close(); }
 
   // Runs one command and returns what it printed.
   std::string run(uint8_t code, const Bytes& params, bool* ok) {
@@ -88,26 +36,14 @@ class FlasherLink : public testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
-  ScriptedLogger logger;
+  FakeClockScope clock_;
+  CapturePort keys_;
+  LoggerPeer logger_;
 };
 
-TEST(LinkFrame, RequestFramesOfTheWire) {
-  uint8_t frame[kRequestFrameMax];
-  ASSERT_EQ(fill_request_frame(frame, 1, kCmdVersion, nullptr, 0), 5u);
-  EXPECT_EQ(Bytes(frame, frame + 5), (Bytes{0x04, 0x00, 0x01, 0x02, 0x07}));
-
-  const uint8_t read5[] = {0, 0, 5, 0, 0, 0};
-  ASSERT_EQ(fill_request_frame(frame, 3, kCmdReadSector, read5, sizeof read5), 11u);
-  EXPECT_EQ(Bytes(frame, frame + 11), (Bytes{0x0A, 0x00, 0x03, 0x0C, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00}));
-
-  // 518 parameter bytes are the most one frame holds (L = 522).
-  Bytes big(519, 0xAB);
-  EXPECT_EQ(fill_request_frame(frame, 1, kCmdFileData, big.data(), 518), 523u);
-  EXPECT_EQ(fill_request_frame(frame, 1, kCmdFileData, big.data(), 519), 0u);
-}
-
 TEST_F(FlasherLink, CommandSendsItsFrameAndKeepsTheReply) {
-  logger.answer = [](const Bytes& req) { return reply_frame(req[2], 0, {'V', '2', '.', '1', 0, 'x'}); };
+  logger_.logger.version = "V2.1";
+  logger_.reply_hook = [](uint64_t, const Bytes&, SimReply& reply) { reply.data[reply.size++] = 'x'; };
   bool ok = false;
   EXPECT_EQ(run(kCmdVersion, {}, &ok), "");
   ASSERT_TRUE(ok);
@@ -121,54 +57,63 @@ TEST_F(FlasherLink, CommandSendsItsFrameAndKeepsTheReply) {
   EXPECT_EQ(fake_serial().format, "8N1");
 
   // The next request carries the last reply's sequence byte plus one.
-  logger.answer = [](const Bytes&) { return reply_frame(0x41, 0, {}); };
+  logger_.reply_hook = nullptr;
+  logger_.answer_hook = [](uint64_t, SimAnswer&, SimAnswer& reply) {
+    reply.bytes[2] = 0x41;
+    seal_frame(reply.bytes.data(), reply.bytes.size());
+  };
   run(kCmdCloseFile, {7}, &ok);
   run(kCmdTakeFirmware, {}, &ok);
-  ASSERT_EQ(logger.requests.size(), 3u);
-  EXPECT_EQ(logger.requests[1], (Bytes{0x05, 0x00, 0x02, 0x1A, 0x07, 0x05 ^ 0x02 ^ 0x1A ^ 0x07}));
-  EXPECT_EQ(logger.requests[2][2], 0x42);
+  ASSERT_EQ(logger_.requests().size(), 3u);
+  EXPECT_EQ(logger_.requests()[1], (Bytes{0x05, 0x00, 0x02, 0x1A, 0x07, 0x05 ^ 0x02 ^ 0x1A ^ 0x07}));
+  EXPECT_EQ(logger_.requests()[2][2], 0x42);
 }
 
 TEST_F(FlasherLink, FailuresPrintOneMessageAndTryOnce) {
+  const auto reply_fault = [](std::function<void(SimAnswer& reply)> spoil) {
+    return [spoil](LoggerPeer& p) { p.answer_hook = [spoil](uint64_t, SimAnswer&, SimAnswer& reply) { spoil(reply); }; };
+  };
   struct Case {
     const char* name;
-    std::function<void(ScriptedLogger&)> setup;
+    std::function<void(LoggerPeer&)> fault;
     const char* expected;
   } cases[] = {
-      {"status 10", [](ScriptedLogger& l) { l.answer = [](const Bytes& r) { return reply_frame(r[2], 10, {}); }; },
+      {"status 10",
+       [](LoggerPeer& p) { p.reply_hook = [](uint64_t, const Bytes&, SimReply& r) { r.status = kStatusOkToo; }; },
        "command error 10\n"},
-      {"bad check byte",
-       [](ScriptedLogger& l) {
-         l.answer = [](const Bytes& r) {
-           Bytes f = reply_frame(r[2], 0, {1, 2});
-           f.back() ^= 0xFF;
-           return f;
+      {"bad check byte", reply_fault([](SimAnswer& r) { r.bytes.back() ^= 0xFF; }), "receiver checksum\n"},
+      {"no reply", reply_fault([](SimAnswer& r) { r.bytes.clear(); }), "receiver timeout\n"},
+      // Two zero bytes pass the check byte but hold no status.
+      {"no header", reply_fault([](SimAnswer& r) { r.bytes = {0, 0}; }), "receiver checksum\n"},
+      {"no STX",
+       [](LoggerPeer& p) {
+         p.soh_hook = [](uint64_t, SimAnswer& stx) {
+           stx.bytes.clear();
+           return false;
          };
        },
-       "receiver checksum\n"},
-      {"no reply", [](ScriptedLogger& l) { l.answer = nullptr; }, "receiver timeout\n"},
-      // Two zero bytes pass the check byte but hold no status.
-      {"no header", [](ScriptedLogger& l) { l.answer = [](const Bytes&) { return Bytes{0, 0}; }; },
-       "receiver checksum\n"},
-      {"no STX", [](ScriptedLogger& l) { l.answer_soh = false; }, "timeout error (waiting for 0x02)\n"},
-      {"too long",
-       [](ScriptedLogger& l) { l.answer = [](const Bytes& r) { return reply_frame(r[2], 0, Bytes(600, 0)); }; },
+       "timeout error (waiting for 0x02)\n"},
+      {"too long", reply_fault([](SimAnswer& r) { r.bytes = logger_reply_frame(r.bytes[2], 0, Bytes(600, 0)); }),
        "receiver overflow\n"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    logger = ScriptedLogger();
+    logger_.soh_hook = nullptr;
+    logger_.reply_hook = nullptr;
+    logger_.answer_hook = nullptr;
     fake_serial().incoming.clear();
-    c.setup(logger);
+    c.fault(logger_);
+    const uint64_t sohs = logger_.sohs();
+    const size_t requests = logger_.requests().size();
     bool ok = true;
     EXPECT_EQ(run(kCmdVersion, {}, &ok), c.expected);
     EXPECT_FALSE(ok);
-    EXPECT_LE(logger.requests.size(), 1u);
+    EXPECT_EQ(logger_.sohs(), sohs + 1);
+    EXPECT_LE(logger_.requests().size(), requests + 1);
   }
 }
 
 TEST_F(FlasherLink, PendingByteIsNotReadAwayBeforeTheRequest) {
-  logger.answer = [](const Bytes& r) { return reply_frame(r[2], 0, {}); };
   fake_serial().incoming.push_back(0x55);
   bool ok = true;
   EXPECT_EQ(run(kCmdVersion, {}, &ok), "character error (0x55 instead of 0x02)\n");
@@ -176,45 +121,46 @@ TEST_F(FlasherLink, PendingByteIsNotReadAwayBeforeTheRequest) {
 }
 
 TEST_F(FlasherLink, TimeoutMessagesCanBeSwitchedOff) {
-  logger.answer_soh = false;
+  logger_.soh_hook = [](uint64_t soh, SimAnswer& stx) {
+    if (soh == 1) stx.bytes.clear();
+    return soh != 1;
+  };
+  logger_.answer_hook = [](uint64_t, SimAnswer&, SimAnswer& reply) { reply.bytes.clear(); };
   set_timeout_messages(false);
   bool ok = true;
   EXPECT_EQ(run(kCmdVersion, {}, &ok), "");
   EXPECT_FALSE(ok);
   // The reply's own time-out is always told.
-  logger.answer_soh = true;
-  logger.answer = nullptr;
   EXPECT_EQ(run(kCmdVersion, {}, &ok), "receiver timeout\n");
 }
 
 TEST_F(FlasherLink, EscEndsTheWait) {
-  logger.answer = nullptr;
-  fake_keys_install("x\x1b", false);
+  logger_.answer_hook = [](uint64_t, SimAnswer&, SimAnswer& reply) { reply.bytes.clear(); };
+  keys_.keys = {'x', kKeyEsc};
   bool ok = true;
   EXPECT_EQ(run(kCmdVersion, {}, &ok), "user break\n");
   EXPECT_FALSE(ok);
 }
 
 TEST(FlasherSettings, ValuesInRangeAreTakenAndShown) {
-  const char* names[] = {"QX_COM", "QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
-  for (const char* n : names) unsetenv(n);
+  for (const LinkSettingRule& rule : kLinkSettingRules) unsetenv(rule.variable);
   setenv("QX_COM", "0x2", 1);
   setenv("QX_MAXRATE", "230400", 1);
   setenv("QX_BAUDRATE", "300", 1);  // below 600: default, silently
   setenv("QX_TCMDRSP", "-1", 1);    // a huge unsigned number: default
   setenv("QX_TBYTBYT", "0144", 1);  // octal 100
   testing::internal::CaptureStdout();
-  FlasherSettings s = flasher_settings_from_environment();
+  LinkSettings s = flasher_settings_from_environment();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "QX_COM = 2 \nQX_MAXRATE = 230400 Baud\nQX_TBYTBYT = 100 ms\n");
-  for (const char* n : names) unsetenv(n);
-  EXPECT_EQ(s.com, 2u);
+  for (const LinkSettingRule& rule : kLinkSettingRules) unsetenv(rule.variable);
+  EXPECT_EQ(s.port, 2u);
   EXPECT_EQ(s.baudrate, 9600u);
   EXPECT_EQ(s.tcmdrsp, 10000u);
   EXPECT_EQ(s.tbytbyt, 100u);
-  EXPECT_EQ(flasher_port_baud(s), 4800u);
-  s.baudrate = 115200;
-  EXPECT_EQ(flasher_port_baud(s), 57600u);
-  EXPECT_EQ(flasher_port_baud(flasher_default_settings()), 9600u);
+  EXPECT_EQ(link_port_baud(s.baudrate, s.maxrate), 4800u);
+  EXPECT_EQ(link_port_baud(115200, s.maxrate), 57600u);
+  const LinkSettings d = default_link_settings();
+  EXPECT_EQ(link_port_baud(d.baudrate, d.maxrate), 9600u);
 }
 
 TEST(FatDateTime, PacksLocalDateAndTime) {
@@ -237,18 +183,6 @@ TEST(FlasherNames, SourceNameIsCutTo15Characters) {
   EXPECT_STREQ(name, "CARDHOST.FW");
   flasher_source_name("abcdefghijklmnopqrst", name);
   EXPECT_STREQ(name, "abcdefghijklmno");
-}
-
-TEST(FlasherNames, MasterBootSectorNeedsBothMarks) {
-  uint8_t sector[512] = {};
-  EXPECT_FALSE(has_master_boot_sector(sector));
-  sector[0] = 0xFA;
-  EXPECT_FALSE(has_master_boot_sector(sector));
-  sector[510] = 0x55;
-  sector[511] = 0xAA;
-  EXPECT_TRUE(has_master_boot_sector(sector));
-  sector[0] = 0xEB;
-  EXPECT_FALSE(has_master_boot_sector(sector));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "flasher/fat_date_time.h"
 #include "flasher/flasher_link.h"
-#include "flasher/flasher_settings.h"
 #include "runtime/clock.h"
 #include "runtime/program_entry.h"
 #include "runtime/user_port.h"
@@ -13,7 +12,7 @@
 namespace {
 
 constexpr int kConnectAttempts = 6;
-constexpr int kBlockSize = 512;
+constexpr size_t kBlockSize = 512;
 constexpr size_t kVersionTextSize = kReplyFrameMax;
 
 void say(const char* text) {
@@ -60,20 +59,21 @@ void print_version(const char* format) {
 // sector.
 bool ensure_master_boot_sector() {
   say("checking master bootsector ...\n");
-  const uint8_t read_params[6] = {0, 0, 0, 0, 0, 0};  // slot 0, zero byte, sector 0
+  uint8_t read_params[kSectorParams];
+  put_sector_params(read_params, 0, 0);
   // A reply without a whole sector is no answer to the read; formatting on
   // the strength of it could wipe a good card.
-  if (!flasher_command(kCmdReadSector, read_params, sizeof read_params) || reply_data_size() < 512) {
+  if (!flasher_command(kCmdReadSector, read_params, sizeof read_params) || reply_data_size() < kSectorSize) {
     say("error formatting card\n");
     return false;
   }
   if (has_master_boot_sector(reply_data())) return true;
 
   say("formatting card ...\n");
-  uint8_t params[13];
+  uint8_t params[kFileHeader + kFormatLabelSize];
   put_current_fat_date_time(params);
-  params[4] = 0;
-  std::memcpy(params + 5, "FLASHER", 8);  // with its zero byte
+  params[kDateTimeSize] = 0;
+  std::memcpy(params + kFileHeader, "FLASHER", kFormatLabelSize);  // with its zero byte
   if (!flasher_command(kCmdFormat, params, sizeof params)) {
     say("error formatting card\n");
     return false;
@@ -85,14 +85,14 @@ bool ensure_master_boot_sector() {
 // too long for one request frame cannot be sent and fails like a refused
 // create.
 bool create_target(const char* target, uint8_t* file_number) {
-  uint8_t params[kRequestFrameMax];
+  uint8_t params[kRequestParamsMax];
   const size_t name_size = std::strlen(target) + 1;
-  bool ok = 5 + name_size <= kRequestFrameMax - 5;
+  bool ok = kFileHeader + name_size <= kRequestParamsMax;
   if (ok) {
     put_current_fat_date_time(params);
-    params[4] = 0;
-    std::memcpy(params + 5, target, name_size);
-    ok = flasher_command(kCmdCreateFile, params, 5 + name_size) && reply_data_size() >= 1;
+    params[kDateTimeSize] = 0;
+    std::memcpy(params + kFileHeader, target, name_size);
+    ok = flasher_command(kCmdCreateFile, params, kFileHeader + name_size) && reply_data_size() >= 1;
   }
   if (!ok) {
     say("error opening target file\n");
@@ -104,10 +104,10 @@ bool create_target(const char* target, uint8_t* file_number) {
 
 bool copy_blocks(std::FILE* source, uint8_t file_number) {
   say("copying ");
-  uint8_t params[5 + kBlockSize];
+  uint8_t params[kFileHeader + kBlockSize];
   for (;;) {
     std::fflush(stdout);
-    const size_t count = std::fread(params + 5, 1, kBlockSize, source);
+    const size_t count = std::fread(params + kFileHeader, 1, kBlockSize, source);
     if (count == 0) {
       if (!std::ferror(source)) return true;
       // A source that cannot be read to its end must not become the
@@ -117,8 +117,8 @@ bool copy_blocks(std::FILE* source, uint8_t file_number) {
       return false;
     }
     put_current_fat_date_time(params);
-    params[4] = file_number;
-    if (!flasher_command(kCmdFileData, params, 5 + count)) return false;
+    params[kDateTimeSize] = file_number;
+    if (!flasher_command(kCmdFileData, params, kFileHeader + count)) return false;
     say(".");
   }
 }
@@ -171,10 +171,6 @@ int run(int argc, char** argv) {
 
 void flasher_source_name(const char* arg, char name[16]) {
   std::snprintf(name, 16, "%.15s", arg != nullptr ? arg : "CARDHOST.FW");
-}
-
-bool has_master_boot_sector(const uint8_t sector[512]) {
-  return sector[0] == 0xFA && sector[510] == 0x55 && sector[511] == 0xAA;
 }
 
 int flasher_main(int argc, char** argv) {

@@ -18,7 +18,3 @@ int flasher_main(int argc, char** argv);
 // The source file name: at most the first 15 characters of `arg`, or
 // "CARDHOST.FW" when `arg` is null. `name` has 16 bytes.
 void flasher_source_name(const char* arg, char name[16]);
-
-// True when a sector holds a master boot sector: 0xFA at byte 0 and the
-// signature 0x55 0xAA at bytes 510 and 511.
-bool has_master_boot_sector(const uint8_t sector[512]);

@@ -3,16 +3,12 @@
 // over an image file).
 #include "primer/primer_main.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "cardaccess/block_device.h"
+#include "cardaccess/block_device_fake.h"
 #include "cardformat/card_layout.h"
 #include "runtime/capture_port_testing.h"
 #include "runtime/user_port.h"
@@ -68,27 +64,6 @@ TEST_F(PrimerEntry, RunsSeveralTimesInOneProcess) {
   EXPECT_EQ(count(text, " master number is 0x"), 3) << text;
 }
 
-// A fake card reader with a card: its disk is an image file.
-std::string g_disk_image;
-bool reader_device_of(const char* path, DeviceNumber* device) {
-  if (strcmp(path, "/dev/fake-reader1") != 0) return false;
-  *device = DeviceNumber{8, 33};
-  return true;
-}
-bool reader_whole_disk(DeviceNumber, DeviceNumber* disk) {
-  *disk = DeviceNumber{8, 32};
-  return true;
-}
-bool reader_disk_path(DeviceNumber, char* path, size_t size) {
-  snprintf(path, size, "/dev/fake-reader");
-  return true;
-}
-bool reader_removable(DeviceNumber) { return true; }
-uint64_t reader_size(const char*) { return 64 * kSectorSize; }
-int reader_open(const char*, DeviceNumber) { return open(g_disk_image.c_str(), O_RDWR | O_CLOEXEC); }
-const BlockDevice kReader = {reader_device_of, reader_whole_disk, reader_disk_path,
-                             reader_removable, reader_size,       reader_open};
-
 // The old disk carries a partition table whose first partition starts at
 // sector 40. Its boot sector is wiped when it lies in the used part of the
 // card, and left alone beyond it (cardsize).
@@ -99,11 +74,11 @@ TEST_F(PrimerEntry, PreparesACardInARemovableDrive) {
     bool boot_sector_wiped;
   };
   const Case cases[] = {{"cardsize=0", 64, true}, {"cardsize=10", 10, false}};
-  g_disk_image = dir_.file("disk.img");
+  FakeBlockDeviceScope reader('r');
+  const std::string disk_image = dir_.file("disk.img");
+  fake_block_device().image = disk_image;
   std::string comment = dir_.file("comment.txt");
   write_file(comment, "card in the reader");
-  set_block_device(&kReader);
-  setenv("QX_DRIVE_R", "/dev/fake-reader1", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cardsize);
     port_.errors.clear();
@@ -111,12 +86,12 @@ TEST_F(PrimerEntry, PreparesACardInARemovableDrive) {
     old[0] = char(0xFA);
     put_u32(reinterpret_cast<uint8_t*>(old.data()) + 454, 40);
     put_u16(reinterpret_cast<uint8_t*>(old.data()) + 510, 0xAA55);
-    write_file(g_disk_image, old);
+    write_file(disk_image, old);
 
     EXPECT_EQ(run_primer({"driver=R:", "prompt=0", "protocol=0xBD4BA208", "comment=" + comment, c.cardsize}), 0);
     EXPECT_TRUE(port_.errors.empty()) << port_.errors.front();
 
-    std::string disk = read_file(g_disk_image);
+    std::string disk = read_file(disk_image);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(disk.data());
     EXPECT_EQ(disk.substr(0, kSectorSize), std::string(kSectorSize, '\xFF'));
     EXPECT_EQ(get_u32(p + kSectorSize + kMasterFirstDataOffset), 3u);
@@ -126,8 +101,6 @@ TEST_F(PrimerEntry, PreparesACardInARemovableDrive) {
     EXPECT_EQ(disk.substr(40 * kSectorSize, kSectorSize),
               std::string(kSectorSize, c.boot_sector_wiped ? '\xFF' : '\x33'));
   }
-  set_block_device(nullptr);
-  unsetenv("QX_DRIVE_R");
 }
 
 }  // namespace

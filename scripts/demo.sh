@@ -11,7 +11,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${QX_DEMO_BUILD_DIR:-$here/build}"
-bash "$here/scripts/setup.sh"
+bash "$here/scripts/setup.sh" build
 bash "$here/scripts/build.sh" "$build" -DQX_BUILD_TESTS=OFF -DQX_DESKTOP=OFF
 bin="$build/bin"
 out="$here/out/demo"

@@ -5,7 +5,7 @@
 # targets for a short time each from their corpora.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/setup.sh"
+bash "$here/scripts/setup.sh" all
 jobs=$(nproc)
 
 echo "== normal build"

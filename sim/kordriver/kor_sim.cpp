@@ -4,95 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include "cardaccess/card_access.h"
 #include "cardaccess/kor_protocol.h"
 
-const char kKorSimUsage[] =
-    "usage: qx-kor-sim [options]\n"
-    "  --device NAME          device name; the socket is $QX_KOR_DIR/<name in lower case> (default pellixusb)\n"
-    "  --dir DIR              socket folder instead of $QX_KOR_DIR (default /run/kor)\n"
-    "  --card SLOT=IMAGE      a card image in the slot (slots without one hold no card)\n"
-    "  --slots N              number of slots the driver reports\n"
-    "  --chs SLOT=C,H,S       identify gives this geometry (word 53 = 0) instead of the LBA capacity\n"
-    "  --protect SLOT         the card in the slot is write-protected\n"
-    "  --no-ata SLOT          the card in the slot is no ATA card\n"
-    "  --signature TEXT       driver signature (default KOR)\n"
-    "  --driver-name TEXT     driver name (default Pellix97)\n"
-    "  --version MAJOR.MINOR  driver version (default 2.5)\n"
-    "  --api MAJOR.MINOR      interface version (default 1.10)\n"
-    "  --no-large-offset      the driver refuses byte offsets of 4 GB and more\n"
-    "  --short-read           reads deliver 256 bytes\n"
-    "  --short-write          writes accept half the data\n"
-    "  --fail REQUEST=CODE[@N]  REQUEST (info, status, identify, read, write) fails with CODE from its N-th on\n"
-    "  --model TEXT, --firmware TEXT, --serial TEXT   identify texts\n"
-    "  --log FILE             one line per request\n";
-
 namespace {
-
-const char* const kRequestNames[] = {"info", "status", "identify", "read", "write"};
-
-bool parse_number(const std::string& text, unsigned long max, unsigned long* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long v = std::strtoul(text.c_str(), &end, 0);
-  if (errno != 0 || *end != 0 || v > max || text[0] == '-') return false;
-  *value = v;
-  return true;
-}
-
-bool parse_version(const std::string& text, uint16_t* major, uint16_t* minor) {
-  size_t dot = text.find('.');
-  unsigned long a, b;
-  if (dot == std::string::npos || !parse_number(text.substr(0, dot), 0xFFFF, &a) ||
-      !parse_number(text.substr(dot + 1), 0xFFFF, &b)) {
-    return false;
-  }
-  *major = uint16_t(a);
-  *minor = uint16_t(b);
-  return true;
-}
-
-KorSimSlot* slot_of(KorSimConfig* config, const std::string& text) {
-  unsigned long slot;
-  if (!parse_number(text, 255, &slot)) return nullptr;
-  if (config->slots.size() <= slot) config->slots.resize(slot + 1);
-  return &config->slots[slot];
-}
-
-bool split(const std::string& text, std::string* left, std::string* right) {
-  size_t eq = text.find('=');
-  if (eq == std::string::npos) return false;
-  *left = text.substr(0, eq);
-  *right = text.substr(eq + 1);
-  return true;
-}
-
-bool parse_failure(const std::string& text, KorSimFailure* failure) {
-  std::string name, rest;
-  if (!split(text, &name, &rest)) return false;
-  int index = -1;
-  for (int i = 0; i < 5; ++i) {
-    if (name == kRequestNames[i]) index = i;
-  }
-  if (index < 0) return false;
-  failure->request = KorSimRequest(index);
-  std::string code = rest, from = "1";
-  size_t at = rest.find('@');
-  if (at != std::string::npos) {
-    code = rest.substr(0, at);
-    from = rest.substr(at + 1);
-  }
-  unsigned long c, f;
-  if (!parse_number(code, 0xFFFFFFFF, &c) || c == 0 || !parse_number(from, 0xFFFFFFFF, &f) || f == 0) return false;
-  failure->code = uint32_t(c);
-  failure->from = uint32_t(f);
-  return true;
-}
 
 void put_ata_text(uint8_t* identify, int first_word, int words, const std::string& text) {
   for (int i = 0; i < words * 2; ++i) {
@@ -218,90 +134,9 @@ uint32_t answer_write(KorSim* sim, const KorTransfer& t, const uint8_t* input, u
 
 }  // namespace
 
-bool kor_sim_parse(int argc, char** argv, KorSimConfig* config, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string option = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
-      return true;
-    };
-    std::string v, left, right;
-    bool ok = true;
-    if (option == "--no-large-offset") {
-      config->large_offsets = false;
-    } else if (option == "--short-read") {
-      config->short_reads = true;
-    } else if (option == "--short-write") {
-      config->short_writes = true;
-    } else if (!value(&v)) {
-      ok = false;
-    } else if (option == "--device") {
-      config->device = v;
-    } else if (option == "--dir") {
-      config->dir = v;
-    } else if (option == "--signature") {
-      config->signature = v;
-    } else if (option == "--driver-name") {
-      config->driver_name = v;
-    } else if (option == "--version") {
-      ok = parse_version(v, &config->version_major, &config->version_minor);
-    } else if (option == "--api") {
-      ok = parse_version(v, &config->interface_major, &config->interface_minor);
-    } else if (option == "--slots") {
-      unsigned long n;
-      ok = parse_number(v, 0xFFFF, &n);
-      if (ok) config->slot_count = int(n);
-    } else if (option == "--card") {
-      KorSimSlot* slot = split(v, &left, &right) ? slot_of(config, left) : nullptr;
-      ok = slot != nullptr && !right.empty();
-      if (ok) slot->image = right;
-    } else if (option == "--chs") {
-      KorSimSlot* slot = split(v, &left, &right) ? slot_of(config, left) : nullptr;
-      unsigned long c, h, s;
-      size_t comma1 = right.find(','), comma2 = right.rfind(',');
-      ok = slot != nullptr && comma1 != std::string::npos && comma2 != comma1 &&
-           parse_number(right.substr(0, comma1), 0xFFFF, &c) &&
-           parse_number(right.substr(comma1 + 1, comma2 - comma1 - 1), 0xFFFF, &h) &&
-           parse_number(right.substr(comma2 + 1), 0xFFFF, &s);
-      if (ok) {
-        slot->chs = true;
-        slot->cylinders = uint16_t(c);
-        slot->heads = uint16_t(h);
-        slot->sectors_per_track = uint16_t(s);
-      }
-    } else if (option == "--protect" || option == "--no-ata") {
-      KorSimSlot* slot = slot_of(config, v);
-      ok = slot != nullptr;
-      if (ok && option == "--protect") slot->write_protected = true;
-      if (ok && option == "--no-ata") slot->not_ata = true;
-    } else if (option == "--fail") {
-      KorSimFailure failure;
-      ok = parse_failure(v, &failure);
-      if (ok) config->failures.push_back(failure);
-    } else if (option == "--model") {
-      config->model = v;
-    } else if (option == "--firmware") {
-      config->firmware = v;
-    } else if (option == "--serial") {
-      config->serial = v;
-    } else if (option == "--log") {
-      config->log = v;
-    } else {
-      *error = "unknown option " + option;
-      return false;
-    }
-    if (!ok) {
-      *error = "bad or missing value for " + option;
-      return false;
-    }
-  }
-  if (config->device.empty() || config->device.find('/') != std::string::npos || config->device == "." ||
-      config->device == "..") {
-    *error = "bad device name";
-    return false;
-  }
-  return true;
+const char* kor_sim_request_name(KorSimRequest request) {
+  static const char* const kNames[] = {"info", "status", "identify", "read", "write"};
+  return kNames[int(request)];
 }
 
 bool kor_sim_open(KorSim* sim, std::string* error) {
@@ -365,7 +200,7 @@ uint32_t kor_sim_answer(KorSim* sim, uint32_t code, const uint8_t* input, uint32
   if (has_slot) {
     input_ok = input_length >= kKorSlotRequestSize;
     if (input_ok) slot = kor_decode_slot_request(input);
-    std::snprintf(what, sizeof what, "%s slot=%u", kRequestNames[kind], unsigned(slot));
+    std::snprintf(what, sizeof what, "%s slot=%u", kor_sim_request_name(KorSimRequest(kind)), unsigned(slot));
   } else if (kind == int(KorSimRequest::read)) {
     input_ok = input_length >= kKorReadRequestSize;
     if (input_ok) kor_decode_read_request(input, &transfer);

@@ -2,7 +2,8 @@
 // the faults it can be told to show.
 //
 // kor_sim_answer() answers one device request as the driver would; the
-// server (kor_sim_server.h) carries requests to it over the device socket.
+// server (kor_sim_server.h) carries requests to it over the device socket,
+// and the command line (kor_sim_options.h) fills in the configuration.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,11 @@
 #include <vector>
 
 enum class KorSimRequest { info, status, identify, read, write };
+constexpr int kKorSimRequestKinds = 5;
+
+// The request's name on the command line and in the log ("info", "status",
+// "identify", "read", "write").
+const char* kor_sim_request_name(KorSimRequest request);
 
 // "Fail every request of one kind with `code`, from its `from`-th one on."
 struct KorSimFailure {
@@ -44,10 +50,6 @@ struct KorSimConfig {
   std::string model = "QX FLASH CARD", firmware = "1.00", serial = "QX000001";
 };
 
-// Parses the command line (argv[1..]). False with a message in *error.
-bool kor_sim_parse(int argc, char** argv, KorSimConfig* config, std::string* error);
-extern const char kKorSimUsage[];
-
 struct KorSimCard {
   int fd = -1;
   uint64_t size = 0;
@@ -56,7 +58,7 @@ struct KorSimCard {
 struct KorSim {
   KorSimConfig config;
   std::vector<KorSimCard> cards;  // per slot of config.slots
-  uint32_t counts[5] = {};        // requests seen, per KorSimRequest
+  uint32_t counts[kKorSimRequestKinds] = {};  // requests seen, per KorSimRequest
   FILE* log = nullptr;
 };
 

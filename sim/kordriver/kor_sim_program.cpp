@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sim/kordriver/kor_sim.h"
+#include "sim/kordriver/kor_sim_options.h"
 #include "sim/kordriver/kor_sim_server.h"
 
 int main(int argc, char** argv) {

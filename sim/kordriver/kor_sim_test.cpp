@@ -9,13 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "cardaccess/card_access.h"
 #include "cardaccess/kor_protocol.h"
-#include "sim/kordriver/kor_sim_launcher.h"
+#include "sim/kordriver/kor_sim_options.h"
+#include "sim/kordriver/kor_sim_process_testing.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,21 +67,91 @@ TEST(KorSim, WritesNeedTheGuardAndAConsistentHeader) {
   kor_sim_close(&sim);
 }
 
+// argv for kor_sim_parse: the program name, then `args`.
+std::vector<char*> command_line(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  static char program[] = "qx-kor-sim";
+  argv.push_back(program);
+  for (std::string& a : args) argv.push_back(a.data());
+  return argv;
+}
+
+TEST(KorSim, CommandLineSetsTheConfiguration) {
+  std::vector<std::string> args;
+  std::istringstream words(
+      "--device Flex --dir /tmp/kor --card 1=b.img --slots 3 --chs 1=980,8,32 --protect 2 --no-ata 0"
+      " --signature KOX --driver-name TavPC32 --version 3.7 --api 0x2.12 --no-large-offset --short-read"
+      " --short-write --fail write=0xE0000101@4 --fail info=5 --model M --firmware F --serial S --log requests.log");
+  for (std::string word; words >> word;) args.push_back(word);
+  std::vector<char*> argv = command_line(args);
+  KorSimConfig config;
+  std::string error;
+  ASSERT_TRUE(kor_sim_parse(int(argv.size()), argv.data(), &config, &error)) << error;
+  EXPECT_EQ(config.device, "Flex");
+  EXPECT_EQ(config.dir, "/tmp/kor");
+  EXPECT_EQ(config.slot_count, 3);
+  ASSERT_EQ(config.slots.size(), 3u);
+  EXPECT_TRUE(config.slots[0].image.empty());
+  EXPECT_TRUE(config.slots[0].not_ata);
+  EXPECT_EQ(config.slots[1].image, "b.img");
+  EXPECT_TRUE(config.slots[1].chs);
+  EXPECT_EQ(config.slots[1].cylinders, 980);
+  EXPECT_EQ(config.slots[1].heads, 8);
+  EXPECT_EQ(config.slots[1].sectors_per_track, 32);
+  EXPECT_FALSE(config.slots[1].write_protected);
+  EXPECT_TRUE(config.slots[2].write_protected);
+  EXPECT_EQ(config.signature, "KOX");
+  EXPECT_EQ(config.driver_name, "TavPC32");
+  EXPECT_EQ(config.version_major, 3);
+  EXPECT_EQ(config.version_minor, 7);
+  EXPECT_EQ(config.interface_major, 2);
+  EXPECT_EQ(config.interface_minor, 12);
+  EXPECT_FALSE(config.large_offsets);
+  EXPECT_TRUE(config.short_reads);
+  EXPECT_TRUE(config.short_writes);
+  ASSERT_EQ(config.failures.size(), 2u);
+  EXPECT_EQ(config.failures[0].request, KorSimRequest::write);
+  EXPECT_EQ(config.failures[0].code, 0xE0000101u);
+  EXPECT_EQ(config.failures[0].from, 4u);
+  EXPECT_EQ(config.failures[1].request, KorSimRequest::info);
+  EXPECT_EQ(config.failures[1].code, 5u);
+  EXPECT_EQ(config.failures[1].from, 1u);
+  EXPECT_EQ(config.model, "M");
+  EXPECT_EQ(config.firmware, "F");
+  EXPECT_EQ(config.serial, "S");
+  EXPECT_EQ(config.log, "requests.log");
+}
+
 TEST(KorSim, CommandLineErrorsAreRefused) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--card", "0"},           {"--card", "x=img"},         {"--chs", "0=1,2"},
-      {"--fail", "read=0"},      {"--fail", "erase=1"},        {"--fail", "read=0xE0000100@0"},
-      {"--version", "2"},        {"--device", "../x"},         {"--bogus"},
-      {"--slots"},
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
   };
-  for (const auto& args : bad) {
-    std::vector<std::string> all = {"qx-kor-sim"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
+  const Case cases[] = {
+      {{"--card", "0"}, "bad or missing value for --card"},
+      {{"--card", "x=img"}, "bad or missing value for --card"},
+      {{"--card", "0="}, "bad or missing value for --card"},
+      {{"--chs", "0=1,2"}, "bad or missing value for --chs"},
+      {{"--protect", "256"}, "bad or missing value for --protect"},
+      {{"--fail", "read=0"}, "bad or missing value for --fail"},
+      {{"--fail", "erase=1"}, "bad or missing value for --fail"},
+      {{"--fail", "read=0xE0000100@0"}, "bad or missing value for --fail"},
+      {{"--version", "2"}, "bad or missing value for --version"},
+      {{"--slots", "-1"}, "bad or missing value for --slots"},
+      {{"--slots"}, "bad or missing value for --slots"},
+      {{"--device", "../x"}, "bad device name"},
+      {{"--device", ".."}, "bad device name"},
+      {{"--device", ""}, "bad device name"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--bogus", "1"}, "unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::vector<char*> argv = command_line(args);
     KorSimConfig config;
     std::string error;
-    EXPECT_FALSE(kor_sim_parse(int(argv.size()), argv.data(), &config, &error)) << args[0];
+    EXPECT_FALSE(kor_sim_parse(int(argv.size()), argv.data(), &config, &error)) << c.args[0];
+    EXPECT_EQ(error, c.error) << c.args[0];
   }
 }
 

@@ -19,21 +19,21 @@ bool writable(const SimLogger& logger, SimReply& reply) {
   return false;
 }
 
-// Parameters: date-time word, a zero byte, the 8-byte label.
+// Parameters: the file header, the label.
 void format(SimLogger& logger, const SimRequest& request, SimReply& reply) {
-  if (request.size != 13) {
+  if (request.size != kFileHeader + kFormatLabelSize) {
     reply.status = kSimBadParameters;
     return;
   }
   if (!writable(logger, reply)) return;
-  reply.status = sim_files_format(logger.card, request.params + 5);
+  reply.status = sim_files_format(logger.card, request.params + kFileHeader);
 }
 
-// Parameters: date-time word, a zero byte, the name with its terminating
-// zero. Reply: the file number.
+// Parameters: the file header, the name with its terminating zero. Reply:
+// the file number.
 void create_file(SimLogger& logger, const SimRequest& request, SimReply& reply) {
-  const char* name = reinterpret_cast<const char*>(request.params) + 5;
-  if (request.size < 7 || std::memchr(name, 0, request.size - 5) == nullptr || name[0] == 0) {
+  const char* name = reinterpret_cast<const char*>(request.params) + kFileHeader;
+  if (request.size < kFileHeader + 2 || std::memchr(name, 0, request.size - kFileHeader) == nullptr || name[0] == 0) {
     reply.status = kSimBadParameters;
     return;
   }
@@ -45,15 +45,15 @@ void create_file(SimLogger& logger, const SimRequest& request, SimReply& reply) 
   reply.size = 1;
 }
 
-// Parameters: date-time word, file number, the data.
+// Parameters: the file header with the file number, the data.
 void file_data(SimLogger& logger, const SimRequest& request, SimReply& reply) {
-  if (request.size < 5) {
+  if (request.size < kFileHeader) {
     reply.status = kSimBadParameters;
     return;
   }
   if (!writable(logger, reply)) return;
-  reply.status = sim_files_append(logger.card, request.params[4], get_u32(request.params), request.params + 5,
-                                  request.size - 5);
+  reply.status = sim_files_append(logger.card, request.params[kDateTimeSize], get_u32(request.params),
+                                  request.params + kFileHeader, request.size - kFileHeader);
 }
 
 // Parameter: file number.
@@ -102,7 +102,8 @@ void take_firmware(SimLogger& logger, const SimRequest& request, SimReply& reply
 }
 
 const SimCommand kCommands[] = {
-    {0x0F, format}, {0x14, create_file}, {0x18, file_data}, {0x1A, close_file}, {0x09, take_firmware},
+    {kCmdFormat, format},          {kCmdCreateFile, create_file},     {kCmdFileData, file_data},
+    {kCmdCloseFile, close_file},   {kCmdTakeFirmware, take_firmware},
 };
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "sim/logger/recording_line.h"
+#include "sim/logger/sim_clock.h"
 #include "sim/logger/sim_link.h"
 
 namespace {
@@ -92,12 +92,6 @@ const char kHelp[] =
 volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
 
-uint64_t now_us() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
-}
-
 bool make_raw(int fd) {
   struct termios tio;
   if (tcgetattr(fd, &tio) != 0) return false;
@@ -129,16 +123,21 @@ int usage_error(const char* what) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  SimLogger logger;
+// What the command line asks for.
+struct SimSetup {
   SimLinkOptions options;
   SimFaults faults;
   std::string card_path, link_path, tty_path, version;
   bool watch_stdin = false;
   bool record = false;
+};
 
+// Reads the arguments into `setup` and the card's settings into `logger`.
+// Returns -1 to go on, else the exit status (help shown, or a usage error
+// reported).
+int parse_arguments(int argc, char** argv, SimSetup& setup, SimLogger& logger) {
+  SimLinkOptions& options = setup.options;
+  SimFaults& faults = setup.faults;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](const char** out) {
@@ -153,17 +152,17 @@ int main(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       return 0;
     } else if (arg == "--card") {
-      ok = value(&v) && (card_path = v, true);
+      ok = value(&v) && (setup.card_path = v, true);
     } else if (arg == "--link") {
-      ok = value(&v) && (link_path = v, true);
+      ok = value(&v) && (setup.link_path = v, true);
     } else if (arg == "--tty") {
-      ok = value(&v) && (tty_path = v, true);
+      ok = value(&v) && (setup.tty_path = v, true);
     } else if (arg == "--baud") {
       ok = value(&v) && parse_number(v, 10000000, &n) && (options.baud = uint32_t(n), true);
     } else if (arg == "--frame-timeout") {
       ok = value(&v) && parse_number(v, 60000, &n) && (options.frame_timeout_ms = uint32_t(n), true);
     } else if (arg == "--version") {
-      ok = value(&v) && (version = v, true);
+      ok = value(&v) && (setup.version = v, true);
     } else if (arg == "--model") {
       ok = value(&v) && (logger.card.model = v, true);
     } else if (arg == "--firmware") {
@@ -211,9 +210,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--late-ms") {
       ok = value(&v) && parse_number(v, 600000, &n) && (faults.late_ms = uint32_t(n), true);
     } else if (arg == "--watch-stdin") {
-      watch_stdin = true;
+      setup.watch_stdin = true;
     } else if (arg == "--record") {
-      record = true;
+      setup.record = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else {
@@ -221,13 +220,119 @@ int main(int argc, char** argv) {
     }
     if (!ok) return usage_error(("bad value for " + arg).c_str());
   }
-  if (card_path.empty()) return usage_error("--card is needed");
-  if (link_path.empty() == tty_path.empty()) return usage_error("give one of --link and --tty");
-  if (!version.empty()) logger.version = version.c_str();
+  if (setup.card_path.empty()) return usage_error("--card is needed");
+  if (setup.link_path.empty() == setup.tty_path.empty()) return usage_error("give one of --link and --tty");
   struct stat files_st;
   if (!logger.files_dir.empty() && (stat(logger.files_dir.c_str(), &files_st) != 0 || !S_ISDIR(files_st.st_mode))) {
     return usage_error(("--files " + logger.files_dir + " is no folder").c_str());
   }
+  return -1;
+}
+
+// The emulator's end of the serial line: a tty, or the master side of a
+// pseudo-terminal whose slave side is kept open (so that the line stays up
+// between PC programs) and reachable as the symlink PATH.
+struct Line {
+  int fd = -1;
+  int slave = -1;
+  std::string link_path;  // removed at the end
+};
+
+bool open_line(const SimSetup& setup, Line& line) {
+  if (!setup.tty_path.empty()) {
+    line.fd = ::open(setup.tty_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line.fd < 0 || !make_raw(line.fd)) {
+      std::fprintf(stderr, "qx-logger-sim: cannot use %s: %s\n", setup.tty_path.c_str(), std::strerror(errno));
+      return false;
+    }
+    return true;
+  }
+  line.fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const char* name = line.fd >= 0 && grantpt(line.fd) == 0 && unlockpt(line.fd) == 0 ? ptsname(line.fd) : nullptr;
+  if (name) line.slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (line.slave < 0 || !make_raw(line.slave)) {
+    std::fprintf(stderr, "qx-logger-sim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+    return false;
+  }
+  // The link appears at once complete: made under a temporary name, then
+  // renamed over PATH.
+  const std::string& path = setup.link_path;
+  std::string temporary = path + ".tmp" + std::to_string(getpid());
+  ::unlink(temporary.c_str());
+  if (::symlink(name, temporary.c_str()) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "qx-logger-sim: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  line.link_path = path;
+  return true;
+}
+
+void close_line(Line& line) {
+  if (!line.link_path.empty()) ::unlink(line.link_path.c_str());
+  if (line.slave >= 0) ::close(line.slave);
+  if (line.fd >= 0) ::close(line.fd);
+}
+
+// Writes all `count` bytes to the non-blocking line, waiting while it is
+// full; bytes for a line that has gone are dropped.
+void write_line(int fd, const uint8_t* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t w = ::write(fd, bytes + done, count - done);
+    if (w > 0) {
+      done += size_t(w);
+    } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+      return;
+    } else {
+      struct pollfd out = {fd, POLLOUT, 0};
+      poll(&out, 1, 10);
+    }
+  }
+}
+
+// Answers the link on `line` until a signal, the end of the parent or (with
+// --watch-stdin) the end of standard input.
+void serve_link(int line, SimLink& link, pid_t parent, bool watch_stdin) {
+  uint8_t buffer[4096];
+  bool stdin_open = watch_stdin;
+  while (!g_stop && getppid() == parent) {
+    uint64_t now = sim_now_us();
+    link.advance(now);
+    size_t n;
+    while ((n = link.take_output(buffer, sizeof buffer, now)) > 0) write_line(line, buffer, n);
+    uint64_t next = link.next_event_us();
+    int timeout_ms = 100;  // also how soon a lost parent is noticed
+    if (next != UINT64_MAX) {
+      uint64_t t = sim_now_us();
+      uint64_t wait = next > t ? (next - t + 999) / 1000 : 0;
+      if (wait < uint64_t(timeout_ms)) timeout_ms = int(wait);
+    }
+    struct pollfd fds[2] = {{line, POLLIN, 0}, {stdin_open ? 0 : -1, POLLIN, 0}};
+    int ready = poll(fds, 2, timeout_ms);
+    if (ready < 0) continue;
+    if (fds[0].revents & POLLIN) {
+      ssize_t r = ::read(line, buffer, sizeof buffer);
+      if (r > 0) link.receive(buffer, size_t(r), sim_now_us());
+    } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+      // A real tty that went away; wait instead of spinning.
+      poll(nullptr, 0, timeout_ms > 0 ? timeout_ms : 1);
+    }
+    if (stdin_open && (fds[1].revents & (POLLIN | POLLHUP))) {
+      ssize_t r = ::read(0, buffer, sizeof buffer);
+      if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) return;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SimLogger logger;
+  SimSetup setup;
+  const int parsed = parse_arguments(argc, argv, setup, logger);
+  if (parsed >= 0) return parsed;
+  if (!setup.version.empty()) logger.version = setup.version.c_str();
 
   // End with the parent (the test that started us), and on request.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -242,109 +347,45 @@ int main(int argc, char** argv) {
   // The card: recorded on through the card writer (--record), or served
   // sector by sector over the link.
   RecordingCard recording;
-  if (record) {
+  if (setup.record) {
     std::string error;
-    if (!recording_open(card_path, &recording, &error)) {
+    if (!recording_open(setup.card_path, &recording, &error)) {
       std::fprintf(stderr, "qx-logger-sim: cannot record: %s\n", error.c_str());
       return 1;
     }
-  } else if (!sim_card_open(logger.card, card_path)) {
-    std::fprintf(stderr, "qx-logger-sim: cannot open card image %s: %s\n", card_path.c_str(), std::strerror(errno));
+  } else if (!sim_card_open(logger.card, setup.card_path)) {
+    std::fprintf(stderr, "qx-logger-sim: cannot open card image %s: %s\n", setup.card_path.c_str(),
+                 std::strerror(errno));
     return 1;
   }
 
-  int line = -1;
-  int slave = -1;  // kept open so that the line stays up between PC programs
-  if (!tty_path.empty()) {
-    line = ::open(tty_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (line < 0 || !make_raw(line)) {
-      std::fprintf(stderr, "qx-logger-sim: cannot use %s: %s\n", tty_path.c_str(), std::strerror(errno));
-      return 1;
-    }
-  } else {
-    line = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const char* name = line >= 0 && grantpt(line) == 0 && unlockpt(line) == 0 ? ptsname(line) : nullptr;
-    if (name) slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave < 0 || !make_raw(slave)) {
-      std::fprintf(stderr, "qx-logger-sim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
-      return 1;
-    }
-    // The link appears at once complete: made under a temporary name, then
-    // renamed over PATH.
-    std::string temporary = link_path + ".tmp" + std::to_string(getpid());
-    ::unlink(temporary.c_str());
-    if (::symlink(name, temporary.c_str()) != 0 || ::rename(temporary.c_str(), link_path.c_str()) != 0) {
-      std::fprintf(stderr, "qx-logger-sim: cannot create %s: %s\n", link_path.c_str(), std::strerror(errno));
-      ::unlink(temporary.c_str());
-      return 1;
-    }
+  Line line;
+  if (!open_line(setup, line)) {
+    close_line(line);
+    return 1;
   }
 
-  if (record) {
+  if (setup.record) {
     // The card's serial format on our side of the line (on a pseudo-terminal
     // it changes nothing).
     std::string note;
-    recording_apply_serial_format(slave >= 0 ? slave : line, recording.recording->parameters(), &note);
-    if (options.verbose && !note.empty()) std::fprintf(stderr, "qx-logger-sim: %s\n", note.c_str());
-    const int status = recording_run(line, *recording.recording, &g_stop, parent, {watch_stdin, options.verbose});
-    if (!link_path.empty()) ::unlink(link_path.c_str());
-    if (slave >= 0) ::close(slave);
-    ::close(line);
+    recording_apply_serial_format(line.slave >= 0 ? line.slave : line.fd, recording.recording->parameters(), &note);
+    if (setup.options.verbose && !note.empty()) std::fprintf(stderr, "qx-logger-sim: %s\n", note.c_str());
+    const int status =
+        recording_run(line.fd, *recording.recording, &g_stop, parent, {setup.watch_stdin, setup.options.verbose});
+    close_line(line);
     return status;
   }
 
-  SimLink link(logger, options, faults);
-  uint8_t buffer[4096];
-  bool stdin_open = watch_stdin;
-  while (!g_stop && getppid() == parent) {
-    uint64_t now = now_us();
-    link.advance(now);
-    size_t n;
-    while ((n = link.take_output(buffer, sizeof buffer, now)) > 0) {
-      size_t done = 0;
-      while (done < n) {
-        ssize_t w = ::write(line, buffer + done, n - done);
-        if (w > 0) {
-          done += size_t(w);
-        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-          done = n;  // the line is gone; the bytes with it
-        } else {
-          struct pollfd out = {line, POLLOUT, 0};
-          poll(&out, 1, 10);
-        }
-      }
-    }
-    uint64_t next = link.next_event_us();
-    int timeout_ms = 100;  // also how soon a lost parent is noticed
-    if (next != UINT64_MAX) {
-      uint64_t t = now_us();
-      uint64_t wait = next > t ? (next - t + 999) / 1000 : 0;
-      if (wait < uint64_t(timeout_ms)) timeout_ms = int(wait);
-    }
-    struct pollfd fds[2] = {{line, POLLIN, 0}, {stdin_open ? 0 : -1, POLLIN, 0}};
-    int ready = poll(fds, 2, timeout_ms);
-    if (ready < 0) continue;
-    if (fds[0].revents & POLLIN) {
-      ssize_t r = ::read(line, buffer, sizeof buffer);
-      if (r > 0) link.receive(buffer, size_t(r), now_us());
-    } else if (fds[0].revents & (POLLHUP | POLLERR)) {
-      // A real tty that went away; wait instead of spinning.
-      poll(nullptr, 0, timeout_ms > 0 ? timeout_ms : 1);
-    }
-    if (stdin_open && (fds[1].revents & (POLLIN | POLLHUP))) {
-      ssize_t r = ::read(0, buffer, sizeof buffer);
-      if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) break;
-    }
-  }
-  if (!link_path.empty()) ::unlink(link_path.c_str());
-  if (options.verbose) {
+  SimLink link(logger, setup.options, setup.faults);
+  serve_link(line.fd, link, parent, setup.watch_stdin);
+  if (setup.options.verbose) {
     const SimLinkCounters& c = link.counters();
     std::fprintf(stderr, "qx-logger-sim: %llu SOH, %llu requests, %llu refused, %llu stopped\n",
                  (unsigned long long)c.sohs, (unsigned long long)c.requests, (unsigned long long)c.refused,
                  (unsigned long long)c.timeouts);
   }
+  close_line(line);
   sim_card_close(logger.card);
-  if (slave >= 0) ::close(slave);
-  ::close(line);
   return 0;
 }

@@ -5,19 +5,14 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "sim/logger/sim_clock.h"
 
-uint64_t now_us() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
-}
+namespace {
 
 struct Speed {
   uint32_t baud;
@@ -120,12 +115,12 @@ int recording_run(int line, Recording& recording, const volatile sig_atomic_t* s
   bool stdin_open = options.watch_stdin;
   bool ok = true;
   while (ok && !*stop && getppid() == parent) {
-    ok = recording.advance(now_us());
+    ok = recording.advance(sim_now_us());
     rts.follow(recording.rts());
     int timeout_ms = 100;  // also how soon a stop or a lost parent is noticed
     const uint64_t next = recording.next_event_us();
     if (next != UINT64_MAX) {
-      const uint64_t t = now_us();
+      const uint64_t t = sim_now_us();
       const uint64_t wait = next > t ? (next - t + 999) / 1000 : 0;
       if (wait < uint64_t(timeout_ms)) timeout_ms = int(wait);
     }
@@ -133,7 +128,7 @@ int recording_run(int line, Recording& recording, const volatile sig_atomic_t* s
     if (poll(fds, 2, timeout_ms) < 0) continue;
     if (fds[0].revents & POLLIN) {
       const ssize_t r = ::read(line, buffer, sizeof buffer);
-      if (r > 0) ok = ok && recording.receive(buffer, size_t(r), now_us());
+      if (r > 0) ok = ok && recording.receive(buffer, size_t(r), sim_now_us());
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
       // A real tty that went away; wait instead of spinning.
       poll(nullptr, 0, timeout_ms > 0 ? timeout_ms : 1);
@@ -146,15 +141,15 @@ int recording_run(int line, Recording& recording, const volatile sig_atomic_t* s
   // What already arrived belongs to the recording too: take the line until
   // it has been quiet for a moment (a pseudo-terminal hands written bytes on
   // a little later), but for at most a second when a sender goes on.
-  const uint64_t drain_end = now_us() + 1000000u;
-  while (now_us() < drain_end) {
+  const uint64_t drain_end = sim_now_us() + 1000000u;
+  while (sim_now_us() < drain_end) {
     struct pollfd p = {line, POLLIN, 0};
     const int n = poll(&p, 1, 50);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || !(p.revents & POLLIN)) break;
     const ssize_t r = ::read(line, buffer, sizeof buffer);
     if (r <= 0) break;
-    if (ok) ok = recording.receive(buffer, size_t(r), now_us());
+    if (ok) ok = recording.receive(buffer, size_t(r), sim_now_us());
   }
   if (!recording.finish()) ok = false;
   rts.follow(recording.rts());

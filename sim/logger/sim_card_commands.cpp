@@ -32,14 +32,15 @@ void select_slot(SimLogger&, const SimRequest& request, SimReply& reply) { slot_
 
 void card_flags(SimLogger& logger, const SimRequest& request, SimReply& reply) {
   if (!slot_ok(request, 1, reply)) return;
-  reply.data[0] = uint8_t((logger.card.not_supported ? 0x02 : 0) | (logger.card.write_protected ? 0x40 : 0));
+  reply.data[0] =
+      uint8_t((logger.card.not_supported ? kCardNotSupported : 0) | (logger.card.write_protected ? kCardWriteProtected : 0));
   reply.size = 1;
 }
 
 void identify(SimLogger& logger, const SimRequest& request, SimReply& reply) {
   if (!slot_ok(request, 1, reply)) return;
   sim_card_identify(logger.card, reply.data);
-  reply.size = 512;
+  reply.size = kSectorSize;
 }
 
 void capacity(SimLogger& logger, const SimRequest& request, SimReply& reply) {
@@ -48,28 +49,31 @@ void capacity(SimLogger& logger, const SimRequest& request, SimReply& reply) {
   reply.size = 4;
 }
 
-// Parameters: slot, a zero byte, the sector number[, 512 bytes of data].
+// Parameters: the sector parameters[, the sector's bytes].
 void read_sector(SimLogger& logger, const SimRequest& request, SimReply& reply) {
-  if (!slot_ok(request, 6, reply)) return;
-  if (!sim_card_read(logger.card, get_u32(request.params + 2), reply.data)) {
+  if (!slot_ok(request, kSectorParams, reply)) return;
+  if (!sim_card_read(logger.card, get_u32(request.params + kSectorNumberAt), reply.data)) {
     reply.status = kSimSectorFailed;
     return;
   }
-  reply.size = 512;
+  reply.size = kSectorSize;
 }
 
 void write_sector(SimLogger& logger, const SimRequest& request, SimReply& reply) {
-  if (!slot_ok(request, 6 + 512, reply)) return;
+  if (!slot_ok(request, kSectorParams + kSectorSize, reply)) return;
   if (logger.card.write_protected) {
     reply.status = kSimWriteProtected;
     return;
   }
-  if (!sim_card_write(logger.card, get_u32(request.params + 2), request.params + 6)) reply.status = kSimSectorFailed;
+  if (!sim_card_write(logger.card, get_u32(request.params + kSectorNumberAt), request.params + kSectorParams)) {
+    reply.status = kSimSectorFailed;
+  }
 }
 
 const SimCommand kCommands[] = {
-    {0x02, version},  {0x11, select_slot}, {0x0A, card_flags},  {0x0E, identify},
-    {0x0B, capacity}, {0x0C, read_sector}, {0x0D, write_sector},
+    {kCmdVersion, version},      {kCmdSelectSlot, select_slot},  {kCmdCardFlags, card_flags},
+    {kCmdIdentify, identify},    {kCmdCapacity, capacity},       {kCmdReadSector, read_sector},
+    {kCmdWriteSector, write_sector},
 };
 
 }  // namespace

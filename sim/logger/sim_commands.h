@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cardaccess/logger_frame.h"
 #include "sim/logger/sim_card.h"
 
 struct SimRequest {
@@ -17,9 +18,9 @@ struct SimRequest {
 };
 
 struct SimReply {
-  uint8_t status = 0;     // 0 success; the PC also takes 10 as success
-  uint8_t data[523] = {};
-  size_t size = 0;        // data bytes
+  uint8_t status = kStatusOk;  // the card link also takes kStatusOkToo as success
+  uint8_t data[kReplyDataMax] = {};
+  size_t size = 0;             // data bytes
 };
 
 // What the commands work on.

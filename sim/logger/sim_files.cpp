@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "cardaccess/logger_frame.h"
 #include "cardformat/card_layout.h"
 
 namespace {
@@ -40,8 +41,8 @@ void empty_directory(Directory& dir) {
 }
 
 bool has_boot_sector(const SimCard& card) {
-  uint8_t sector[512];
-  return sim_card_read(card, 0, sector) && sector[0] == 0xFA && sector[510] == 0x55 && sector[511] == 0xAA;
+  uint8_t sector[kSectorSize];
+  return sim_card_read(card, 0, sector) && has_master_boot_sector(sector);
 }
 
 bool save(const SimCard& card, const Directory& dir) {
@@ -101,11 +102,9 @@ uint32_t open_entry(Directory& dir, uint8_t number) {
 
 uint8_t sim_files_format(const SimCard& card, const uint8_t label[8]) {
   if (card.sectors < kSimFirstFileSector) return kSimSectorFailed;
-  uint8_t boot[512] = {};
-  boot[0] = 0xFA;
-  std::memcpy(boot + 3, label, 8);
-  boot[510] = 0x55;
-  boot[511] = 0xAA;
+  uint8_t boot[kSectorSize] = {};
+  put_master_boot_marks(boot);
+  std::memcpy(boot + 3, label, kFormatLabelSize);
   Directory dir;
   empty_directory(dir);
   if (!sim_card_write(card, 0, boot) || !save(card, dir)) return kSimSectorFailed;

@@ -2,14 +2,12 @@
 #include "sim/logger/sim_link.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-constexpr uint8_t kSoh = 0x01;
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kAck = 0x06;
-constexpr uint8_t kWriteSector = 0x0D;
+// The hook of a link without one.
+SimLinkHook g_no_hook;
+
 // Attempts the PC makes per command: the version query of one start-up try.
 constexpr uint64_t kAttemptsPerTry = 10;
 
@@ -30,8 +28,8 @@ void sim_dispatch(SimLogger& logger, const SimRequest& request, SimReply& reply)
   reply.status = kSimUnknownCommand;
 }
 
-SimLink::SimLink(SimLogger& logger, const SimLinkOptions& options, const SimFaults& faults)
-    : logger_(logger), options_(options), faults_(faults), random_(faults.seed) {
+SimLink::SimLink(SimLogger& logger, const SimLinkOptions& options, const SimFaults& faults, SimLinkHook* hook)
+    : logger_(logger), hook_(hook ? hook : &g_no_hook), options_(options), faults_(faults), random_(faults.seed) {
   silent_sohs_ = faults.version_from > 1 ? uint64_t(faults.version_from - 1) * kAttemptsPerTry : 0;
 }
 
@@ -57,8 +55,12 @@ void SimLink::receive(const uint8_t* bytes, size_t count, uint64_t now_us) {
   transmit(bytes, count, now_us, &input_free_us_, &input_);
 }
 
-void SimLink::send(const uint8_t* bytes, size_t count, uint64_t at_us) {
-  transmit(bytes, count, at_us, &output_free_us_, &output_);
+void SimLink::send(const SimAnswer& answer, uint64_t at_us) {
+  const size_t count = answer.bytes.size();
+  const size_t gap_at = answer.gap_at < count ? answer.gap_at : count;
+  const uint64_t start = at_us + answer.delay_us;
+  transmit(answer.bytes.data(), gap_at, start, &output_free_us_, &output_);
+  transmit(answer.bytes.data() + gap_at, count - gap_at, start + answer.gap_us, &output_free_us_, &output_);
 }
 
 void SimLink::advance(uint64_t now_us) {
@@ -93,7 +95,13 @@ void SimLink::handle_byte(uint8_t byte, uint64_t at_us) {
         return;
       }
       if (faults_.no_stx.contains(counters_.sohs)) return;
-      send(&kStx, 1, at_us);
+      {
+        SimAnswer stx;
+        stx.bytes = {kStx};
+        const bool listen = hook_->on_soh(counters_.sohs, stx);
+        send(stx, at_us);
+        if (!listen) return;
+      }
       state_ = State::frame;
       frame_size_ = 0;
       return;
@@ -104,24 +112,22 @@ void SimLink::handle_byte(uint8_t byte, uint64_t at_us) {
   }
   frame_[frame_size_++] = byte;
   if (frame_size_ == 2) {
-    size_t length = size_t(frame_[0] | frame_[1] << 8);
-    if (length < 4 || length > sizeof frame_ - 1) {
+    size_t length = frame_length(frame_);
+    if (length < kFrameHeader || length > sizeof frame_ - 1) {
       // No request has this length; wait for the line to fall quiet.
       ++counters_.refused;
       state_ = State::discard;
       return;
     }
   }
-  if (frame_size_ >= 2 && frame_size_ > size_t(frame_[0] | frame_[1] << 8)) {
+  if (frame_complete(frame_, frame_size_)) {
     state_ = State::idle;
     handle_frame(at_us);
   }
 }
 
 void SimLink::handle_frame(uint64_t at_us) {
-  uint8_t check = 0;
-  for (size_t i = 0; i < frame_size_; ++i) check ^= frame_[i];
-  if (check != 0) {
+  if (frame_xor(frame_, frame_size_) != 0) {
     // A damaged request gets no ACK; the PC times out and tries again.
     ++counters_.refused;
     if (options_.verbose) std::fprintf(stderr, "qx-logger-sim: refused request (check byte)\n");
@@ -129,34 +135,32 @@ void SimLink::handle_frame(uint64_t at_us) {
   }
   uint64_t n = ++counters_.requests;
   if (faults_.no_ack.contains(n)) return;
-  send(&kAck, 1, at_us);
 
-  SimRequest request = {frame_[3], frame_ + 4, frame_size_ - 5};
+  SimRequest request = {frame_[3], frame_ + kFrameHeader, frame_size_ - kFrameHeader - 1};
   SimReply reply;
   const bool xor_pass = faults_.xor_pass.contains(n);
-  if (xor_pass && request.code == kWriteSector && request.size > 6) xor_pass_bytes(faults_, frame_ + 10, request.size - 6);
+  if (xor_pass && request.code == kCmdWriteSector && request.size > kSectorParams) {
+    xor_pass_bytes(faults_, frame_ + kFrameHeader + kSectorParams, request.size - kSectorParams);
+  }
   sim_dispatch(logger_, request, reply);
-  if (xor_pass && request.code != kWriteSector) xor_pass_bytes(faults_, reply.data, reply.size);
-  if (reply.status == 0 && faults_.status10.contains(n)) reply.status = 10;
+  if (xor_pass && request.code != kCmdWriteSector) xor_pass_bytes(faults_, reply.data, reply.size);
+  if (reply.status == kStatusOk && faults_.status10.contains(n)) reply.status = kStatusOkToo;
   if (faults_.fail_status.contains(n)) reply.status = faults_.fail_code;
+  hook_->on_reply(n, frame_, frame_size_, reply);
   if (options_.verbose) {
     std::fprintf(stderr, "qx-logger-sim: #%llu seq %u command 0x%02X -> status %u, %zu bytes\n", (unsigned long long)n,
                  frame_[2], request.code, reply.status, reply.size);
   }
 
-  uint8_t out[4 + sizeof reply.data + 1];
-  size_t length = 4 + reply.size;
-  out[0] = uint8_t(length);
-  out[1] = uint8_t(length >> 8);
-  out[2] = frame_[2];
-  out[3] = reply.status;
-  std::memcpy(out + 4, reply.data, reply.size);
-  uint8_t sum = 0;
-  for (size_t i = 0; i < length; ++i) sum ^= out[i];
-  out[length] = faults_.wrong_check.contains(n) ? uint8_t(sum ^ 0xA5) : sum;
-  uint64_t when = at_us;
-  if (faults_.late.contains(n)) when += uint64_t(faults_.late_ms) * 1000;
-  send(out, length + 1, when);
+  SimAnswer ack, answer;
+  ack.bytes = {kAck};
+  answer.bytes.resize(kFrameHeader + reply.size + 1);
+  put_frame(answer.bytes.data(), answer.bytes.size(), frame_[2], reply.status, reply.data, reply.size);
+  if (faults_.wrong_check.contains(n)) answer.bytes.back() ^= 0xA5;
+  if (faults_.late.contains(n)) answer.delay_us = uint64_t(faults_.late_ms) * 1000;
+  hook_->on_answer(n, ack, answer);
+  send(ack, at_us);
+  send(answer, at_us);
 }
 
 size_t SimLink::take_output(uint8_t* out, size_t max, uint64_t now_us) {

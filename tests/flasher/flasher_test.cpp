@@ -1,210 +1,202 @@
+// flasher against the logger emulator program: the firmware tool and a
+// logger-like peer agree on the whole download, and the emulator's card and
+// stored files show what arrived. The frames themselves are looked at in
+// flasher/flasher_main_test.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "tests/flasher/scripted_logger.h"
 #include "tests/support/run_program.h"
-#include "tests/support/pseudo_terminal.h"
+#include "tests/link/logger_sim_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 const char kQuestion[] = "\nPress D to download new firmware or  any other key to quit\n";
+const std::vector<std::string> kUnsetFlasherEnv = {"QX_COM",     "QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX",
+                                                   "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
+const char kSimVersion[] = "QUORVEX LOGGER SIM V1.00";
+constexpr size_t kSector = 512;
 
 std::string after_banner(const std::string& out) {
   const size_t end = out.find('\n');
   return end == std::string::npos ? "" : out.substr(end + 1);
 }
 
-// A date-time word of today's local date, within the FAT ranges.
-void expect_date_time_word(const Bytes& params) {
-  ASSERT_GE(params.size(), 4u);
-  const unsigned date = params[0] | params[1] << 8;
-  const unsigned time = params[2] | params[3] << 8;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  EXPECT_EQ((date >> 9) + 1980, static_cast<unsigned>(local.tm_year + 1900));
-  EXPECT_GE((date >> 5) & 0x0F, 1u);
-  EXPECT_LE((date >> 5) & 0x0F, 12u);
-  EXPECT_GE(date & 0x1F, 1u);
-  EXPECT_LE(time >> 11, 23u);
-  EXPECT_LE((time >> 5) & 0x3F, 59u);
-  EXPECT_LE(time & 0x1F, 29u);
+// A firmware image of `size` bytes with binary filler and the version text
+// `version` from byte `at` on.
+std::string image(size_t size, size_t at, const std::string& version) {
+  std::string data;
+  for (size_t i = 0; i < size; ++i) data += static_cast<char>((i * 31 + i / 256) & 0xFF);
+  const std::string text = "QXFW-VERSION: " + version + "\n";
+  data.replace(at, text.size(), text);
+  return data;
 }
 
-// A run of flasher in `folder` with the logger's line `line` as COM2 and no
-// other link settings, answering the question with `key` (none: the input
-// ends there).
-ProgramRun flasher_run(const PseudoTerminal& line, const TempDir& folder, const std::vector<std::string>& args,
-                       const std::string& key) {
-  ProgramRun r;
-  r.args = {program_path("flasher")};
-  r.args.insert(r.args.end(), args.begin(), args.end());
-  r.unset_env = {"QX_COM", "QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
-  r.env = {{"QX_COM", "2"}, {"QX_COM2_DEVICE", line.slave_path()}};
-  r.cwd = folder.path();
-  if (!key.empty()) r.cues = {{kQuestion, key}};
-  return r;
+std::string boot_sector(const std::string& label) {
+  std::string s(kSector, '\0');
+  s[0] = '\xFA';
+  s.replace(3, label.size(), label);
+  s[510] = '\x55';
+  s[511] = '\xAA';
+  return s;
 }
 
-class Flasher : public testing::Test {
+class FlasherWithLogger : public testing::Test {
  protected:
-  // Runs flasher against the scripted logger, with `env` added.
-  ProgramResult run(std::vector<std::string> args, const std::string& key,
-                    std::vector<std::pair<std::string, std::string>> env = {}) {
-    EXPECT_TRUE(line.ok());
-    ProgramRun r = flasher_run(line, dir, args, key);
-    r.env.insert(r.env.end(), env.begin(), env.end());
-    r.timeout_ms = 30000;
-    logger.start();
-    ProgramResult result = run_program(r);
-    logger.stop();
-    EXPECT_EQ(logger.bad_frames, 0);
-    return result;
+  // A card of 64 sectors whose sector 0 is `sector0`, and the emulator
+  // serving it on COM1 with its closed files in files/.
+  void start(const std::string& sector0, std::vector<std::string> sim_args = {}) {
+    write_file(dir->file("card.img"), sector0 + std::string(63 * kSector, '\0'));
+    ASSERT_EQ(mkdir(dir->file("files").c_str(), 0755), 0);
+    sim_args.insert(sim_args.begin(), {"--files", dir->file("files")});
+    sim = std::make_unique<LoggerSim>(dir->path(), dir->file("card.img"), sim_args);
+    ASSERT_TRUE(sim->running());
   }
 
-  TempDir dir;
-  PseudoTerminal line;
-  ScriptedLogger logger{line};
+  // Runs flasher in the test folder with the emulator's line as COM1,
+  // answering the question with `key` (none: the input ends there).
+  ProgramResult run(std::vector<std::string> args, const std::string& key,
+                    std::vector<std::pair<std::string, std::string>> env = {}) {
+    ProgramRun r;
+    r.args = {program_path("flasher")};
+    r.args.insert(r.args.end(), args.begin(), args.end());
+    r.unset_env = kUnsetFlasherEnv;
+    r.env = {{"QX_COM1_DEVICE", sim->link()}};
+    r.env.insert(r.env.end(), env.begin(), env.end());
+    r.cwd = dir->path();
+    if (!key.empty()) r.cues = {{kQuestion, key}};
+    r.timeout_ms = 30000;
+    return run_program(r);
+  }
+
+  std::string card_sector0() { return read_file(dir->file("card.img")).substr(0, kSector); }
+
+  // A fresh folder without an emulator, for each case of a table.
+  void fresh() {
+    sim.reset();
+    dir = std::make_unique<TempDir>();
+  }
+
+  std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+  std::unique_ptr<LoggerSim> sim;
 };
 
-TEST_F(Flasher, CopiesAnImageInBlocksOntoAFreshlyFormattedCard) {
-  std::string image;
-  for (int i = 0; i < 1300; ++i) image += static_cast<char>((i * 7 + i / 256) & 0xFF);
-  write_file(dir.file("image.bin"), image);
-  ProgramResult r = run({"image.bin", "NEWFW.BIN", "ignored"}, "d");
+TEST_F(FlasherWithLogger, TwoDownloadsFormatOnlyTheBlankCard) {
+  start(std::string(kSector, '\0'));
 
+  // 1300 bytes go as 512, 512 and 276 (three dots); the version text
+  // crosses the first block boundary. The line is COM2 here, and a third
+  // argument is ignored.
+  const std::string first = image(1300, 500, "QXL SIM V2.00");
+  write_file(dir->file("image.bin"), first);
+  ProgramResult r = run({"image.bin", "NEWFW.BIN", "ignored"}, "d", {{"QX_COM", "2"}, {"QX_COM2_DEVICE", sim->link()}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out.rfind("FLASHER V1.00 ", 0), 0u) << r.out;
-  EXPECT_EQ(after_banner(r.out), std::string("QX_COM = 2 \n") + "old firmware version: QXL V1.23\n" + kQuestion +
+  EXPECT_EQ(after_banner(r.out), std::string("QX_COM = 2 \nold firmware version: ") + kSimVersion + "\n" + kQuestion +
                                      "checking master bootsector ...\n"
                                      "formatting card ...\n"
                                      "copying ...\n"
                                      "downloading ...\n"
                                      "processing ...\n"
-                                     "new firmware version: QXL V2.00\n");
-  EXPECT_EQ(logger.commands(), (Bytes{0x02, 0x0C, 0x0F, 0x14, 0x18, 0x18, 0x18, 0x1A, 0x09, 0x02}));
-  for (size_t i = 0; i < logger.requests.size(); ++i) EXPECT_EQ(logger.requests[i][2], i + 1) << "sequence";
-  // Sector 0 of slot 0 was read.
-  EXPECT_EQ(logger.requests[1], (Bytes{0x0A, 0x00, 0x02, 0x0C, 0, 0, 0, 0, 0, 0, 0x0A ^ 0x02 ^ 0x0C}));
-  ASSERT_EQ(logger.format_params.size(), 13u);
-  expect_date_time_word(logger.format_params);
-  EXPECT_EQ(Bytes(logger.format_params.begin() + 4, logger.format_params.end()),
-            (Bytes{0, 'F', 'L', 'A', 'S', 'H', 'E', 'R', 0}));
-  expect_date_time_word(Bytes(logger.requests[4].begin() + 4, logger.requests[4].end()));
-  EXPECT_EQ(logger.file_name, "NEWFW.BIN");
-  EXPECT_EQ(logger.blocks, (std::vector<size_t>{512, 512, 276}));
-  EXPECT_EQ(std::string(logger.file_data.begin(), logger.file_data.end()), image);
-  EXPECT_TRUE(logger.closed);
-  EXPECT_TRUE(logger.taken);
+                                     "new firmware version: QXL SIM V2.00\n");
+  EXPECT_TRUE(read_file(dir->file("files/NEWFW.BIN")) == first);
+  EXPECT_EQ(card_sector0(), boot_sector(std::string("FLASHER\0", 8)));
+
+  // One argument of 20 characters: its first 15 name the source and the
+  // target; the card now has its boot sector and is not formatted again.
+  ASSERT_EQ(mkdir(dir->file("firmware").c_str(), 0755), 0);
+  const std::string second = image(700, 0, "QXL SIM V3.00");
+  write_file(dir->file("firmware/image-"), second);
+  r = run({"firmware/image-v2.fw"}, "D");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r.out), std::string("old firmware version: QXL SIM V2.00\n") + kQuestion +
+                                     "checking master bootsector ...\n"
+                                     "copying ..\n"
+                                     "downloading ...\n"
+                                     "processing ...\n"
+                                     "new firmware version: QXL SIM V3.00\n");
+  // The name from the line keeps to the folder: its "/" became "_".
+  EXPECT_TRUE(read_file(dir->file("files/firmware_image-")) == second);
+  EXPECT_TRUE(read_file(dir->file("files/NEWFW.BIN")) == first);
 }
 
-TEST_F(Flasher, WithoutArgumentsSendsCardhostFwAndStatusTenFails) {
-  // An empty CARDHOST.FW on a card that has its master boot sector.
-  write_file(dir.file("CARDHOST.FW"), "");
-  logger.sector0 = ScriptedLogger::boot_sector();
-  logger.status_for[0x09] = 10;
+TEST_F(FlasherWithLogger, NoArgumentsEmptySourceAndStatusTen) {
+  // Requests: 1 version, 2 sector 0, 3 create, 4 close, 5 take firmware.
+  const std::string own = boot_sector("OWNLABEL");
+  start(own, {"--status10", "5"});
+  write_file(dir->file("CARDHOST.FW"), "");
   ProgramResult r = run({}, "D");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(after_banner(r.out), std::string("QX_COM = 2 \n") + "old firmware version: QXL V1.23\n" + kQuestion +
+  EXPECT_EQ(after_banner(r.out), std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion +
                                      "checking master bootsector ...\n"
                                      "copying \n"
                                      "downloading ...command error 10\n");
-  EXPECT_EQ(logger.commands(), (Bytes{0x02, 0x0C, 0x14, 0x1A, 0x09}));
-  EXPECT_EQ(logger.file_name, "CARDHOST.FW");
-  EXPECT_TRUE(logger.closed);
+  EXPECT_TRUE(file_exists(dir->file("files/CARDHOST.FW")));
+  EXPECT_EQ(read_file(dir->file("files/CARDHOST.FW")), "");
+  EXPECT_EQ(card_sector0(), own) << "a card with a master boot sector is not formatted";
 }
 
-TEST_F(Flasher, LongSourcePathIsCutTo15Characters) {
-  // "firmware/image-v2.fw" has 20 characters; its first 15 name the file.
-  ASSERT_EQ(mkdir(dir.file("firmware").c_str(), 0755), 0);
-  write_file(dir.file("firmware/image-"), "xyz");
-  logger.sector0 = ScriptedLogger::boot_sector();
-  logger.status_for[0x09] = 4;  // ends the run before the 5-second wait
-  ProgramResult r = run({"firmware/image-v2.fw"}, "D");
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(logger.file_name, "firmware/image-");
-  EXPECT_EQ(std::string(logger.file_data.begin(), logger.file_data.end()), "xyz");
-  EXPECT_NE(r.out.find("copying .\ndownloading ...command error 4\n"), std::string::npos) << r.out;
-}
-
-TEST_F(Flasher, AnyKeyButDAborts) {
-  for (const char* key : {"x", "\x1b", ""}) {
+TEST_F(FlasherWithLogger, AnyOtherKeyLeavesTheCardAlone) {
+  start(std::string(kSector, '\0'));
+  write_file(dir->file("CARDHOST.FW"), image(600, 10, "NEVER"));
+  for (const char* key : {"x", "\x1b", "E", ""}) {
     SCOPED_TRACE(key[0] == 0 ? "end of input" : key);
-    logger.requests.clear();
     ProgramResult r = run({}, key);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(after_banner(r.out),
-              std::string("QX_COM = 2 \n") + "old firmware version: QXL V1.23\n" + kQuestion + "Download aborted.\n");
-    EXPECT_EQ(logger.commands(), (Bytes{0x02}));
+              std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion + "Download aborted.\n");
   }
+  EXPECT_EQ(card_sector0(), std::string(kSector, '\0'));
+  EXPECT_FALSE(file_exists(dir->file("files/CARDHOST.FW")));
 }
 
-TEST_F(Flasher, LoggerThatNeverAnswersGivesFiveReinsertRequests) {
-  logger.silent = true;
+TEST_F(FlasherWithLogger, ALoggerThatNeverAnswers) {
+  start(std::string(kSector, '\0'), {"--version-from", "1000"});
   ProgramResult r = run({}, "D", {{"QX_TSOHSTX", "100"}});
   EXPECT_EQ(r.exit_code, 1);
-  std::string expected = "QX_COM = 2 \nQX_TSOHSTX = 100 ms\n";
+  std::string expected = "QX_TSOHSTX = 100 ms\n";
   for (int i = 0; i < 5; ++i) expected += "remove memorycard and insert it again\n";
   EXPECT_EQ(after_banner(r.out), expected);
 }
 
-TEST(FlasherFailures, EachStepEndsTheRunWithItsMessage) {
-  const std::string prefix = std::string("QX_COM = 2 \nold firmware version: QXL V1.23\n") + kQuestion +
-                             "checking master bootsector ...\n";
+TEST_F(FlasherWithLogger, AFailedStepEndsTheRunWithItsMessage) {
   struct Case {
     const char* name;
-    std::vector<std::string> args;
     bool boot_sector;
-    std::map<uint8_t, uint8_t> status_for;
+    std::vector<std::string> sim_args;  // requests: 1 version, 2 sector 0, 3 ...
+    std::vector<std::string> args;
     std::string expected;
-    Bytes commands;
-  } cases[] = {
-      {"format refused", {"fw.bin"}, false, {{0x0F, 3}},
-       prefix + "formatting card ...\ncommand error 3\nerror formatting card\n", {0x02, 0x0C, 0x0F}},
-      {"sector read refused", {"fw.bin"}, true, {{0x0C, 5}}, prefix + "command error 5\nerror formatting card\n",
-       {0x02, 0x0C}},
-      {"missing source", {"missing.bin"}, true, {}, prefix + "error opening source file\n", {0x02, 0x0C}},
-      {"create refused", {"fw.bin", "T"}, true, {{0x14, 7}}, prefix + "command error 7\nerror opening target file\n",
-       {0x02, 0x0C, 0x14}},
-      // 600 characters do not fit one request frame: nothing is sent.
-      {"target too long", {"fw.bin", std::string(600, 'n')}, true, {}, prefix + "error opening target file\n",
-       {0x02, 0x0C}},
-      {"file data refused", {"fw.bin"}, true, {{0x18, 9}}, prefix + "copying command error 9\n",
-       {0x02, 0x0C, 0x14, 0x18}},
-      // The current folder opens as a file but cannot be read: its (empty)
-      // copy on the card is closed and not taken over as firmware.
-      {"source unreadable", {".", "T"}, true, {}, prefix + "copying \nerror reading source file\n",
-       {0x02, 0x0C, 0x14, 0x1A}},
+  };
+  const std::string checked = std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion +
+                              "checking master bootsector ...\n";
+  const std::vector<Case> cases = {
+      {"format refused", false, {"--fail-status", "3", "--fail-code", "3"}, {"fw.bin"},
+       checked + "formatting card ...\ncommand error 3\nerror formatting card\n"},
+      {"missing source", true, {}, {"missing.bin"}, checked + "error opening source file\n"},
+      {"file data refused", true, {"--fail-status", "4", "--fail-code", "9"}, {"fw.bin"},
+       checked + "copying command error 9\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    write_file(dir.file("fw.bin"), "firmware");
-    PseudoTerminal line;
-    ScriptedLogger logger(line);
-    if (c.boot_sector) logger.sector0 = ScriptedLogger::boot_sector();
-    logger.status_for = c.status_for;
-    ProgramRun r = flasher_run(line, dir, c.args, "D");
-    r.timeout_ms = 20000;
-    logger.start();
-    ProgramResult result = run_program(r);
-    logger.stop();
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(after_banner(result.out), c.expected);
-    EXPECT_EQ(logger.commands(), c.commands);
+    fresh();
+    start(c.boot_sector ? boot_sector("OWNLABEL") : std::string(kSector, '\0'), c.sim_args);
+    write_file(dir->file("fw.bin"), "firmware");
+    ProgramResult r = run(c.args, "D");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(after_banner(r.out), c.expected);
   }
 }
 
-TEST(FlasherFailures, PortThatCannotBeOpened) {
+TEST(Flasher, PortThatCannotBeOpened) {
   TempDir dir;
   ProgramRun r;
   r.args = {program_path("flasher")};
-  r.unset_env = {"QX_COM", "QX_MAXRATE", "QX_BAUDRATE", "QX_TSOHSTX", "QX_TCMDACK", "QX_TCMDRSP", "QX_TBYTBYT"};
+  r.unset_env = kUnsetFlasherEnv;
   r.env = {{"QX_COM1_DEVICE", dir.file("no-such-device")}};
   ProgramResult result = run_program(r);
   EXPECT_EQ(result.exit_code, 1);

@@ -9,7 +9,7 @@
 
 #include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
-#include "sim/kordriver/kor_sim_launcher.h"
+#include "sim/kordriver/kor_sim_process_testing.h"
 #include "tests/support/read_date.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"

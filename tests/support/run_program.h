@@ -1,9 +1,13 @@
-// Runs a built program as a real process for end-to-end tests.
+// Runs a built program as a real process for end-to-end tests, in the
+// foreground: feeds its standard input, collects its output, and waits for
+// its end (a BackgroundProgram underneath).
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/background_program.h"
 
 // Keys to type once standard output shows a text (a program that asks).
 struct KeyCue {
@@ -11,11 +15,8 @@ struct KeyCue {
   std::string keys;
 };
 
-struct ProgramRun {
-  std::vector<std::string> args;             // args[0] is the program path
-  std::vector<std::pair<std::string, std::string>> env;  // added to the environment
-  std::vector<std::string> unset_env;        // removed from the environment
-  std::string cwd;                           // empty: the test's folder
+// The program, its arguments, environment and folder (ProgramStart), and:
+struct ProgramRun : ProgramStart {
   std::string stdin_data;                    // fed to standard input (what fits before the start)
   std::vector<KeyCue> cues;                  // then each cue's keys once its text shows (after
                                              // the previous cue's); standard input is closed

@@ -1,0 +1,37 @@
+// The PC's side of one logger link exchange on the open serial port: the
+// waits for the logger's control bytes and the reception of its reply
+// frame (the wire format is in logger_frame.h). The card link
+// (logger_link.h) and the firmware tool's link (flasher/flasher_link.h)
+// build their commands from these and keep their own rules for retries,
+// status values and messages.
+//
+// Every wait polls the port, the keys (ESC ends it) and the clock of
+// runtime/clock.h, sleeping on the port between polls. A wait that fails
+// reports why exactly once, through the caller's WireReport.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class WireFault {
+  character,         // "character error (0x%02X instead of 0x%02X)"
+  user_break,        // "user break"
+  timeout,           // "timeout error (waiting for 0x%02X)"
+  receiver_overflow, // "receiver overflow": a reply longer than kReplyFrameMax
+  receiver_timeout,  // "receiver timeout": the reply did not start or stalled
+  receiver_checksum, // "receiver checksum": a wrong check byte, or a frame
+                     // shorter than its header
+};
+
+// Tells the user about one failure: `text` is the message above, filled
+// in, without a line end.
+using WireReport = void (*)(WireFault fault, const char* text);
+
+// Waits up to `time_ms` for the next byte; true when it is `expected`.
+bool wire_wait_for_byte(uint8_t expected, uint32_t time_ms, WireReport report);
+
+// Receives one reply frame into `frame` (kReplyFrameMax bytes): the first
+// byte within `first_ms`, each further one within `byte_ms` of the one
+// before. Returns the frame's size (its length field + 1), or 0 after a
+// failure; `frame` then holds what arrived.
+size_t wire_receive_reply(uint8_t* frame, uint32_t first_ms, uint32_t byte_ms, WireReport report);

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# package.sh [build dir [output dir]]: builds the Debian package
+# quorvex_<version>_<architecture>.deb with CPack from everything that
+# `cmake --install` installs, and prints its path.
+#
+# A build folder that is not configured yet (default: build-package) is
+# configured for the package: the usual optimised build (the binaries are
+# stripped when packed) without the tests, with Debian's hardening flags
+# (dpkg-buildflags). A configured one is only brought up to date and packed
+# as it is. The package goes to the output folder (default: the build
+# folder).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build-package}
+out=${2:-$build}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  bash "$here/scripts/setup.sh" build desktop package
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  cmake -S "$here" -B "$build" -G Ninja -DQX_BUILD_TESTS=OFF \
+    -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+fi
+cmake --build "$build"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+report=$(cd "$build" && cpack -G DEB -B "$out")
+rm -rf "$out/_CPack_Packages"
+sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$report"
