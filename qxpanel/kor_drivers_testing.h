@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/kordriver/kor_sim_launcher.h"
+#include "sim/kordriver/kor_sim_process_testing.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

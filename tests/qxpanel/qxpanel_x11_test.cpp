@@ -20,7 +20,7 @@
 #include "cardformat/little_endian.h"
 #include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
-#include "sim/kordriver/kor_sim_launcher.h"
+#include "sim/kordriver/kor_sim_process_testing.h"
 #include "tests/link/logger_sim_process.h"
 #include "tests/qxpanel/x_session.h"
 #include "tests/support/read_date.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-using xsession::Env;
+using Env = std::vector<std::pair<std::string, std::string>>;
 
 constexpr uint32_t kSectors = 600;
 constexpr char kComment[] = "north mast, run 7";
@@ -75,14 +75,12 @@ void record_on(const std::string& card, int records) {
 class QxpanelOnX : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_log = new TempDir;
     server = new xsession::XServer;
-    ASSERT_TRUE(server->start(server_log->file("xvfb.log"))) << read_file(server_log->file("xvfb.log"));
+    ASSERT_TRUE(server->start()) << server->error_output();
   }
   static void TearDownTestSuite() {
     server->stop();
     delete server;
-    delete server_log;
   }
 
   void SetUp() override {
@@ -104,9 +102,13 @@ class QxpanelOnX : public ::testing::Test {
                {"QX_KOR_DIR", work.path()},
                {"QT_QPA_PLATFORM", "xcb"}};
     env.insert(env.end(), extra.begin(), extra.end());
-    ASSERT_TRUE(panel.start({program_path("qxpanel")}, env, work.path(), work.file("qxpanel.out")));
+    ProgramStart start;
+    start.args = {program_path("qxpanel")};
+    start.env = env;
+    start.cwd = work.path();
+    ASSERT_TRUE(panel.start(start));
     main_window = user.window(kMain);
-    ASSERT_FALSE(main_window.empty()) << read_file(work.file("qxpanel.out"));
+    ASSERT_FALSE(main_window.empty()) << panel.error_output();
   }
 
   // A dialog opened from the main window's keys; its window id.
@@ -207,15 +209,13 @@ class QxpanelOnX : public ::testing::Test {
   bool temporary_files_left() const { return !std::filesystem::is_empty(work.file("tmp")); }
 
   static xsession::XServer* server;
-  static TempDir* server_log;
   TempDir work;
   xsession::User user{server->display()};
-  xsession::Child panel;
+  BackgroundProgram panel;
   std::string main_window;
 };
 
 xsession::XServer* QxpanelOnX::server = nullptr;
-TempDir* QxpanelOnX::server_log = nullptr;
 
 TEST_F(QxpanelOnX, PrimerThenHarvestThroughTheLogger) {
   const std::string card = work.file("card.img");
@@ -251,7 +251,7 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughTheLogger) {
 
   // Enter closes the main window, also right after the menu commands.
   user.keys(main_window, {"Return"});
-  EXPECT_TRUE(xsession::wait_until([&] { return panel.ended(); }, 30000));
+  EXPECT_TRUE(xsession::wait_until([&] { return !panel.running(); }, 30000));
 }
 
 TEST_F(QxpanelOnX, PrimerThenHarvestThroughThePcCardDriver) {
@@ -290,7 +290,7 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughThePcCardDriver) {
   EXPECT_FALSE(temporary_files_left());
 
   user.keys(main_window, {"Escape"});
-  EXPECT_TRUE(xsession::wait_until([&] { return panel.ended(); }, 30000));
+  EXPECT_TRUE(xsession::wait_until([&] { return !panel.running(); }, 30000));
 }
 
 TEST_F(QxpanelOnX, AFailureShowsTheLogInTheEditor) {

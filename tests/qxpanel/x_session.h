@@ -10,25 +10,18 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/background_program.h"
 #include "tests/support/run_program.h"
 
 namespace xsession {
-
-using Env = std::vector<std::pair<std::string, std::string>>;
 
 inline bool wait_until(const std::function<bool()>& ready, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -39,92 +32,26 @@ inline bool wait_until(const std::function<bool()>& ready, int timeout_ms) {
   }
 }
 
-// A child process with the test's environment plus `env`, in `cwd`, its
-// output in `log`; stopped with SIGTERM (then SIGKILL) at destruction.
-class Child {
- public:
-  Child() = default;
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() { stop(); }
-
-  bool start(const std::vector<std::string>& args, const Env& env = {}, const std::string& cwd = "",
-             const std::string& log = "/dev/null", int extra_fd = -1) {
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      const int in = open("/dev/null", O_RDONLY);
-      if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
-      }
-      if (in >= 0) dup2(in, 0);
-      if (extra_fd >= 0) fcntl(extra_fd, F_SETFD, 0);
-      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return true;
-  }
-  // True once the child has ended (its exit status in *status).
-  bool ended(int* status = nullptr) {
-    if (pid_ <= 0) return true;
-    int s = 0;
-    if (waitpid(pid_, &s, WNOHANG) != pid_) return false;
-    pid_ = -1;
-    status_ = s;
-    if (status) *status = s;
-    return true;
-  }
-  int status() const { return status_; }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
-    if (!wait_until([&] { return ended(); }, 10000)) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
-// Xvfb on a display number it picks itself (-displayfd).
+// Xvfb on a display number it picks itself (-displayfd): it says the
+// number on its standard output once it takes connections.
 class XServer {
  public:
-  bool start(const std::string& log) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const bool started = server_.start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                        "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                                       {}, "", log, fds[1]);
-    close(fds[1]);
+  bool start() {
+    ProgramStart start;
+    start.args = {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+    ChildStreams streams;
+    streams.output_pipe = true;
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (started && poll(&p, 1, 20000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
+    if (!server_.start(start, streams) || !server_.read_output_line(&number, 20000) || number.empty()) return false;
     display_ = ":" + number;
     return true;
   }
   void stop() { server_.stop(); }
   const std::string& display() const { return display_; }
+  std::string error_output() const { return server_.error_output(); }
 
  private:
-  Child server_;
+  BackgroundProgram server_;
   std::string display_;
 };
 
