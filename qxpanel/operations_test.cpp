@@ -132,6 +132,24 @@ class OperationsTest : public QObject {
     QVERIFY(!file_exists(work->file("editor.arg")));
   }
 
+  // Entry 0 of the list, "QXPANEL=1", names the option file that the
+  // entries read in the current folder.
+  void anOptionFileInTheCurrentFolderIsRead() {
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    write_file(work->file("QXPANEL=1.ini"), "# read by every operation\ncommentoutput=" + work->file("from-ini.txt") + "\n");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(qs(work->path()));
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    answerModals({pressButton(IDOK, &said)});
+    harvestOperation(&mainWindow);
+    QDir::setCurrent(previous);
+    QCOMPARE(said, QStringList({"Card successfully read"}));
+    QCOMPARE(read_file(work->file("from-ini.txt")), "recorded by the card writer");
+  }
+
   void shortLgrPortAbandonsBeforeTheProgressWindow() {
     QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());
     writeSetting(Settings::LgrPort, "");
