@@ -1,8 +1,8 @@
 #include "qxpanel/dlgparamsgeneral.h"
 
 #include "cardaccess/kor_protocol.h"
-#include "qxpanel/settings.h"
 #include "qxpanel/form_lists.h"
+#include "qxpanel/settings.h"
 #include "ui_dlgparamsgeneral.h"
 
 namespace {

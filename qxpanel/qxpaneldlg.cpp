@@ -51,9 +51,8 @@ void CQXPANELDlg::runCommand(void (*command)(QWidget* mainWindow)) {
   command(this);
   setCommandsEnabled(true);
   commandRunning_ = false;
-  // The menu bar keeps the keyboard after a command chosen from it, and
-  // would take Enter and Esc for itself.
-  ui->menu129->setActiveAction(nullptr);
+  // The menu bar keeps the keyboard after a command chosen from one of its
+  // menus, and would take Esc for itself.
   setFocus(Qt::OtherFocusReason);
   if (closeKept_) {
     closeKept_ = false;

@@ -249,7 +249,7 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughTheLogger) {
   EXPECT_FALSE(file_exists(work.file("editor.arg")));
   EXPECT_FALSE(temporary_files_left());
 
-  // Enter closes the main window, also right after the menu commands.
+  // Enter closes the main window.
   user.keys(main_window, {"Return"});
   EXPECT_TRUE(xsession::wait_until([&] { return !panel.running(); }, 30000));
 }
@@ -289,6 +289,10 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughThePcCardDriver) {
   expect_outputs_match_console("\\\\.\\pellix97", {{"QX_KOR_DIR", work.path()}});
   EXPECT_FALSE(temporary_files_left());
 
+  // Esc closes the main window, also right after a dialog from a menu.
+  const std::string primer_settings = open({"alt+s", "p"}, "Parameters for Primer");
+  user.keys(primer_settings, {"Escape"});
+  ASSERT_TRUE(user.gone("Parameters for Primer"));
   user.keys(main_window, {"Escape"});
   EXPECT_TRUE(xsession::wait_until([&] { return !panel.running(); }, 30000));
 }
