@@ -58,14 +58,20 @@ void errorBox(QWidget* mainWindow, const QString& text) {
   QMessageBox::critical(mainWindow, QCoreApplication::applicationName(), text);
 }
 
-// The comment, unchanged, without terminator or line end.
+// The comment, unchanged, without terminator or line end, into the file
+// that MakeTempFileName made (opened only as that file, not through a
+// link put in its place).
 bool writeComment(const QString& path, const QString& comment) {
   const QByteArray bytes = comment.toLocal8Bit();
   const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  bool written = write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-  if (close(fd) != 0) written = false;
-  return written;
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n <= 0) break;
+    done += n;
+  }
+  return close(fd) == 0 && done == bytes.size();
 }
 
 bool reviewPending() {
