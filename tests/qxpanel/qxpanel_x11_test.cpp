@@ -93,7 +93,10 @@ class QxpanelOnX : public ::testing::Test {
   }
 
   void start_panel(const Env& extra = {}) {
+    // The session has no message bus: without this, the desktop's D-Bus
+    // library would try to start one (and leaks the attempt).
     Env env = {{"DISPLAY", server->display()},
+               {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
                {"XDG_CONFIG_HOME", work.file("config")},
                {"XDG_RUNTIME_DIR", work.file("runtime")},
                {"TMPDIR", work.file("tmp")},
@@ -206,6 +209,14 @@ class QxpanelOnX : public ::testing::Test {
               without_read_date(read_file(work.file("out/console.opt"))));
   }
 
+  // `key` in the main window ends the program, which then ends well (under
+  // the sanitizers: without a finding).
+  void close_panel(const std::string& key) {
+    user.keys(main_window, {key});
+    EXPECT_TRUE(xsession::wait_until([&] { return !panel.running(); }, 30000));
+    EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
+  }
+
   bool temporary_files_left() const { return !std::filesystem::is_empty(work.file("tmp")); }
 
   static xsession::XServer* server;
@@ -250,8 +261,7 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughTheLogger) {
   EXPECT_FALSE(temporary_files_left());
 
   // Enter closes the main window.
-  user.keys(main_window, {"Return"});
-  EXPECT_TRUE(xsession::wait_until([&] { return !panel.running(); }, 30000));
+  close_panel("Return");
 }
 
 TEST_F(QxpanelOnX, PrimerThenHarvestThroughThePcCardDriver) {
@@ -293,8 +303,7 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughThePcCardDriver) {
   const std::string primer_settings = open({"alt+s", "p"}, "Parameters for Primer");
   user.keys(primer_settings, {"Escape"});
   ASSERT_TRUE(user.gone("Parameters for Primer"));
-  user.keys(main_window, {"Escape"});
-  EXPECT_TRUE(xsession::wait_until([&] { return !panel.running(); }, 30000));
+  close_panel("Escape");
 }
 
 TEST_F(QxpanelOnX, AFailureShowsTheLogInTheEditor) {
@@ -307,6 +316,7 @@ TEST_F(QxpanelOnX, AFailureShowsTheLogInTheEditor) {
   const std::string log = read_file(work.file("editor.log"));
   EXPECT_NE(log.find(" ERROR: error opening COM1:\n"), std::string::npos) << log;
   EXPECT_TRUE(xsession::wait_until([&] { return !temporary_files_left(); }, 30000));
+  close_panel("Escape");
 }
 
 TEST_F(QxpanelOnX, CancelEndsALongReadingWithUserBreak) {
@@ -331,6 +341,7 @@ TEST_F(QxpanelOnX, CancelEndsALongReadingWithUserBreak) {
   const std::string log = read_file(work.file("editor.log"));
   EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
   EXPECT_FALSE(temporary_files_left());
+  close_panel("Escape");
 }
 
 }  // namespace
