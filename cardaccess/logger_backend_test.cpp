@@ -157,7 +157,7 @@ TEST_F(LoggerBackend, PromptWaitsForEnterAndEscapeIsAUserBreak) {
   static std::vector<int> keys;
   static const UserPort port = {
       [](const char* text) { CapturePort::current()->errors.push_back(text); },
-      [](const char*) {},
+      [](const char*, va_list) {},
       [](char) {},
       [](int* code) {
         if (keys.empty()) return false;

@@ -329,7 +329,7 @@ TEST_F(LoggerLink, EscapeEndsAWait) {
   polls = 0;
   static const UserPort esc_port = {
       [](const char* text) { CapturePort::current()->errors.push_back(text); },
-      [](const char*) {},
+      [](const char*, va_list) {},
       [](char) {},
       [](int* code) {
         if (++polls < 3) return false;

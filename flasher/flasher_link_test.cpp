@@ -14,6 +14,7 @@
 #include "flasher/flasher_settings.h"
 #include "flasher/link_frame.h"
 #include "runtime/console_keys_fake.h"
+#include "runtime/console_port.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ class FlasherLink : public testing::Test {
       for (size_t i = 0; i < n; ++i) logger.take(p[i]);
     };
     set_serial_device(&fake_serial_device());
+    set_user_port(&console_user_port());
     fake_keys_install("", false);
     FlasherSettings s = flasher_default_settings();
     s.tsohstx = s.tcmdack = s.tcmdrsp = s.tbytbyt = 30;
@@ -78,6 +80,7 @@ class FlasherLink : public testing::Test {
   void TearDown() override {
     flasher_link_close();
     set_serial_device(nullptr);
+    set_user_port(nullptr);
     fake_keys_remove();
   }
 

@@ -376,7 +376,7 @@ const SerialDevice kDevice = {dev_open, dev_write, dev_read_byte, dev_wait, dev_
 const UserPort& port() {
   static const UserPort p = {
       [](const char*) {},
-      [](const char*) {},
+      [](const char*, va_list) {},
       [](char) {},
       [](int* code) {
         ++g_poll_count;

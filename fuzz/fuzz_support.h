@@ -22,7 +22,7 @@ namespace fuzz_support {
 inline const UserPort& silent_port() {
   static const UserPort port = {
       [](const char*) {},
-      [](const char*) {},
+      [](const char*, va_list) {},
       [](char) {},
       [](int*) { return false; },
       [] { return true; },
