@@ -59,7 +59,7 @@ Probe probe(uint32_t n) {
   p.ok = sector_fill_level(n, focus_buffer(), &p.fill);
   g_search_reads += sector_read_count() - before;
   note_unreadable(p.ok, n);
-  if (p.ok) p.sequence = get_u32(focus_buffer() + kHeaderSequenceOffset);
+  if (p.ok) p.sequence = read_sector_header(focus_buffer()).sequence;
   return p;
 }
 
