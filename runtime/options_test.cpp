@@ -336,6 +336,27 @@ TEST_F(OptionFileTest, ProgramOptionsStartFromTheDefaults) {
   EXPECT_TRUE(port.errors.empty());
 }
 
+// The desktop front end declares all names once; a console program's entry
+// accepts only its own.
+TEST_F(OptionFileTest, AHostThatDeclaresAllNamesOpensEveryEntryToThem) {
+  std::string a0 = dir.file("primer"), a1 = "format=raw", a2 = "baudrate=19200";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  EXPECT_FALSE(program_options(3, argv, OptionSet::primer));
+  EXPECT_EQ(port.errors, std::vector<std::string>{"format=raw"});
+
+  port.errors.clear();
+  set_host_option_set(OptionSet::all);
+  const bool ok = program_options(3, argv, OptionSet::primer);
+  set_host_option_set(OptionSet::primer);  // the console programs' state again
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(port.errors.empty());
+  EXPECT_EQ(o.format, kFormatRaw);
+  EXPECT_EQ(o.baudrate, 19200u);
+
+  // Any other declaration leaves each entry to its own names.
+  EXPECT_FALSE(program_options(3, argv, OptionSet::primer));
+}
+
 TEST_F(OptionFileTest, ArgumentErrors) {
   struct Case {
     const char* arg;
