@@ -21,8 +21,6 @@ const UserPort kNoPort = {
     [](const char*) {},
 };
 
-const UserPort* g_port = &kNoPort;
-
 const char kErrorPrefix[] = "ERROR: ";
 
 // Formats into a buffer of exactly the needed size; nullptr when it cannot
@@ -43,9 +41,12 @@ char* format_alloc(const char* prefix, const char* format, va_list args) {
 
 }  // namespace
 
-void set_user_port(const UserPort* port) { g_port = port ? port : &kNoPort; }
+const UserPort* user_port_detail::g_installed = &kNoPort;
+using user_port_detail::g_installed;
 
-const UserPort* user_port() { return g_port == &kNoPort ? nullptr : g_port; }
+void set_user_port(const UserPort* port) { g_installed = port ? port : &kNoPort; }
+
+const UserPort* user_port() { return g_installed == &kNoPort ? nullptr : g_installed; }
 
 void error_message_v(const char* format, va_list args) {
   if (quiet()) return;
@@ -57,10 +58,10 @@ void error_message_v(const char* format, va_list args) {
     // Without memory the message is still shown, cut; the log line is skipped.
     char cut[512];
     vsnprintf(cut, sizeof cut, format, args);
-    g_port->show_error(cut);
+    g_installed->show_error(cut);
     return;
   }
-  g_port->show_error(text + sizeof kErrorPrefix - 1);
+  g_installed->show_error(text + sizeof kErrorPrefix - 1);
   log_line("%s", text);
   free(text);
 }
@@ -75,15 +76,13 @@ void error_message(const char* format, ...) {
 void status_message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  g_port->show_status(format, args);
+  g_installed->show_status(format, args);
   va_end(args);
 }
 
-void status_clear(char end) { g_port->clear_status(end); }
+void status_clear(char end) { g_installed->clear_status(end); }
 
-bool key_poll(int* code) { return g_port->poll_key(code); }
-
-bool keys_exhausted() { return g_port->keys_exhausted(); }
+bool keys_exhausted() { return g_installed->keys_exhausted(); }
 
 void plain_output(const char* format, ...) {
   va_list args;
@@ -91,7 +90,7 @@ void plain_output(const char* format, ...) {
   char* text = format_alloc("", format, args);
   va_end(args);
   if (text) {
-    g_port->plain_output(text);
+    g_installed->plain_output(text);
     free(text);
   }
 }

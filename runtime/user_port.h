@@ -53,8 +53,16 @@ void error_message_v(const char* format, va_list args);
 void status_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void status_clear(char end);
 
+namespace user_port_detail {
+// The installed port; never null (without one, a port that shows nothing).
+// Only set_user_port() sets it.
+extern const UserPort* g_installed;
+}  // namespace user_port_detail
+
 // Returns at once; true with the key code when a key press was waiting.
-bool key_poll(int* code);
+// Inline: a scan polls after every record, and the port's own poll is where
+// it decides how much a poll costs.
+inline bool key_poll(int* code) { return user_port_detail::g_installed->poll_key(code); }
 // True once no further key can ever arrive (see UserPort::keys_exhausted).
 bool keys_exhausted();
 
