@@ -92,6 +92,11 @@ void seal_sector(uint8_t* sector) {
   put_u16(field, uint16_t(get_u16(field) - sector_checksum(sector)));
 }
 
+void seal_sector_with_header(uint8_t* sector, uint32_t master_number, uint32_t sequence) {
+  write_sector_header(sector, {master_number, sequence, 0});
+  seal_sector(sector);
+}
+
 namespace {
 
 struct ParameterEntry {

@@ -74,8 +74,7 @@ inline SectorHeader read_sector_header(const uint8_t* sector) {
   return {get_u32(sector + kHeaderMasterOffset), get_u32(sector + kHeaderSequenceOffset),
           get_u16(sector + kHeaderChecksumOffset)};
 }
-// Writes bytes 0..9 and nothing else. A sector is written by putting its
-// other bytes and its header in place, then sealing it (seal_sector).
+// Writes bytes 0..9 and nothing else.
 void write_sector_header(uint8_t* sector, const SectorHeader& header);
 
 // Bytes 44..55 of the master sector.
@@ -127,6 +126,10 @@ void write_comment_head(uint8_t* sector, const CommentHead& head);
 uint16_t sector_checksum(const uint8_t* sector);
 // Sets the checksum field so that the word sum becomes 0.
 void seal_sector(uint8_t* sector);
+// How every sector but the reserved one is finished once its other bytes
+// are in place: master number and sequence number into its header, then
+// sealed.
+void seal_sector_with_header(uint8_t* sector, uint32_t master_number, uint32_t sequence);
 
 // Recording parameter encoders.
 bool parameter_code(const char* text, uint16_t* code);

@@ -119,6 +119,13 @@ TEST(SectorHeader, LittleEndianFieldsReadAndWritten) {
   write_sector_header(t.b, h);
   EXPECT_EQ(std::memcmp(t.b, head, sizeof head), 0);
   for (size_t i = sizeof head; i < kSectorSize; ++i) ASSERT_EQ(t.b[i], 0xEE) << i;
+
+  // Finishing a sector: its header, then the seal, the other bytes kept.
+  seal_sector_with_header(t.b, 0xCAFE0001u, 7);
+  EXPECT_EQ(read_sector_header(t.b).master_number, 0xCAFE0001u);
+  EXPECT_EQ(read_sector_header(t.b).sequence, 7u);
+  EXPECT_EQ(sector_checksum(t.b), 0);
+  for (size_t i = sizeof head; i < kSectorSize; ++i) ASSERT_EQ(t.b[i], 0xEE) << i;
 }
 
 TEST(CommentHead, RemainingLengthAndTypeAtOffsets10And12) {

@@ -170,8 +170,7 @@ bool build_master_sector() {
 }
 
 bool write_layout_sector(uint8_t* buffer, uint32_t sector) {
-  write_sector_header(buffer, {g_master_number, sector, 0});
-  seal_sector(buffer);
+  seal_sector_with_header(buffer, g_master_number, sector);
   return sector_write(buffer, sector);
 }
 

@@ -13,12 +13,6 @@ bool set_error(std::string* error, const std::string& text) {
   return false;
 }
 
-// Puts master number and sequence number into a sector and seals it.
-void seal_with_header(uint8_t* sector, uint32_t master, uint32_t sequence) {
-  write_sector_header(sector, {master, sequence, 0});
-  seal_sector(sector);
-}
-
 }  // namespace
 
 uint32_t comment_sector_count(size_t length) {
@@ -43,7 +37,7 @@ bool prepare_card(SectorSink& sink, const CardPlan& plan, std::string* error) {
     const uint8_t type = n == kFirstCommentSector ? kCommentTypeFirst : kCommentTypeNext;
     write_comment_head(buffer, {uint16_t(remaining), type});
     std::memcpy(buffer + kCommentTextOffset, plan.comment.data() + done, part);
-    seal_with_header(buffer, plan.master_number, n);
+    seal_sector_with_header(buffer, plan.master_number, n);
     if (!sink.write(n, buffer)) return set_error(error, "writing comment sector");
     done += part;
   }
@@ -51,7 +45,7 @@ bool prepare_card(SectorSink& sink, const CardPlan& plan, std::string* error) {
   std::memset(buffer, 0xFF, sizeof buffer);
   const uint8_t init[4] = {1, 0, kRecordCtrl, kCtrlInit};
   std::memcpy(buffer + kRecordAreaOffset, init, sizeof init);
-  seal_with_header(buffer, plan.master_number, first);
+  seal_sector_with_header(buffer, plan.master_number, first);
   if (!sink.write(first, buffer)) return set_error(error, "writing first data sector");
 
   MasterSector master;
@@ -64,7 +58,7 @@ bool prepare_card(SectorSink& sink, const CardPlan& plan, std::string* error) {
   master.params.protocol = plan.protocol;
   master.params.timeout = plan.timeout;
   write_master_sector(buffer, master);
-  seal_with_header(buffer, plan.master_number, kMasterSector);
+  seal_sector_with_header(buffer, plan.master_number, kMasterSector);
   if (!sink.write(kMasterSector, buffer)) return set_error(error, "writing master sector");
   if (!sink.flush()) return set_error(error, "flushing the card image");
   return true;
@@ -250,7 +244,7 @@ bool CardWriter::resume() {
 bool CardWriter::write_state(uint32_t place, uint32_t sequence) {
   uint8_t buffer[kSectorSize];
   std::memcpy(buffer + kRecordAreaOffset, area_, kRecordAreaSize);
-  seal_with_header(buffer, master_, sequence);
+  seal_sector_with_header(buffer, master_, sequence);
   if (!sink_.write(place, buffer)) return fail("writing sector " + std::to_string(place));
   return true;
 }
