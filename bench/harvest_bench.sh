@@ -12,9 +12,11 @@
 #    most 3 x, peak memory at most 16 MiB. Then the reading alone, into
 #    /dev/null.
 # 2. A sparse 2 TiB image with a short recording: harvest's total time and
-#    the number of sector reads its focus search made.
+#    the number of probes and sector reads its focus search made (from
+#    qx-harvest-bench, harvest with those counts on standard error).
 #
-# Needs the programs harvest and qx-cardgen in <build>/bin and GNU time
+# Needs the programs harvest, qx-harvest-bench and qx-cardgen in
+# <build>/bin and GNU time
 # (/usr/bin/time, Debian package `time`). BENCH_DIR names the work folder
 # (default: a fresh one under /tmp, removed at the end); it needs about
 # 3 GiB.
@@ -24,8 +26,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 bin=$(cd "$build/bin" && pwd)
 harvest=$bin/harvest
+harvest_bench=$bin/qx-harvest-bench
 cardgen=$bin/qx-cardgen
-for tool in "$harvest" "$cardgen" /usr/bin/time; do
+for tool in "$harvest" "$harvest_bench" "$cardgen" /usr/bin/time; do
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 1; }
 done
 
@@ -100,7 +103,7 @@ rm -f "$big"
 "$cardgen" prepare "$big" --sectors 4294967295 > /dev/null
 head -c 200000 /dev/urandom > "$work/short.bin"
 "$cardgen" record "$big" "$work/short.bin" > /dev/null
-read -r t m < <(measure env QX_BENCH_SEARCH_READS=1 "$harvest" "driver=$big" "recordoutput=$work/out.dat" prompt=0)
+read -r t m < <(measure "$harvest_bench" "driver=$big" "recordoutput=$work/out.dat" prompt=0)
 reads=$(sed -n "s/^focus search: //p" "$work/run.err")
 printf '2 TiB sparse, short recording: %7.3f s, focus search: %s, peak %d KiB\n' "$t" "$reads" "$m"
 rm -f "$big" "$work/out.dat"

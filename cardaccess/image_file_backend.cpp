@@ -35,7 +35,7 @@
 #include <cstring>
 
 #include "cardaccess/card_access.h"
-#include "cardaccess/image_file_testing.h"
+#include "cardaccess/image_file_worker.h"
 #include "runtime/bulk_bytes.h"
 #include "runtime/io_worker.h"
 #include "runtime/options.h"

@@ -3,7 +3,7 @@
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/card_access_testing.h"
-#include "cardaccess/image_file_testing.h"
+#include "cardaccess/image_file_worker.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"

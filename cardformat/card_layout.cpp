@@ -4,12 +4,10 @@
 #include <bit>
 #include <cstring>
 
-SectorHeader read_sector_header(const uint8_t* sector) {
-  SectorHeader header;
-  header.master_number = get_u32(sector + kHeaderMasterOffset);
-  header.sequence = get_u32(sector + kHeaderSequenceOffset);
-  header.checksum = get_u16(sector + kHeaderChecksumOffset);
-  return header;
+void write_sector_header(uint8_t* sector, const SectorHeader& header) {
+  put_u32(sector + kHeaderMasterOffset, header.master_number);
+  put_u32(sector + kHeaderSequenceOffset, header.sequence);
+  put_u16(sector + kHeaderChecksumOffset, header.checksum);
 }
 
 RecordingParameters read_recording_parameters(const uint8_t* sector) {
@@ -17,7 +15,7 @@ RecordingParameters read_recording_parameters(const uint8_t* sector) {
   params.flags = get_u16(sector + kParamsFlagsOffset);
   params.baudrate = get_u32(sector + kParamsBaudOffset);
   params.parameter = get_u16(sector + kParamsParameterOffset);
-  params.protocol = sector[kParamsProtocolOffset];
+  params.protocol = get_u16(sector + kParamsProtocolOffset);
   params.timeout = get_u16(sector + kParamsTimeoutOffset);
   return params;
 }
@@ -26,9 +24,31 @@ void write_recording_parameters(uint8_t* sector, const RecordingParameters& para
   put_u16(sector + kParamsFlagsOffset, params.flags);
   put_u32(sector + kParamsBaudOffset, params.baudrate);
   put_u16(sector + kParamsParameterOffset, params.parameter);
-  sector[kParamsProtocolOffset] = params.protocol;
-  sector[kParamsProtocolOffset + 1] = 0;  // the protocol number's high byte stays 0
+  put_u16(sector + kParamsProtocolOffset, params.protocol);
   put_u16(sector + kParamsTimeoutOffset, params.timeout);
+}
+
+MasterSector read_master_sector(const uint8_t* sector) {
+  MasterSector master;
+  master.header = read_sector_header(sector);
+  master.layout_version = get_u16(sector + kMasterVersionOffset);
+  master.first_data = get_u32(sector + kMasterFirstDataOffset);
+  master.sector_count = get_u32(sector + kMasterSectorCountOffset);
+  master.params = read_recording_parameters(sector);
+  return master;
+}
+
+void write_master_sector(uint8_t* sector, const MasterSector& master) {
+  std::memset(sector, 0, kSectorSize);
+  write_sector_header(sector, master.header);
+  put_u16(sector + kMasterLengthOffset, kMasterLength);
+  sector[kMasterTypeOffset] = kMasterType;
+  std::memcpy(sector + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature);
+  put_u16(sector + kMasterMagicOffset, kMasterMagic);
+  put_u16(sector + kMasterVersionOffset, master.layout_version);
+  put_u32(sector + kMasterFirstDataOffset, master.first_data);
+  put_u32(sector + kMasterSectorCountOffset, master.sector_count);
+  write_recording_parameters(sector, master.params);
 }
 
 bool master_signature_matches(const uint8_t* sector) {
@@ -36,14 +56,19 @@ bool master_signature_matches(const uint8_t* sector) {
 }
 
 bool parse_master_sector(const uint8_t* sector, MasterSector* out) {
-  out->header = read_sector_header(sector);
-  out->layout_version = get_u16(sector + kMasterVersionOffset);
-  out->first_data = get_u32(sector + kMasterFirstDataOffset);
-  out->sector_count = get_u32(sector + kMasterSectorCountOffset);
-  out->params = read_recording_parameters(sector);
+  *out = read_master_sector(sector);
   return get_u16(sector + kMasterLengthOffset) == kMasterLength &&
          sector[kMasterTypeOffset] == kMasterType && master_signature_matches(sector) &&
          get_u16(sector + kMasterMagicOffset) == kMasterMagic;
+}
+
+CommentHead read_comment_head(const uint8_t* sector) {
+  return {get_u16(sector + kCommentLengthOffset), sector[kCommentTypeOffset]};
+}
+
+void write_comment_head(uint8_t* sector, const CommentHead& head) {
+  put_u16(sector + kCommentLengthOffset, head.remaining);
+  sector[kCommentTypeOffset] = head.type;
 }
 
 uint16_t sector_checksum(const uint8_t* sector) {
@@ -65,6 +90,11 @@ uint16_t sector_checksum(const uint8_t* sector) {
 void seal_sector(uint8_t* sector) {
   uint8_t* field = sector + kHeaderChecksumOffset;
   put_u16(field, uint16_t(get_u16(field) - sector_checksum(sector)));
+}
+
+void seal_sector_with_header(uint8_t* sector, uint32_t master_number, uint32_t sequence) {
+  write_sector_header(sector, {master_number, sequence, 0});
+  seal_sector(sector);
 }
 
 namespace {

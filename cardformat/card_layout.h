@@ -42,7 +42,7 @@ constexpr size_t kParamsOffset = 44;          // RecordingParameters, 12 bytes
 constexpr size_t kParamsFlagsOffset = 44;     // u16
 constexpr size_t kParamsBaudOffset = 46;      // u32
 constexpr size_t kParamsParameterOffset = 50; // u16
-constexpr size_t kParamsProtocolOffset = 52;  // u8 (+ u8 0 at 53)
+constexpr size_t kParamsProtocolOffset = 52;  // u16, the protocol number (high byte 0)
 constexpr size_t kParamsTimeoutOffset = 54;   // u16
 constexpr size_t kParamsSize = 12;
 
@@ -64,41 +64,72 @@ constexpr uint8_t kCommentTypeFirst = 2;
 constexpr uint8_t kCommentTypeNext = 0x80;
 constexpr uint32_t kCommentMax = 65535;
 
+// The header of every sector but the reserved one.
 struct SectorHeader {
-  uint32_t master_number;
-  uint32_t sequence;
-  uint16_t checksum;
+  uint32_t master_number = 0;  // of the preparation the sector belongs to
+  uint32_t sequence = 0;       // bit 31: an alternate copy
+  uint16_t checksum = 0;       // makes the sector's word sum 0
 };
-SectorHeader read_sector_header(const uint8_t* sector);
+inline SectorHeader read_sector_header(const uint8_t* sector) {
+  return {get_u32(sector + kHeaderMasterOffset), get_u32(sector + kHeaderSequenceOffset),
+          get_u16(sector + kHeaderChecksumOffset)};
+}
+// Writes bytes 0..9 and nothing else.
+void write_sector_header(uint8_t* sector, const SectorHeader& header);
 
+// Bytes 44..55 of the master sector.
 struct RecordingParameters {
-  uint16_t flags;
-  uint32_t baudrate;
-  uint16_t parameter;
-  uint8_t protocol;
-  uint16_t timeout;
+  uint16_t flags = 0;      // kFlagOverwriteOld, kFlagRtsOutOfMemory
+  uint32_t baudrate = 0;   // bit/s; 0: the device's default
+  uint16_t parameter = 0;  // parameter_code()
+  // The protocol number at offset 52 with offset 53 as its high byte, which
+  // a preparation leaves 0: protocol_code() knows no number above 255, so a
+  // card whose byte 53 is not 0 names no known protocol.
+  uint16_t protocol = 0;
+  uint16_t timeout = 0;    // ms between two bytes
 };
 RecordingParameters read_recording_parameters(const uint8_t* sector);
+// Writes bytes 44..55 and nothing else.
 void write_recording_parameters(uint8_t* sector, const RecordingParameters& params);
 
+// Sector 1.
 struct MasterSector {
-  SectorHeader header;
-  uint16_t layout_version;
-  uint32_t first_data;   // F
-  uint32_t sector_count; // N
+  SectorHeader header;  // sequence number 1
+  uint16_t layout_version = kPrimerLayoutVersion;
+  uint32_t first_data = 0;    // F
+  uint32_t sector_count = 0;  // N
   RecordingParameters params;
 };
+// The fields of a master sector, whatever its other bytes hold.
+MasterSector read_master_sector(const uint8_t* sector);
+// Fills all 512 bytes: the fields of `master`, the fixed length, type,
+// signature and magic, and zero bytes elsewhere. The header is written as
+// given; seal the sector afterwards.
+void write_master_sector(uint8_t* sector, const MasterSector& master);
 // True when length, type, signature and magic are those of a master sector;
-// the checksum and master number are tested by the caller.
+// `out` gets its fields either way. The checksum and master number are
+// tested by the caller.
 bool parse_master_sector(const uint8_t* sector, MasterSector* out);
 // True when the 19 bytes at offset 13 are the signature; the only test the
 // reading side makes of the master sector's own fields.
 bool master_signature_matches(const uint8_t* sector);
 
+// Bytes 10..12 of a comment sector.
+struct CommentHead {
+  uint16_t remaining = 0;  // comment bytes from this sector's text to the end
+  uint8_t type = 0;        // kCommentTypeFirst in sector 2, else kCommentTypeNext
+};
+CommentHead read_comment_head(const uint8_t* sector);
+void write_comment_head(uint8_t* sector, const CommentHead& head);
+
 // Word sum of a sector modulo 65536; 0 for an intact sector.
 uint16_t sector_checksum(const uint8_t* sector);
 // Sets the checksum field so that the word sum becomes 0.
 void seal_sector(uint8_t* sector);
+// How every sector but the reserved one is finished once its other bytes
+// are in place: master number and sequence number into its header, then
+// sealed.
+void seal_sector_with_header(uint8_t* sector, uint32_t master_number, uint32_t sequence);
 
 // Recording parameter encoders.
 bool parameter_code(const char* text, uint16_t* code);

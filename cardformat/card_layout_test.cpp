@@ -16,17 +16,13 @@ struct Sector {
 // A master sector as the preparation builds it: 1,000 sectors, one comment
 // sector, 8E1 at 19200 bit/s, protocol number 128, time-out 50 ms.
 Sector make_master(uint32_t master_number) {
-  Sector s(0);
-  put_u32(s.b + kHeaderMasterOffset, master_number);
-  put_u32(s.b + kHeaderSequenceOffset, kMasterSector);
-  put_u16(s.b + kMasterLengthOffset, kMasterLength);
-  s.b[kMasterTypeOffset] = kMasterType;
-  std::memcpy(s.b + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature);
-  put_u16(s.b + kMasterMagicOffset, kMasterMagic);
-  put_u16(s.b + kMasterVersionOffset, kPrimerLayoutVersion);
-  put_u32(s.b + kMasterFirstDataOffset, 3);
-  put_u32(s.b + kMasterSectorCountOffset, 1000);
-  write_recording_parameters(s.b, RecordingParameters{kFlagOverwriteOld, 19200, 0x0027, 128, 50});
+  Sector s(0xEE);  // every byte is written
+  MasterSector m;
+  m.header = {master_number, kMasterSector, 0};
+  m.first_data = 3;
+  m.sector_count = 1000;
+  m.params = RecordingParameters{kFlagOverwriteOld, 19200, 0x0027, 128, 50};
+  write_master_sector(s.b, m);
   seal_sector(s.b);
   return s;
 }
@@ -57,6 +53,12 @@ TEST(SectorChecksum, SumsLittleEndianWordsModulo65536) {
 TEST(MasterSector, FieldsAtTheirOffsetsAndParsedBack) {
   Sector s = make_master(0x6512ABCD);
   EXPECT_EQ(sector_checksum(s.b), 0);
+  EXPECT_EQ(get_u32(s.b + 0), 0x6512ABCDu);
+  EXPECT_EQ(get_u32(s.b + 4), 1u);
+  EXPECT_EQ(get_u16(s.b + 10), 499);
+  EXPECT_EQ(s.b[12], 1);
+  EXPECT_EQ(get_u16(s.b + 32), 0x0100);
+  EXPECT_EQ(get_u16(s.b + 34), 0x0220);
   EXPECT_EQ(get_u32(s.b + 36), 3u);
   EXPECT_EQ(get_u32(s.b + 40), 1000u);
   EXPECT_EQ(get_u16(s.b + 44), 1);
@@ -66,6 +68,7 @@ TEST(MasterSector, FieldsAtTheirOffsetsAndParsedBack) {
   EXPECT_EQ(s.b[53], 0);
   EXPECT_EQ(get_u16(s.b + 54), 50);
   EXPECT_EQ(std::memcmp(s.b + 13, "KOR CARD LAYOUT 1 \0", 19), 0);
+  for (size_t i = 56; i < kSectorSize; ++i) ASSERT_EQ(s.b[i], 0) << i;
 
   MasterSector m;
   ASSERT_TRUE(parse_master_sector(s.b, &m));
@@ -103,7 +106,7 @@ TEST(MasterSector, RejectsWrongFixedFields) {
   }
 }
 
-TEST(SectorHeader, ReadsUnalignedLittleEndianFields) {
+TEST(SectorHeader, LittleEndianFieldsReadAndWritten) {
   Sector s(0);
   const uint8_t head[10] = {0x78, 0x56, 0x34, 0x12, 0x05, 0x00, 0x00, 0x80, 0xCD, 0xAB};
   std::memcpy(s.b, head, sizeof head);
@@ -111,6 +114,30 @@ TEST(SectorHeader, ReadsUnalignedLittleEndianFields) {
   EXPECT_EQ(h.master_number, 0x12345678u);
   EXPECT_EQ(h.sequence, 0x80000005u);
   EXPECT_EQ(h.checksum, 0xABCD);
+
+  Sector t(0xEE);
+  write_sector_header(t.b, h);
+  EXPECT_EQ(std::memcmp(t.b, head, sizeof head), 0);
+  for (size_t i = sizeof head; i < kSectorSize; ++i) ASSERT_EQ(t.b[i], 0xEE) << i;
+
+  // Finishing a sector: its header, then the seal, the other bytes kept.
+  seal_sector_with_header(t.b, 0xCAFE0001u, 7);
+  EXPECT_EQ(read_sector_header(t.b).master_number, 0xCAFE0001u);
+  EXPECT_EQ(read_sector_header(t.b).sequence, 7u);
+  EXPECT_EQ(sector_checksum(t.b), 0);
+  for (size_t i = sizeof head; i < kSectorSize; ++i) ASSERT_EQ(t.b[i], 0xEE) << i;
+}
+
+TEST(CommentHead, RemainingLengthAndTypeAtOffsets10And12) {
+  Sector s(0xEE);
+  write_comment_head(s.b, {0x01F4, kCommentTypeNext});
+  const uint8_t head[3] = {0xF4, 0x01, 0x80};
+  EXPECT_EQ(std::memcmp(s.b + 10, head, sizeof head), 0);
+  EXPECT_EQ(s.b[9], 0xEE);
+  EXPECT_EQ(s.b[13], 0xEE);
+  const CommentHead back = read_comment_head(s.b);
+  EXPECT_EQ(back.remaining, 500);
+  EXPECT_EQ(back.type, kCommentTypeNext);
 }
 
 TEST(RecordingParameters, WriteTouchesOnlyTheParameterBlock) {
@@ -128,6 +155,10 @@ TEST(RecordingParameters, WriteTouchesOnlyTheParameterBlock) {
   EXPECT_EQ(p.parameter, 0x102F);
   EXPECT_EQ(p.protocol, 2);
   EXPECT_EQ(p.timeout, 0xFFFF);
+  // Byte 53 is the protocol number's high byte: not 0, no known protocol.
+  s.b[kParamsProtocolOffset + 1] = 1;
+  EXPECT_EQ(read_recording_parameters(s.b).protocol, 0x0102);
+  EXPECT_EQ(protocol_code(read_recording_parameters(s.b).protocol), 0u);
 }
 
 TEST(ParameterCode, TableAndMatchingRules) {

@@ -37,6 +37,7 @@
 #include "cardformat/card_layout.h"
 #include "fuzz/fuzz_support.h"
 #include "harvest/harvest_main.h"
+#include "runtime/user_port.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void make_image(const uint8_t* data, size_t size, uint8_t flags, uint8_t n_byte,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_work = fuzz_support::make_work_folder("fuzz_harvest");
-  set_user_port(&fuzz_support::silent_port());
+  set_user_port(nullptr);  // nothing shown, no key: a prompt that slipped through ends
   g_memfd = memfd_create("card", MFD_CLOEXEC);
   if (g_memfd < 0) {
     perror("memfd_create");

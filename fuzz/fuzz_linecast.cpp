@@ -32,6 +32,7 @@
 #include "linecast/line_echo.h"
 #include "linecast/line_placeholders.h"
 #include "linecast/linecast_main.h"
+#include "runtime/user_port.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ std::string g_work;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_work = fuzz_support::make_work_folder("fuzz_linecast");
-  set_user_port(&fuzz_support::silent_port());
+  set_user_port(nullptr);  // nothing shown, no key: a prompt that slipped through ends
   setenv("QX_COM", "1", 1);
   setenv("QX_BAUDRATE", "9600", 1);
   setenv("QX_PARAMETER", "8N1", 1);

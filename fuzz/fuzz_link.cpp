@@ -215,7 +215,7 @@ void spoil_answers(LoggerPeer& logger) {
 const UserPort& port() {
   static const UserPort p = {
       [](const char*) {},
-      [](const char*) {},
+      [](const char*, va_list) {},
       [](char) {},
       [](int* code) {
         ++g_poll_count;

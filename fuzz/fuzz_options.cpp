@@ -22,6 +22,7 @@
 #include "fuzz/fuzz_support.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/user_port.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ std::string g_work;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_work = fuzz_support::make_work_folder("fuzz_options");
-  set_user_port(&fuzz_support::silent_port());
+  set_user_port(nullptr);  // nothing shown, no key: a prompt that slipped through ends
   mkdir((g_work + "/d").c_str(), 0700);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Pieces shared by the fuzz targets: a user port that shows nothing and never
-// delivers a key, a private working folder, and an input cut into pieces.
+// Pieces shared by the fuzz targets: a private working folder, and an input
+// cut into pieces.
 #pragma once
 
 #include <fcntl.h>
@@ -13,23 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/user_port.h"
-
 namespace fuzz_support {
-
-// Nothing is shown; no key ever arrives and the key source is exhausted, so
-// a prompt that slipped through ends instead of waiting.
-inline const UserPort& silent_port() {
-  static const UserPort port = {
-      [](const char*) {},
-      [](const char*) {},
-      [](char) {},
-      [](int*) { return false; },
-      [] { return true; },
-      [](const char*) {},
-  };
-  return port;
-}
 
 // A fresh folder under TMPDIR (or /tmp) where a target keeps its files.
 // libFuzzer names its inputs relative to the folder it was started in, so a

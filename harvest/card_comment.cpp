@@ -23,17 +23,17 @@ bool read_card_comment() {
       error_message("reading comment sector");
       return false;
     }
-    uint8_t type = sector[kCommentTypeOffset];
+    const CommentHead head = read_comment_head(sector);
     if (n == kFirstCommentSector) {
-      if (type != kCommentTypeFirst) {
+      if (head.type != kCommentTypeFirst) {
         record.length = 0;
         return true;
       }
-    } else if (type != kCommentTypeNext) {
+    } else if (head.type != kCommentTypeNext) {
       error_message("unexpected end of comment");
       return false;
     }
-    uint16_t remaining = get_u16(sector + kCommentLengthOffset);
+    const uint16_t remaining = head.remaining;
     size_t take = remaining < kCommentTextMax ? remaining : kCommentTextMax;
     if (collected + take > kRecordDataMax) {
       error_message("comment too long");

@@ -84,7 +84,7 @@ const uint8_t* checked_read(uint32_t n, uint8_t* buffer, bool in_place) {
         continue;
       }
     }
-    if (get_u32(bytes + kHeaderMasterOffset) == g_header.master_number) return bytes;
+    if (read_sector_header(bytes).master_number == g_header.master_number) return bytes;
     error_message("master number mismatch at sector %lu", (unsigned long)n);
   }
   return nullptr;
@@ -96,7 +96,7 @@ bool read_checked_sector(uint32_t n, uint8_t* buffer) { return checked_read(n, b
 
 const uint8_t* read_checked_sector_in_place(uint32_t n, uint8_t* buffer) { return checked_read(n, buffer, true); }
 
-void build_option_text(const uint8_t* master, long long read_time) {
+void build_option_text(const MasterSector& master, long long read_time) {
   RecordBuffer& record = record_buffer();
   record.type = kFileRecordOptions;
   record.length = 0;
@@ -114,19 +114,18 @@ void build_option_text(const uint8_t* master, long long read_time) {
              local.tm_year + 1900);
   }
 
-  uint16_t flags = get_u16(master + kParamsFlagsOffset);
+  const RecordingParameters& params = master.params;
   append_text(record, "# option file created by HARVEST\n");
   append_text(record, "# read date: %s", date);
-  append_text(record, "# master number: %08lX\n", (unsigned long)get_u32(master + kHeaderMasterOffset));
+  append_text(record, "# master number: %08lX\n", (unsigned long)master.header.master_number);
   append_text(record, "\n");
-  append_text(record, "cardsize=%lu\n", (unsigned long)(uint32_t)(g_header.last_sector + 1));
-  append_text(record, "baudrate=%lu\n", (unsigned long)get_u32(master + kParamsBaudOffset));
-  append_text(record, "parameter=%s\n", parameter_name(get_u16(master + kParamsParameterOffset)));
-  append_text(record, "protocol=0x%08lX\n",
-              (unsigned long)protocol_code(get_u16(master + kParamsProtocolOffset)));
-  append_text(record, "timeout=%u\n", (unsigned)get_u16(master + kParamsTimeoutOffset));
-  append_text(record, "memoryfull=%s\n", memoryfull_name(flags));
-  append_text(record, "rtscontrol=%s\n", rtscontrol_name(flags));
+  append_text(record, "cardsize=%lu\n", (unsigned long)master.sector_count);
+  append_text(record, "baudrate=%lu\n", (unsigned long)params.baudrate);
+  append_text(record, "parameter=%s\n", parameter_name(params.parameter));
+  append_text(record, "protocol=0x%08lX\n", (unsigned long)protocol_code(params.protocol));
+  append_text(record, "timeout=%u\n", (unsigned)params.timeout);
+  append_text(record, "memoryfull=%s\n", memoryfull_name(params.flags));
+  append_text(record, "rtscontrol=%s\n", rtscontrol_name(params.flags));
   append_text(record, "\n");
 }
 
@@ -138,8 +137,9 @@ bool check_card_header() {
     return false;
   }
   // A transfer damaged on its way can pass the link's own check, so the
-  // master sector is read again while its word sum is not 0. A card whose
-  // master sector never had a right sum keeps the last read, as before.
+  // master sector is read again while its word sum is not 0. The sum itself
+  // is no test of the card: a master sector whose sum is never right is
+  // taken from the last read.
   bool read = false;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     memset(sector, 0, kSectorSize);
@@ -150,10 +150,11 @@ bool check_card_header() {
     error_message("invalid format (master sector)");
     return false;
   }
-  g_header.master_number = get_u32(sector + kHeaderMasterOffset);
-  g_header.first_data = get_u32(sector + kMasterFirstDataOffset);
-  g_header.last_sector = get_u32(sector + kMasterSectorCountOffset) - 1;
-  g_header.overwrite = (get_u16(sector + kParamsFlagsOffset) & kFlagOverwriteOld) != 0;
-  build_option_text(sector, (long long)time(nullptr));
+  const MasterSector master = read_master_sector(sector);
+  g_header.master_number = master.header.master_number;
+  g_header.first_data = master.first_data;
+  g_header.last_sector = master.sector_count - 1;
+  g_header.overwrite = (master.params.flags & kFlagOverwriteOld) != 0;
+  build_option_text(master, (long long)time(nullptr));
   return true;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "cardformat/card_layout.h"
+
 // What the master sector says about the card; set by check_card_header().
 struct CardHeader {
   uint32_t master_number;  // every sector of the recording carries it
@@ -42,6 +44,6 @@ uint32_t sector_read_count();
 // record buffer (type 1). Reports "invalid format (...)" on failure.
 bool check_card_header();
 
-// Builds the option text for the master sector in `master` into the record
-// buffer, with `read_time` as the read date (seconds since 1970).
-void build_option_text(const uint8_t* master, long long read_time);
+// Builds the option text for `master` into the record buffer, with
+// `read_time` as the read date (seconds since 1970).
+void build_option_text(const MasterSector& master, long long read_time);

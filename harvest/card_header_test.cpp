@@ -81,7 +81,7 @@ TEST(CardHeader, OptionTextRestatesTheParameters) {
 
   setenv("TZ", "UTC", 1);
   tzset();
-  build_option_text(card.sector(1), 1733407389);  // Thu Dec 05 14:03:09 2024 UTC
+  build_option_text(read_master_sector(card.sector(1)), 1733407389);  // Thu Dec 05 14:03:09 2024 UTC
   EXPECT_EQ(record_buffer().type, 1);
   EXPECT_EQ(record_text(),
             "# option file created by HARVEST\n"
@@ -102,7 +102,7 @@ TEST(CardHeader, OptionTextRestatesTheParameters) {
   put_u16(m + kParamsParameterOffset, 0x7777);
   m[kParamsProtocolOffset] = 1;
   m[kParamsProtocolOffset + 1] = 1;
-  build_option_text(m, 1733407389);
+  build_option_text(read_master_sector(m), 1733407389);
   std::string text = record_text();
   EXPECT_NE(text.find("parameter=???\nprotocol=0x00000000\n"), std::string::npos) << text;
   EXPECT_NE(text.find("memoryfull=stop_logger\nrtscontrol=recording\n"), std::string::npos) << text;
@@ -155,14 +155,9 @@ void put_comment(TestCard& card, const std::string& comment) {
   size_t done = 0;
   uint32_t n = 2;
   do {
-    uint8_t* s = card.sector(n);
-    memset(s, 0xFF, kSectorSize);
-    put_u32(s, TestCard::kMaster);
-    put_u32(s + 4, n);
-    put_u16(s + 8, 0);
+    uint8_t* s = card.data_sector(n, n);
     size_t remaining = comment.size() - done;
-    put_u16(s + kCommentLengthOffset, uint16_t(remaining));
-    s[kCommentTypeOffset] = n == 2 ? kCommentTypeFirst : kCommentTypeNext;
+    write_comment_head(s, {uint16_t(remaining), n == 2 ? kCommentTypeFirst : kCommentTypeNext});
     size_t take = remaining < kCommentTextMax ? remaining : kCommentTextMax;
     memcpy(s + kCommentTextOffset, comment.data() + done, take);
     done += take;
@@ -220,8 +215,7 @@ TEST(CardComment, BrokenChainsFail) {
   TestCard endless(300, 200);
   for (uint32_t n = 2; n < 200; ++n) {
     uint8_t* s = endless.data_sector(n, n);
-    put_u16(s + kCommentLengthOffset, 60000);
-    s[kCommentTypeOffset] = n == 2 ? kCommentTypeFirst : kCommentTypeNext;
+    write_comment_head(s, {60000, n == 2 ? kCommentTypeFirst : kCommentTypeNext});
     endless.seal(n);
   }
   endless.save();

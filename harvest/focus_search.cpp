@@ -1,8 +1,5 @@
 #include "harvest/focus_search.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "cardformat/card_layout.h"
 #include "harvest/card_header.h"
 #include "harvest/record_scan.h"
@@ -59,7 +56,7 @@ Probe probe(uint32_t n) {
   p.ok = sector_fill_level(n, focus_buffer(), &p.fill);
   g_search_reads += sector_read_count() - before;
   note_unreadable(p.ok, n);
-  if (p.ok) p.sequence = get_u32(focus_buffer() + kHeaderSequenceOffset);
+  if (p.ok) p.sequence = read_sector_header(focus_buffer()).sequence;
   return p;
 }
 
@@ -71,13 +68,6 @@ bool fail_search(const char* format, unsigned long sector, bool with_sector) {
     error_message("%s", format);
   }
   return false;
-}
-
-void show_search_reads() {
-  if (getenv("QX_BENCH_SEARCH_READS") != nullptr) {
-    fprintf(stderr, "focus search: %lu probes, %lu sector reads\n", (unsigned long)g_probes,
-            (unsigned long)g_search_reads);
-  }
 }
 
 bool search() {
@@ -164,6 +154,8 @@ bool search() {
 
 FocusState& focus_state() { return g_focus; }
 
+uint32_t focus_search_probes() { return g_probes; }
+
 uint32_t focus_search_reads() { return g_search_reads; }
 
 bool focus_search() {
@@ -173,6 +165,5 @@ bool focus_search() {
   set_quiet(true);
   bool ok = search();
   set_quiet(false);
-  show_search_reads();
   return ok;
 }

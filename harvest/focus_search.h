@@ -34,7 +34,8 @@ FocusState& focus_state();
 // search failed". Needs check_card_header() first.
 bool focus_search();
 
-// Sector reads (attempts included) made by the last focus search. With
-// QX_BENCH_SEARCH_READS set, each search ends with "focus search: %lu
-// probes, %lu sector reads" on standard error, for the benchmark.
+// What the last focus search cost, for its tests and the benchmark: the
+// sectors it probed, and the sector reads (attempts included) that it made.
+// Kept after the operation has ended, until the next one begins.
+uint32_t focus_search_probes();
 uint32_t focus_search_reads();

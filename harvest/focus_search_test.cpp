@@ -37,7 +37,9 @@ TEST(FocusSearch, FreshlyPreparedCard) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "start 2");
   EXPECT_EQ(log.back(), "focus 2/3@4, select=0");
-  // About 30 distinct probes whatever the size; failed ones are retried.
+  // F, the 28 steps of the binary search, the focus and its copy, whatever
+  // the size; failed probes are read three times.
+  EXPECT_EQ(focus_search_probes(), 31u);
   EXPECT_LE(focus_search_reads(), 3u * 32u);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,12 @@ namespace {
 
 using harvest_testing::TestCard;
 using harvest_testing::TestPort;
+
+// Threads of this process: the reading's I/O thread ends with the reading.
+long thread_count() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return long(std::distance(begin(tasks), end(tasks)));
+}
 
 int call(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -33,6 +41,7 @@ TEST(HarvestMain, RunsRepeatedlyInOneProcessThroughTheInstalledPort) {
   EXPECT_NE(port.plain.find("OPTIONS:\n"), std::string::npos);
 
   // A quiet flag left on by an earlier operation does not silence this one.
+  const long threads = thread_count();
   set_quiet(true);
   EXPECT_EQ(call({"QXPANEL=1", "driver=" + card.path, "logfile=" + log, "prompt=0", "slot=0",
                   "recordoutput=" + card.dir + "/records.dat", "commentoutput=" + card.dir + "/comment.txt"}),
@@ -40,6 +49,7 @@ TEST(HarvestMain, RunsRepeatedlyInOneProcessThroughTheInstalledPort) {
   EXPECT_TRUE(port.errors.empty()) << port.errors[0];
   EXPECT_FALSE(log_is_open());
   EXPECT_EQ(card_capacity(), 0u) << "the card stays open after the entry returned";
+  EXPECT_EQ(thread_count(), threads) << "a thread outlived the operation";
   std::string first_log = read_file(log);
   EXPECT_NE(first_log.find(" open logfile\n"), std::string::npos);
   EXPECT_NE(first_log.find(" HARVEST V2.30\n"), std::string::npos);

@@ -60,21 +60,16 @@ struct TestCard {
       : first(first_data) {
     bytes.assign(size_t(image_sectors ? image_sectors : sectors) * kSectorSize, 0);
     memset(sector(0), 0xFF, kSectorSize);
-    uint8_t* m = sector(1);
-    put_u32(m + kHeaderMasterOffset, kMaster);
-    put_u32(m + kHeaderSequenceOffset, 1);
-    put_u16(m + kMasterLengthOffset, kMasterLength);
-    m[kMasterTypeOffset] = kMasterType;
-    memcpy(m + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature);
-    put_u16(m + kMasterMagicOffset, kMasterMagic);
-    put_u16(m + kMasterVersionOffset, kPrimerLayoutVersion);
-    put_u32(m + kMasterFirstDataOffset, first_data);
-    put_u32(m + kMasterSectorCountOffset, sectors);
-    put_u16(m + kParamsFlagsOffset, ring ? kFlagOverwriteOld : 0);
-    put_u32(m + kParamsBaudOffset, 9600);
-    put_u16(m + kParamsParameterOffset, 1);
-    put_u16(m + kParamsTimeoutOffset, 100);
-    seal_sector(m);
+    MasterSector master;
+    master.header = {kMaster, kMasterSector, 0};
+    master.first_data = first_data;
+    master.sector_count = sectors;
+    master.params.flags = ring ? kFlagOverwriteOld : 0;
+    master.params.baudrate = 9600;
+    master.params.parameter = 1;  // 8N1
+    master.params.timeout = 100;
+    write_master_sector(sector(1), master);
+    seal(1);
   }
   TestCard(const TestCard&) = delete;
   TestCard& operator=(const TestCard&) = delete;
@@ -85,9 +80,7 @@ struct TestCard {
   uint8_t* data_sector(uint32_t n, uint32_t sequence, uint32_t master = kMaster) {
     uint8_t* s = sector(n);
     memset(s, 0xFF, kSectorSize);
-    put_u32(s + kHeaderMasterOffset, master);
-    put_u32(s + kHeaderSequenceOffset, sequence);
-    put_u16(s + kHeaderChecksumOffset, 0);
+    write_sector_header(s, {master, sequence, 0});
     return s;
   }
   void seal(uint32_t n) { seal_sector(sector(n)); }

@@ -54,7 +54,7 @@ bool write_record_file() {
 
   RecordBuffer& record = record_buffer();
   record.counter = 0;
-  uint32_t total = 0;  // 32 bits, as the progress text has always counted
+  uint32_t total = 0;  // bytes written, for the progress text: a 32-bit count
 
   if (binary) {
     size_t n = write_marker_record(file, kFileRecordStart);

@@ -95,106 +95,131 @@ void prepare_record_scan() {
   g_sector.bytes = scan_buffer();
 }
 
+namespace {
+
+// Returned by the steps of next_record() when the scan goes on.
+constexpr int kScanGoesOn = -1;
+
+// The record that one next_record() call is collecting.
+struct Collecting {
+  size_t bytes = 0;          // data bytes stored for it
+  bool in_progress = false;  // begun in this call, awaiting its fragment
+};
+
+// A sector or record passed over under errorignore ends the record in
+// progress: it is delivered cut short with the bytes collected so far,
+// unless it has none.
+int deliver_cut_record(Collecting* c, RecordBuffer& record) {
+  if (!c->in_progress) return kScanGoesOn;
+  record.length = uint16_t(c->bytes);
+  c->in_progress = false;
+  return c->bytes > 0 ? kRecordDelivered : kScanGoesOn;
+}
+
+// Takes the slot at the scan position apart. Goes on when the sector is
+// used up: the record continues in the next sector, or a record with an
+// illegal length was passed over.
+int take_slot(const uint8_t* area, FocusState& fs, RecordBuffer& record, Collecting* c) {
+  const size_t slot = fs.position;
+  const uint16_t length = get_u16(area + slot);
+  uint8_t type = area[slot + 2];
+  fs.first_sector = false;
+  if (type == kRecordFree) return kRecordingEnd;
+
+  if (length > kMaxRecordLength) {
+    error_message("illegal record length");
+    if (!error_ignore()) return kRecordScanError;
+    error_message("Record ignored, try to continue");
+    fs.resync = true;
+    fs.position = kSectorUsedUp;
+    return deliver_cut_record(c, record);
+  }
+
+  // A fragment whose head was lost, or that follows no record at all, is a
+  // DATA record of its own: appending it to whatever the buffer held before
+  // would repeat an earlier record.
+  if (type == kRecordContinuation && (fs.resync || !c->in_progress)) type = kRecordData;
+  fs.resync = false;
+  if (type != kRecordContinuation) {
+    record.length = length;
+    record.type = type;
+    c->bytes = 0;
+    c->in_progress = true;
+  }
+  // Copy what lies in this sector; bytes past the record's length (a
+  // fragment longer than what was missing) are passed over.
+  const size_t from = slot + kSlotHeaderSize;
+  size_t here = kRecordAreaSize - from;
+  if (here > length) here = length;
+  size_t store = record.length - c->bytes;
+  if (store > here) store = here;
+  copy_bytes(record.data + c->bytes, area + from, store);
+  c->bytes += store;
+  fs.position = even_up(from + here);
+  if (here < length) return kScanGoesOn;  // the record continues in the next sector
+  // Complete. A fragment shorter than what was missing leaves the rest of
+  // the record zero, never bytes of an earlier record.
+  if (c->bytes < record.length) memset(record.data + c->bytes, 0, record.length - c->bytes);
+  return kRecordDelivered;
+}
+
+// The current sector is used up: turns to the next one in recording order
+// and sets `*area` to its record area, or ends after the selected focus
+// sector. Under errorignore a sector that cannot be read is passed over.
+int turn_sector(const uint8_t** area, FocusState& fs, RecordBuffer& record, Collecting* c) {
+  if (fs.last_sector) return kRecordingEnd;
+  if (fs.current == fs.focus[0]) {
+    fs.current = fs.focus[fs.select];
+    fs.last_sector = true;
+  }
+  if (!read_scan_sector(fs.current)) {
+    if (!error_ignore()) {
+      error_message("reading record sector %lu", (unsigned long)fs.current);
+      return kRecordScanError;
+    }
+    error_message("reading record sector %lu.", (unsigned long)fs.current);
+    error_message("Sector ignored, try to continue");
+    fs.resync = true;
+    // Past the end of the opened card nothing more can be read: go on at F
+    // at once, or at the focus when that lies past the end as well, instead
+    // of failing each missing sector in turn (a damaged sector count could
+    // name four thousand million of them).
+    const uint32_t capacity = card_capacity();
+    if (capacity != 0 && fs.current >= capacity && !fs.last_sector) {
+      if (fs.focus[0] < fs.current) {
+        fs.current = card_header().last_sector;
+      } else if (fs.focus[0] > fs.current) {
+        fs.current = fs.focus[0] - 1;
+      }
+    }
+    advance_sector(&fs.current);
+    fs.position = kSectorUsedUp;
+    return deliver_cut_record(c, record);
+  }
+  *area = g_sector.bytes + kRecordAreaOffset;
+  fs.position = 0;
+  advance_sector(&fs.current);
+  if (fs.first_sector && (*area)[2] == kRecordContinuation) {
+    // The fragment of a record whose head is not part of the reading.
+    const size_t skip = next_slot_offset(0, get_u16(*area));
+    fs.position = skip < kSectorUsedUp ? uint16_t(skip) : kSectorUsedUp;
+  }
+  return kScanGoesOn;
+}
+
+}  // namespace
+
 int next_record() {
   FocusState& fs = focus_state();
   RecordBuffer& record = record_buffer();
   const uint8_t* area = scan_area();
-  size_t collected = 0;      // data bytes stored for the record in progress
-  bool in_progress = false;  // a record begun in this call awaits its fragment
-
+  Collecting collecting;
   for (;;) {
     if (fs.position <= kLastSlotOffset) {
-      const size_t slot = fs.position;
-      const uint16_t length = get_u16(area + slot);
-      uint8_t type = area[slot + 2];
-      fs.first_sector = false;
-      if (type == kRecordFree) return kRecordingEnd;
-
-      if (length > kMaxRecordLength) {
-        error_message("illegal record length");
-        if (!error_ignore()) return kRecordScanError;
-        error_message("Record ignored, try to continue");
-        fs.resync = true;
-        fs.position = kSectorUsedUp;
-        if (in_progress) {
-          record.length = uint16_t(collected);
-          if (collected > 0) return kRecordDelivered;
-          in_progress = false;
-        }
-      } else {
-        // A fragment whose head was lost, or that follows no record at
-        // all, is a DATA record of its own: appending it to whatever the
-        // buffer held before would repeat an earlier record.
-        if (type == kRecordContinuation && (fs.resync || !in_progress)) type = kRecordData;
-        fs.resync = false;
-        if (type != kRecordContinuation) {
-          record.length = length;
-          record.type = type;
-          collected = 0;
-          in_progress = true;
-        }
-        // Copy what lies in this sector; bytes past the record's length (a
-        // fragment longer than what was missing) are passed over.
-        size_t from = slot + kSlotHeaderSize;
-        size_t here = kRecordAreaSize - from;
-        if (here > length) here = length;
-        size_t store = record.length - collected;
-        if (store > here) store = here;
-        copy_bytes(record.data + collected, area + from, store);
-        collected += store;
-        fs.position = even_up(from + here);
-        if (here == length) {
-          // Complete. A fragment shorter than what was missing leaves the
-          // rest of the record zero, never bytes of an earlier record.
-          if (collected < record.length) memset(record.data + collected, 0, record.length - collected);
-          return kRecordDelivered;
-        }
-        // The record continues in the next sector.
-      }
+      const int result = take_slot(area, fs, record, &collecting);
+      if (result != kScanGoesOn) return result;
     }
-
-    // The current sector is used up.
-    if (fs.last_sector) return kRecordingEnd;
-    if (fs.current == fs.focus[0]) {
-      fs.current = fs.focus[fs.select];
-      fs.last_sector = true;
-    }
-    if (!read_scan_sector(fs.current)) {
-      if (!error_ignore()) {
-        error_message("reading record sector %lu", (unsigned long)fs.current);
-        return kRecordScanError;
-      }
-      error_message("reading record sector %lu.", (unsigned long)fs.current);
-      error_message("Sector ignored, try to continue");
-      fs.resync = true;
-      // Past the end of the opened card nothing more can be read: go on
-      // at F at once, or at the focus when that lies past the end as well,
-      // instead of failing each missing sector in turn (a damaged sector
-      // count could name four thousand million of them).
-      uint32_t capacity = card_capacity();
-      if (capacity != 0 && fs.current >= capacity && !fs.last_sector) {
-        if (fs.focus[0] < fs.current) {
-          fs.current = card_header().last_sector;
-        } else if (fs.focus[0] > fs.current) {
-          fs.current = fs.focus[0] - 1;
-        }
-      }
-      advance_sector(&fs.current);
-      fs.position = kSectorUsedUp;
-      if (in_progress) {
-        record.length = uint16_t(collected);
-        if (collected > 0) return kRecordDelivered;
-        in_progress = false;
-      }
-      continue;
-    }
-    area = g_sector.bytes + kRecordAreaOffset;
-    fs.position = 0;
-    advance_sector(&fs.current);
-    if (fs.first_sector && area[2] == kRecordContinuation) {
-      // The fragment of a record whose head is not part of the reading.
-      size_t skip = next_slot_offset(0, get_u16(area));
-      fs.position = skip < kSectorUsedUp ? uint16_t(skip) : kSectorUsedUp;
-    }
+    const int result = turn_sector(&area, fs, record, &collecting);
+    if (result != kScanGoesOn) return result;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "cardaccess/card_access.h"
@@ -362,6 +363,41 @@ TEST(RecordScan, MissingSectorsPastTheCardEndArePassedOverAtOnce) {
   EXPECT_EQ(r.result, kRecordingEnd);
   EXPECT_EQ(r.records, want);
   EXPECT_LT(r.errors.size(), 10u);
+}
+
+TEST(RecordScan, FocusPastTheCardEndIsReachedWithoutFailingEveryMissingSector) {
+  // A ring whose master sector claims far more sectors than the card has,
+  // with F marked as the alternate copy of the last sector: the focus lies
+  // past the end of the card (a fuzzing find). Under errorignore the scan
+  // goes on at the focus once the card has ended, instead of failing every
+  // missing sector up to it (a damaged sector count of 0 would name four
+  // thousand million of them).
+  TestCard card(5000, 2, true, 4);
+  uint8_t* f = card.data_sector(2, kAlternateCopyBit | 7);
+  put_slot(f, 0, 496, kRecordData, bytes_of(496));  // fills the sector: no free slot
+  card.seal(2);
+  card.save();
+
+  TestPort port;
+  Reading reading;
+  Reading::set("errorignore", "1");
+  ASSERT_TRUE(reading.open(card));
+  ASSERT_TRUE(focus_search());
+  EXPECT_EQ(focus_state().focus[0], 4999u);
+  prepare_record_scan();
+  int result = kRecordDelivered;
+  std::vector<uint16_t> lengths;
+  for (int guard = 0; guard < 100 && result == kRecordDelivered; ++guard) {
+    result = next_record();
+    if (result == kRecordDelivered) lengths.push_back(record_buffer().length);
+  }
+  EXPECT_EQ(result, kRecordingEnd);
+  // F as the start, and again as the selected copy of the focus.
+  EXPECT_EQ(lengths, (std::vector<uint16_t>{496, 496}));
+  auto count_of = [&](const std::string& text) { return std::count(port.errors.begin(), port.errors.end(), text); };
+  EXPECT_EQ(count_of("reading record sector 4."), 1);
+  EXPECT_EQ(count_of("reading record sector 5."), 0);
+  EXPECT_LT(port.errors.size(), 20u);
 }
 
 }  // namespace

@@ -29,12 +29,12 @@ constexpr uint16_t kBootSignature = 0xAA55;
 constexpr size_t kFirstPartitionStartOffset = 454;
 
 uint32_t g_master_number = 0;
-uint8_t g_master[kSectorSize];
+MasterSector g_master;
 uint8_t g_work[kSectorSize];
 
 void reset_card_init() {
   g_master_number = 0;
-  memset(g_master, 0, sizeof g_master);
+  g_master = MasterSector{};
   memset(g_work, 0, sizeof g_work);
 }
 StateReset g_reset(reset_card_init);
@@ -87,7 +87,6 @@ bool write_comment_sectors(const char* path, uint32_t* next) {
   const uint32_t capacity = card_capacity();
   uint32_t remaining = uint32_t(info.st_size);
   uint32_t sector = kFirstCommentSector;
-  g_work[kCommentTypeOffset] = kCommentTypeFirst;
   while (remaining > 0) {
     // A comment that runs past the used capacity cannot fit; stop before
     // writing outside it.
@@ -96,7 +95,9 @@ bool write_comment_sectors(const char* path, uint32_t* next) {
       return false;
     }
     size_t chunk = remaining < kCommentTextMax ? remaining : kCommentTextMax;
-    put_u16(g_work + kCommentLengthOffset, uint16_t(remaining));
+    memset(g_work, 0xFF, sizeof g_work);
+    const uint8_t type = sector == kFirstCommentSector ? kCommentTypeFirst : kCommentTypeNext;
+    write_comment_head(g_work, {uint16_t(remaining), type});
     if (fread(g_work + kCommentTextOffset, 1, chunk, comment.file) != chunk) {
       error_message("reading comment file");
       return false;
@@ -105,8 +106,6 @@ bool write_comment_sectors(const char* path, uint32_t* next) {
       error_message("writing comment sector");
       return false;
     }
-    memset(g_work, 0xFF, sizeof g_work);
-    g_work[kCommentTypeOffset] = kCommentTypeNext;
     remaining -= uint32_t(chunk);
     ++sector;
   }
@@ -135,51 +134,43 @@ uint32_t master_number() { return g_master_number; }
 
 uint32_t new_master_number() { return uint32_t(uint64_t(time(nullptr))); }
 
-const uint8_t* master_buffer() { return g_master; }
+const MasterSector& master_sector() { return g_master; }
 
 bool build_master_sector() {
   const ToolOptions& options = tool_options();
-  memset(g_master, 0, sizeof g_master);
-  put_u16(g_master + kMasterLengthOffset, kMasterLength);
-  g_master[kMasterTypeOffset] = kMasterType;
-  memcpy(g_master + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature);
-  put_u16(g_master + kMasterMagicOffset, kMasterMagic);
-  put_u16(g_master + kMasterVersionOffset, kPrimerLayoutVersion);
-  put_u32(g_master + kMasterSectorCountOffset, card_capacity());
-  put_u16(g_master + kParamsFlagsOffset, uint16_t(options.memoryfull | options.rtscontrol));
+  g_master = MasterSector{};
+  g_master.sector_count = card_capacity();
+  RecordingParameters& params = g_master.params;
+  params.flags = uint16_t(options.memoryfull | options.rtscontrol);
 
   if (options.baudrate != 0 && (options.baudrate < uint32_t(kBaudMin) || options.baudrate > uint32_t(kBaudMax))) {
     error_message("\"baudrate\" must be zero or between %ld and %ld", kBaudMin, kBaudMax);
     return false;
   }
-  put_u32(g_master + kParamsBaudOffset, options.baudrate);
+  params.baudrate = options.baudrate;
 
-  uint16_t parameter = 0;
-  if (!parameter_code(options.parameter, &parameter)) {
+  if (!parameter_code(options.parameter, &params.parameter)) {
     error_message("\"parameter\" must be one of 8N1,8E1,8O1,7E1,7O1,8N2,8E2,8O2,7E2 or 7O2");
     return false;
   }
-  put_u16(g_master + kParamsParameterOffset, parameter);
 
   uint8_t protocol = 0;
   if (!protocol_number(options.protocol, &protocol)) {
     error_message("illegal value for \"protocol\"");
     return false;
   }
-  g_master[kParamsProtocolOffset] = protocol;
+  params.protocol = protocol;
 
   if (options.timeout < kTimeoutMin || options.timeout > kTimeoutMax) {
     error_message("\"timeout\" must be between %ld and %ld", kTimeoutMin, kTimeoutMax);
     return false;
   }
-  put_u16(g_master + kParamsTimeoutOffset, options.timeout);
+  params.timeout = options.timeout;
   return true;
 }
 
 bool write_layout_sector(uint8_t* buffer, uint32_t sector) {
-  put_u32(buffer + kHeaderMasterOffset, g_master_number);
-  put_u32(buffer + kHeaderSequenceOffset, sector);
-  seal_sector(buffer);
+  seal_sector_with_header(buffer, g_master_number, sector);
   return sector_write(buffer, sector);
 }
 
@@ -196,8 +187,9 @@ bool write_card_layout() {
   }
   if (!write_first_data_sector(first_data)) return false;
 
-  put_u32(g_master + kMasterFirstDataOffset, first_data);
-  if (!write_layout_sector(g_master, kMasterSector)) {
+  g_master.first_data = first_data;
+  write_master_sector(g_work, g_master);
+  if (!write_layout_sector(g_work, kMasterSector)) {
     error_message("writing master sector");
     return false;
   }

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "cardformat/card_layout.h"
+
 // The master number of this preparation: the calendar time in seconds when
 // the user confirmed, cut to 32 bits. Set before the card steps; every
 // sector written through write_layout_sector carries it at offset 0.
@@ -30,14 +32,14 @@ uint32_t master_number();
 // low 32 bits.
 uint32_t new_master_number();
 
-// Fills the master buffer (all but the first data sector at offset 36) and
-// validates baudrate, parameter, protocol and timeout in that order; reports
-// the first invalid one. Writes nothing to the card.
+// Fills the master sector (all but the first data sector, which
+// write_card_layout finds) and validates baudrate, parameter, protocol and
+// timeout in that order; reports the first invalid one. Writes nothing to
+// the card.
 bool build_master_sector();
 
-// The 512-byte master buffer as build_master_sector and write_card_layout
-// leave it.
-const uint8_t* master_buffer();
+// The master sector as build_master_sector and write_card_layout leave it.
+const MasterSector& master_sector();
 
 // Writes the card as described above; needs build_master_sector first.
 bool write_card_layout();

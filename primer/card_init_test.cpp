@@ -187,9 +187,9 @@ TEST(BuildMasterSector, StoresValuesAndReportsOnlyTheFirstInvalidOption) {
     ASSERT_TRUE(option_set(OptionSet::primer, "timeout", "65546"));
     tool_options().protocol = protocol_code(128);
     ASSERT_TRUE(build_master_sector());
-    EXPECT_EQ(get_u16(master_buffer() + 50), 39);
-    EXPECT_EQ(master_buffer()[52], 128);
-    EXPECT_EQ(get_u16(master_buffer() + 54), 10);
+    EXPECT_EQ(master_sector().params.parameter, 39);
+    EXPECT_EQ(master_sector().params.protocol, 128);
+    EXPECT_EQ(master_sector().params.timeout, 10);
   }
   {
     port.errors.clear();

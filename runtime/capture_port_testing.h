@@ -3,6 +3,8 @@
 // empty.
 #pragma once
 
+#include <cstdarg>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -15,14 +17,15 @@ struct CapturePort {
   std::string plain;
   std::deque<int> keys;
 
-  // Installs the port for the lifetime of the object.
-  CapturePort() {
+  // Installs the port for the lifetime of the object; then the port (and
+  // the capture) that was installed before is back.
+  CapturePort() : port_before_(user_port()), capture_before_(current()) {
     current() = this;
     set_user_port(&port());
   }
   ~CapturePort() {
-    set_user_port(nullptr);
-    current() = nullptr;
+    set_user_port(port_before_);
+    current() = capture_before_;
   }
   CapturePort(const CapturePort&) = delete;
   CapturePort& operator=(const CapturePort&) = delete;
@@ -34,7 +37,11 @@ struct CapturePort {
   static const UserPort& port() {
     static const UserPort p = {
         [](const char* text) { current()->errors.push_back(text); },
-        [](const char* text) { current()->statuses.push_back(text); },
+        [](const char* format, va_list args) {
+          char text[1024];
+          vsnprintf(text, sizeof text, format, args);
+          current()->statuses.push_back(text);
+        },
         [](char) {},
         [](int* code) {
           if (current()->keys.empty()) return false;
@@ -47,4 +54,8 @@ struct CapturePort {
     };
     return p;
   }
+
+ private:
+  const UserPort* port_before_;
+  CapturePort* capture_before_;
 };

@@ -99,5 +99,3 @@ const KeySource& terminal_key_source() { return kTerminalSource; }
 void set_console_key_source(const KeySource* source) { g_source = source; }
 
 const KeySource& console_key_source() { return g_source ? *g_source : kTerminalSource; }
-
-void restore_console_keys() { restore_terminal(); }

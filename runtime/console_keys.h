@@ -21,7 +21,3 @@ const KeySource& terminal_key_source();
 // The source the console port reads; nullptr restores the terminal source.
 void set_console_key_source(const KeySource* source);
 const KeySource& console_key_source();
-
-// Restores the terminal settings if the source changed them; safe to call
-// at any time and more than once.
-void restore_console_keys();

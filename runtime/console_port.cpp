@@ -2,22 +2,23 @@
 //
 // A scan may send a status text and poll a key after every record, millions
 // of times a second, so both are cheap in the common case: each looks at a
-// coarse clock first (clock_gate.h). A status text that is not due yet is kept as its
-// format and arguments (deferred_text.h) and formatted only if it is still
-// the newest one when it is written; a key poll between two polls of the key
-// source, a few milliseconds apart, reports no key without a system call.
-// Between two readings of the clock, once a call has found nothing due at
-// the gate's reading, the calls that the gate would answer with the same
-// reading take the quick path of user_port.h and skip all of this.
+// coarse clock first, read through a gate (clock_gate.h). A status text that
+// is not due yet is kept as its format and arguments (deferred_text.h) and
+// formatted only if it is still the newest one when it is written; a key
+// poll between two polls of the key source, a few milliseconds apart,
+// reports no key without a system call. Between two readings of the clock,
+// once a call has found nothing due at the gate's reading, the calls that
+// the gate would answer with the same reading take the quick path and skip
+// all of this.
+#include "runtime/console_port.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/clock.h"
 #include "runtime/clock_gate.h"
 #include "runtime/console_keys.h"
-#include "runtime/console_port.h"
 #include "runtime/deferred_text.h"
-#include "runtime/user_port.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ constexpr uint64_t kStatusIntervalMs = 50;
 // answered without asking the key source.
 constexpr uint64_t kKeyPollIntervalMs = 2;
 
-extern const UserPort kConsolePort;
-
 FILE* g_out = nullptr;
-uint64_t (*g_clock)() = nullptr;
-uint64_t (*g_gated_clock)() = nullptr;
 size_t g_status_width = 0;
 bool g_written_once = false;
 uint64_t g_last_write = 0;
@@ -47,14 +44,21 @@ DeferredText g_deferred;
 
 FILE* out() { return g_out ? g_out : stdout; }
 
-// Status texts and key polls share one gate; a test clock is read on
-// every call. The coarse clock costs a few nanoseconds a reading, and its
-// steps of a few milliseconds are fine for 50 ms throttling.
+// Status texts and key polls share one gate. The coarse clock costs a few
+// nanoseconds a reading, and its steps of a few milliseconds are fine for
+// 50 ms throttling.
+bool g_gate_on = true;
 ClockGate g_gate;
-uint64_t now() {
-  if (g_clock) return g_clock();
-  return gate_time(&g_gate, g_gated_clock ? g_gated_clock : coarse_monotonic_ms);
-}
+uint64_t now() { return g_gate_on ? gate_time(&g_gate, coarse_monotonic_ms) : coarse_monotonic_ms(); }
+
+// The quick path: the number of coming status texts and key polls that
+// fall on the gate's last reading, at which no status text was due and the
+// key source had just been asked. Such a status text is only kept, such a
+// key poll reports no key, and neither looks at the clock. The count is at
+// most one gate stride; should another port be installed meanwhile and this
+// one again later, the rest of it delays the first few calls of the new use
+// by no more than that.
+uint32_t g_quick_calls = 0;
 
 bool status_due(uint64_t t) { return !g_written_once || t - g_last_write >= kStatusIntervalMs; }
 bool key_poll_due(uint64_t t) { return !g_polled_once || t - g_last_poll >= kKeyPollIntervalMs; }
@@ -64,9 +68,8 @@ bool key_poll_due(uint64_t t) { return !g_polled_once || t - g_last_poll >= kKey
 // answers with t would all find the same and only keep their text or
 // report no key, so they are handed to the quick path instead.
 void open_quick_path(uint64_t t) {
-  if (g_clock || g_gate.left == 0 || status_due(t) || key_poll_due(t)) return;
-  if (&user_port() != &kConsolePort) return;  // another port gets every call
-  g_console_quick_calls = g_gate.left;
+  if (!g_gate_on || g_gate.left == 0 || status_due(t) || key_poll_due(t)) return;
+  g_quick_calls = g_gate.left;
   g_gate.left = 0;
 }
 
@@ -82,13 +85,6 @@ bool format_text(const char* format, va_list args) {
   if (size_t(length) < g_text_capacity) return true;
   if (!reserve_text(size_t(length) + 1)) return false;
   vsnprintf(g_text, g_text_capacity, format, args);
-  return true;
-}
-
-bool copy_text(const char* text) {
-  const size_t size = strlen(text) + 1;
-  if (!reserve_text(size)) return false;
-  memcpy(g_text, text, size);
   return true;
 }
 
@@ -112,16 +108,6 @@ void flush_held() {
     return;
   }
   write_status(g_text);
-}
-
-void console_show_status(const char* text) {
-  if (status_due(now())) {
-    g_held = Held::none;
-    write_status(text);
-    return;
-  }
-  // Without memory the older held text stays rather than nothing.
-  if (copy_text(text)) g_held = Held::text;
 }
 
 // Keeps a status text that is not due: any format but the common one.
@@ -158,7 +144,9 @@ void keep_status_v(const char* format, va_list args) {
   keep_other_status_v(format, args);
 }
 
-void console_show_status_v(const char* format, va_list args) {
+// A status text off the quick path. Out of line, so that the quick path
+// needs no registers of its own.
+__attribute__((noinline)) void show_status_at_clock(const char* format, va_list args) {
   const uint64_t t = now();
   if (status_due(t)) {
     g_held = Held::none;
@@ -167,6 +155,15 @@ void console_show_status_v(const char* format, va_list args) {
   }
   keep_status_v(format, args);
   open_quick_path(t);
+}
+
+void console_show_status(const char* format, va_list args) {
+  if (g_quick_calls == 0) {
+    show_status_at_clock(format, args);
+    return;
+  }
+  --g_quick_calls;
+  keep_status_v(format, args);
 }
 
 void console_clear_status(char end) {
@@ -197,6 +194,10 @@ void flush_held_when_due(uint64_t t) {
 }
 
 bool console_poll_key(int* code) {
+  if (g_quick_calls != 0) {
+    --g_quick_calls;
+    return false;
+  }
   const uint64_t t = now();
   flush_held_when_due(t);
   if (!key_poll_due(t)) {
@@ -215,7 +216,7 @@ bool console_keys_exhausted() {
   // Asked by waits that sleep between polls: their next poll reads the
   // clock afresh, whatever quick path or stride a fast run left behind, so
   // that a key typed during the sleep is taken at once.
-  g_console_quick_calls = 0;
+  g_quick_calls = 0;
   g_gate.left = 0;
   return console_key_source().exhausted();
 }
@@ -227,8 +228,8 @@ void console_plain_output(const char* text) {
   fflush(f);
 }
 
-extern const UserPort kConsolePort = {console_show_error,   console_show_status,    console_clear_status,
-                               console_poll_key,     console_keys_exhausted, console_plain_output};
+const UserPort kConsolePort = {console_show_error,     console_show_status,   console_clear_status,
+                               console_poll_key,       console_keys_exhausted, console_plain_output};
 
 // A status text still held at program end is shown, so the screen ends
 // with the newest one.
@@ -240,19 +241,7 @@ struct FlushAtExit {
 
 const UserPort& console_user_port() { return kConsolePort; }
 
-void console_status_v(const char* format, va_list args) { console_show_status_v(format, args); }
-void console_keep_status_v(const char* format, va_list args) { keep_status_v(format, args); }
-
 void console_port_set_output(FILE* f) { g_out = f; }
-void console_port_set_clock(uint64_t (*now_ms)()) {
-  g_clock = now_ms;
-  g_console_quick_calls = 0;
-}
-void console_port_set_gated_clock(uint64_t (*now_ms)()) {
-  g_gated_clock = now_ms;
-  g_console_quick_calls = 0;
-  g_gate = ClockGate{};
-}
 
 void console_port_reset() {
   g_held = Held::none;
@@ -263,7 +252,13 @@ void console_port_reset() {
   g_polled_once = false;
   g_last_poll = 0;
   g_gate = ClockGate{};
-  g_console_quick_calls = 0;
+  g_quick_calls = 0;
 }
 
-void console_port_flush() { flush_held(); }
+void console_port_set_clock_gate(bool on) {
+  g_gate_on = on;
+  g_gate = ClockGate{};
+  g_quick_calls = 0;
+}
+
+uint32_t console_port_quick_calls() { return g_quick_calls; }

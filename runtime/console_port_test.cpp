@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/clock_fake.h"
 #include "runtime/clock_gate.h"
 #include "runtime/console_keys_fake.h"
 #include "runtime/log.h"
@@ -14,25 +15,23 @@
 
 namespace {
 
-uint64_t g_now = 0;
-uint64_t fake_now() { return g_now; }
-
-// Runs the console port into a memory stream with a hand-driven clock.
+// Runs the console port into a memory stream with the virtual clock, moved
+// by hand; without the gate, so that every call sees the clock as it stands.
 class ConsolePortTest : public ::testing::Test {
  protected:
   void SetUp() override {
     stream = open_memstream(&buffer, &size);
     console_port_set_output(stream);
-    console_port_set_clock(fake_now);
+    console_port_set_clock_gate(false);
     console_port_reset();
-    set_user_port(nullptr);
+    set_user_port(&console_user_port());
     set_quiet(false);
-    g_now = 1000;
   }
   void TearDown() override {
+    set_user_port(nullptr);
     console_port_reset();
     console_port_set_output(nullptr);
-    console_port_set_clock(nullptr);
+    console_port_set_clock_gate(true);
     fake_keys_remove();
     fclose(stream);
     free(buffer);
@@ -41,9 +40,11 @@ class ConsolePortTest : public ::testing::Test {
     fflush(stream);
     return std::string(buffer, size);
   }
+  static void wait(uint64_t ms) { advance_fake_clock(ms); }
   // Moves the clock on so that the next status text is written at once.
-  void later() { g_now += 1000; }
+  static void later() { wait(1000); }
 
+  FakeClockScope clock;
   FILE* stream = nullptr;
   char* buffer = nullptr;
   size_t size = 0;
@@ -84,15 +85,15 @@ TEST_F(ConsolePortTest, QuietDropsErrorsButNotStatus) {
 
 TEST_F(ConsolePortTest, ThrottleKeepsTheNewestTextVisible) {
   status_message("one");  // written: nothing was written before
-  g_now += 10;
+  wait(10);
   status_message("two");  // held
-  g_now += 10;
+  wait(10);
   status_message("three");  // replaces the held text
   EXPECT_EQ(output(), "one\r");
-  g_now += 40;  // 60 ms after the last write
+  wait(40);  // 60 ms after the last write
   status_message("four");
   EXPECT_EQ(output(), "one\rfour\r");
-  g_now += 10;
+  wait(10);
   status_message("seventeen letters");
   status_clear(0);
   // The held text is written before the clear, and counts for its width.
@@ -101,9 +102,9 @@ TEST_F(ConsolePortTest, ThrottleKeepsTheNewestTextVisible) {
 
 TEST_F(ConsolePortTest, TextsNeverWrittenDoNotWidenTheClear) {
   status_message("ab");
-  g_now += 1;
+  wait(1);
   status_message("a much longer text");
-  g_now += 1;
+  wait(1);
   status_message("cd");  // the longer text was held and replaced
   status_clear(0);
   EXPECT_EQ(output(), "ab\rcd\r\r   \r");
@@ -111,21 +112,21 @@ TEST_F(ConsolePortTest, TextsNeverWrittenDoNotWidenTheClear) {
 
 TEST_F(ConsolePortTest, HeldTextIsWrittenBeforeErrorsAndPlainOutputAndByDuePolls) {
   status_message("a");
-  g_now += 1;
+  wait(1);
   status_message("b");
   error_message("e");
   EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\n");
 
   later();
   status_message("c");
-  g_now += 1;
+  wait(1);
   status_message("d");
   plain_output("plain %s\n", "text");
   EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\nc\rd\rplain text\n");
 
   later();
   status_message("f");
-  g_now += 1;
+  wait(1);
   status_message("g");
   fake_keys_install("", false);
   int code = 0;
@@ -133,10 +134,10 @@ TEST_F(ConsolePortTest, HeldTextIsWrittenBeforeErrorsAndPlainOutputAndByDuePolls
   // status text); once its time is up, the poll writes it.
   EXPECT_FALSE(key_poll(&code));
   EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\nc\rd\rplain text\nf\r");
-  g_now += 48;  // 49 ms after "f" was written
+  wait(48);  // 49 ms after "f" was written
   EXPECT_FALSE(key_poll(&code));
   EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\nc\rd\rplain text\nf\r");
-  g_now += 1;
+  wait(1);
   EXPECT_FALSE(key_poll(&code));
   EXPECT_EQ(output(), "a\rb\r\n\r  \rERROR: e\nc\rd\rplain text\nf\rg\r");
 }
@@ -149,7 +150,7 @@ TEST_F(ConsolePortTest, AScanThatPollsEveryStepIsStillThrottled) {
     status_message("%d", sector);
     key_poll(&code);
     if (sector % 10 == 0) want += std::to_string(sector) + "\r";
-    g_now += 5;
+    wait(5);
   }
   status_clear(0);
   // Every tenth text was written, the newest before the clear.
@@ -159,7 +160,7 @@ TEST_F(ConsolePortTest, AScanThatPollsEveryStepIsStillThrottled) {
 TEST_F(ConsolePortTest, AHeldTextShowsItsArgumentsAsTheyWereWhenSent) {
   char name[16] = "alpha";
   status_message("file %s", name);
-  g_now += 1;
+  wait(1);
   status_message("file %s #%08lu", name, 7ul);  // held
   strcpy(name, "omega");
   status_clear(0);
@@ -172,10 +173,10 @@ TEST_F(ConsolePortTest, KeyPollsReachTheKeySourceEveryTwoMilliseconds) {
   ASSERT_TRUE(key_poll(&code));  // the first poll always asks
   EXPECT_EQ(code, 'a');
   EXPECT_FALSE(key_poll(&code));  // too soon: no key, and the source is not asked
-  g_now += 1;
+  wait(1);
   EXPECT_FALSE(key_poll(&code));
   EXPECT_EQ(fake_keys_polls(), 1);
-  g_now += 1;
+  wait(1);
   ASSERT_TRUE(key_poll(&code));
   EXPECT_EQ(code, 'b');
   EXPECT_EQ(fake_keys_polls(), 2);
@@ -187,13 +188,8 @@ class ConsolePortQuickPathTest : public ConsolePortTest {
  protected:
   void SetUp() override {
     ConsolePortTest::SetUp();
-    console_port_set_clock(nullptr);
-    console_port_set_gated_clock(fake_now);
+    console_port_set_clock_gate(true);
     fake_keys_install("", false);
-  }
-  void TearDown() override {
-    console_port_set_gated_clock(nullptr);
-    ConsolePortTest::TearDown();
   }
   // A scan's steps while the clock stands still.
   void records(unsigned long first, int count, const char* format = "record #%08lu (%lu bytes)") {
@@ -210,14 +206,14 @@ TEST_F(ConsolePortQuickPathTest, KeptTextsAndPollsBetweenClockReadings) {
   // The first text was written, the newest is held; the source was asked once.
   EXPECT_EQ(output(), "record #00000001 (10 bytes)\r");
   EXPECT_EQ(fake_keys_polls(), 1);
-  EXPECT_GT(g_console_quick_calls, 0u);
+  EXPECT_GT(console_port_quick_calls(), 0u);
 
   // The clock moves: within one gate stride the key source is asked again,
   // and the held text is written once its 50 ms are up.
-  g_now += 2;
+  wait(2);
   records(1001, int(kClockGateMaxStride));
   EXPECT_EQ(fake_keys_polls(), 2);
-  g_now += 48;
+  wait(48);
   records(2001, int(kClockGateMaxStride));
   EXPECT_EQ(output().rfind("record #00000001 (10 bytes)\rrecord #00002", 0), 0u) << output();
 
@@ -232,28 +228,28 @@ TEST_F(ConsolePortQuickPathTest, KeptTextsAndPollsBetweenClockReadings) {
 
 TEST_F(ConsolePortQuickPathTest, AWaitAfterAFastRunSeesItsKeyAtOnce) {
   records(1, 100);
-  ASSERT_GT(g_console_quick_calls, 0u);
+  ASSERT_GT(console_port_quick_calls(), 0u);
   // A wait for a key (wait_for_key's loop) after a scan: poll, ask whether
   // keys can still come, sleep.
   fake_keys_install("k", false);
   int code = 0;
   EXPECT_FALSE(key_poll(&code));  // typed while the clock stood still
   EXPECT_FALSE(keys_exhausted());
-  g_now += 10;
+  wait(10);
   ASSERT_TRUE(key_poll(&code));
   EXPECT_EQ(code, 'k');
 }
 
 TEST_F(ConsolePortQuickPathTest, AnotherPortGetsEveryCall) {
   records(1, 100);
-  ASSERT_GT(g_console_quick_calls, 0u);
+  ASSERT_GT(console_port_quick_calls(), 0u);
   static int shown = 0;
   static int polls = 0;
   shown = 0;
   polls = 0;
   static const UserPort counting = {
       [](const char*) {},
-      [](const char*) { ++shown; },
+      [](const char*, va_list) { ++shown; },
       [](char) {},
       [](int*) { ++polls; return false; },
       [] { return true; },
@@ -261,7 +257,7 @@ TEST_F(ConsolePortQuickPathTest, AnotherPortGetsEveryCall) {
   };
   set_user_port(&counting);
   records(101, 50);
-  set_user_port(nullptr);
+  set_user_port(&console_user_port());
   EXPECT_EQ(shown, 50);
   EXPECT_EQ(polls, 50);
 }
@@ -280,10 +276,13 @@ TEST(WaitForKey, IgnoresOtherKeysAndEndsWhenKeysRunOut) {
       {"zzz", true, "\r\x1b", 27, 27},   // end of input: the fallback
       {"", true, "YN", 'N', 'N'},
   };
+  FakeClockScope clock;
+  set_user_port(&console_user_port());
   for (const Case& c : cases) {
     fake_keys_install(c.keys, c.exhausted_at_end);
     EXPECT_EQ(wait_for_key(c.accepted, c.fallback), c.want) << c.keys;
   }
+  set_user_port(nullptr);
   fake_keys_remove();
 }
 

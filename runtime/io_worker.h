@@ -5,6 +5,28 @@
 // thread that is kept busy stays scheduled, where two half-idle ones would
 // wait to be woken more often.
 //
+// Why a thread at all: a reading copies a whole card image in and a record
+// file of about its size out, and the kernel's copying of those bytes takes
+// about as long as taking the records apart; on one thread the two would
+// add up. Everything else stays on the operation's own thread.
+//
+// What keeps it safe in a program that runs operation after operation in
+// one process (the desktop front end):
+//   - the worker only moves bytes: it calls pread/pwrite with the
+//     descriptor and buffer of a request and touches no other state, so it
+//     never meets the card code's process-wide state, the log or the user
+//     port; a failure is reported by the request's owner after io_wait();
+//   - it lives only while a user holds it: the card image and a large
+//     output file acquire it when they first need it and release it when
+//     they are closed, and every operation closes both on every way out
+//     (OperationScope), so between two operations no thread runs and no
+//     request is outstanding;
+//   - an owner waits for its requests before it reuses or frees their bytes
+//     or closes their descriptor, and the last release finishes every
+//     request handed over before the thread ends;
+//   - every signal stays blocked in the worker, so handlers run on the
+//     thread that the program expects.
+//
 // The caller owns every request and its bytes. Between io_submit() and the
 // io_wait() that sees it done, neither may be touched. All users are on one
 // thread of the program.

@@ -18,8 +18,8 @@
 namespace {
 
 ToolOptions g_options;
-bool g_host_set_declared = false;
-OptionSet g_host_set = OptionSet::all;
+// The host declared OptionSet::all: the entries accept every name.
+bool g_host_accepts_all = false;
 
 // Which programs accept an option.
 enum Accept : unsigned { kPrimer = 1, kHarvest = 2, kAll = kPrimer | kHarvest };
@@ -166,10 +166,7 @@ void reset_tool_options() {
   o.errorignore = 0;
 }
 
-void set_host_option_set(OptionSet set) {
-  g_host_set = set;
-  g_host_set_declared = true;
-}
+void set_host_option_set(OptionSet set) { g_host_accepts_all = set == OptionSet::all; }
 
 namespace {
 
@@ -345,7 +342,7 @@ bool option_file_read(OptionSet set, const char* path) {
 
 bool program_options(int argc, char** argv, OptionSet own) {
   reset_tool_options();
-  OptionSet set = (g_host_set_declared && g_host_set == OptionSet::all) ? OptionSet::all : own;
+  const OptionSet set = g_host_accepts_all ? OptionSet::all : own;
 
   if (argc > 0 && argv[0]) {
     // argv[0] = <folder>/<base><extension>; the folder keeps its last "/".

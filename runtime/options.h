@@ -45,7 +45,7 @@ void reset_tool_options();
 
 // The running program. The console programs leave it to their entry; the
 // desktop front end declares OptionSet::all once at start, and the entries
-// then accept all names.
+// then accept all names. Any other set leaves each entry to its own names.
 void set_host_option_set(OptionSet set);
 
 // Option set (name, value): false when the name is not accepted or a keyword

@@ -316,6 +316,38 @@ TEST_F(OptionFileTest, AFileThatIncludesItselfEndsWithAnError) {
   EXPECT_TRUE(port.errors.empty());
 }
 
+// Option files that each name the next one many times, none naming itself:
+// the last would be read exponentially often, and a few kilobytes of them
+// could keep a program busy for hours (a fuzzing find). The reading ends
+// with an error once one outermost file has led to too many reads.
+TEST_F(OptionFileTest, FilesThatNameEachOtherManyTimesEndWithAnError) {
+  const char* names[] = {"a.ini", "b.ini", "c.ini", "d.ini"};
+  file("d.ini", "slot=7\n");
+  for (int i = 2; i >= 0; --i) {
+    std::string text;
+    for (int line = 0; line < 10; ++line) text += "optionfile=" + dir.file(names[i + 1]) + "\n";
+    file(names[i], text);
+  }
+  // 1 + 10 + 100 + 1000 reads are needed.
+  EXPECT_FALSE(option_file_read(OptionSet::all, dir.file("a.ini").c_str()));
+  ASSERT_EQ(port.errors.size(), 4u);
+  EXPECT_EQ(port.errors[0], "too many option files read at " + dir.file("d.ini"));
+  // The bound is met in the third line of a.ini (1 + 3 x 111 reads > 256).
+  EXPECT_EQ(port.errors[3], "in " + dir.file("a.ini") + ", line 3: optionfile=" + dir.file("b.ini"));
+}
+
+TEST_F(OptionFileTest, RepeatedReadsBelowTheFanOutBoundStillWork) {
+  file("inner.ini", "slot=7\n");
+  std::string text;
+  for (int line = 0; line < 200; ++line) text += "optionfile=" + dir.file("inner.ini") + "\n";
+  const std::string outer = file("outer.ini", text);
+  // Each outermost read has the whole bound: the second read works too.
+  EXPECT_TRUE(option_file_read(OptionSet::all, outer.c_str()));
+  EXPECT_TRUE(option_file_read(OptionSet::all, outer.c_str()));
+  EXPECT_TRUE(port.errors.empty());
+  EXPECT_EQ(o.slot, 7);
+}
+
 TEST_F(OptionFileTest, ProgramOptionsStartFromTheDefaults) {
   // The front end's vector: "QXPANEL=1" names the start-up files
   // "QXPANEL=1.ini", both in the current folder, and is no option itself.
@@ -334,6 +366,27 @@ TEST_F(OptionFileTest, ProgramOptionsStartFromTheDefaults) {
   EXPECT_STREQ(o.driver, "card.img");
   EXPECT_STREQ(o.recordoutput, "");
   EXPECT_TRUE(port.errors.empty());
+}
+
+// The desktop front end declares all names once; a console program's entry
+// accepts only its own.
+TEST_F(OptionFileTest, AHostThatDeclaresAllNamesOpensEveryEntryToThem) {
+  std::string a0 = dir.file("primer"), a1 = "format=raw", a2 = "baudrate=19200";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  EXPECT_FALSE(program_options(3, argv, OptionSet::primer));
+  EXPECT_EQ(port.errors, std::vector<std::string>{"format=raw"});
+
+  port.errors.clear();
+  set_host_option_set(OptionSet::all);
+  const bool ok = program_options(3, argv, OptionSet::primer);
+  set_host_option_set(OptionSet::primer);  // the console programs' state again
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(port.errors.empty());
+  EXPECT_EQ(o.format, kFormatRaw);
+  EXPECT_EQ(o.baudrate, 19200u);
+
+  // Any other declaration leaves each entry to its own names.
+  EXPECT_FALSE(program_options(3, argv, OptionSet::primer));
 }
 
 TEST_F(OptionFileTest, ArgumentErrors) {

@@ -7,12 +7,19 @@
 #include <cstring>
 
 #include "runtime/clock.h"
-#include "runtime/console_port.h"
 #include "runtime/log.h"
 
 namespace {
 
-const UserPort* g_port = nullptr;
+// With no port installed: nothing to show and no key, ever.
+const UserPort kNoPort = {
+    [](const char*) {},
+    [](const char*, va_list) {},
+    [](char) {},
+    [](int*) { return false; },
+    [] { return true; },
+    [](const char*) {},
+};
 
 const char kErrorPrefix[] = "ERROR: ";
 
@@ -34,14 +41,12 @@ char* format_alloc(const char* prefix, const char* format, va_list args) {
 
 }  // namespace
 
-uint32_t g_console_quick_calls = 0;
+const UserPort* user_port_detail::g_installed = &kNoPort;
+using user_port_detail::g_installed;
 
-void set_user_port(const UserPort* port) {
-  g_port = port;
-  g_console_quick_calls = 0;
-}
+void set_user_port(const UserPort* port) { g_installed = port ? port : &kNoPort; }
 
-const UserPort& user_port() { return g_port ? *g_port : console_user_port(); }
+const UserPort* user_port() { return g_installed == &kNoPort ? nullptr : g_installed; }
 
 void error_message_v(const char* format, va_list args) {
   if (quiet()) return;
@@ -53,10 +58,10 @@ void error_message_v(const char* format, va_list args) {
     // Without memory the message is still shown, cut; the log line is skipped.
     char cut[512];
     vsnprintf(cut, sizeof cut, format, args);
-    user_port().show_error(cut);
+    g_installed->show_error(cut);
     return;
   }
-  user_port().show_error(text + sizeof kErrorPrefix - 1);
+  g_installed->show_error(text + sizeof kErrorPrefix - 1);
   log_line("%s", text);
   free(text);
 }
@@ -68,47 +73,16 @@ void error_message(const char* format, ...) {
   va_end(args);
 }
 
-namespace {
-
-// A status text for a port other than the console's: formatted and shown.
-// Out of line, so that its buffer does not weigh on the console's path.
-__attribute__((noinline)) void show_formatted_status(const UserPort& port, const char* format, va_list args) {
-  char text[256];
-  va_list copy;
-  va_copy(copy, args);
-  const int length = vsnprintf(text, sizeof text, format, copy);
-  va_end(copy);
-  if (length >= 0 && size_t(length) < sizeof text) {
-    port.show_status(text);
-  } else if (char* long_text = format_alloc("", format, args)) {
-    port.show_status(long_text);
-    free(long_text);
-  }
-}
-
-}  // namespace
-
 void status_message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (g_console_quick_calls != 0) {
-    // The console promised that no text is due: the text is only kept.
-    --g_console_quick_calls;
-    console_keep_status_v(format, args);
-  } else if (g_port == nullptr || g_port == &console_user_port()) {
-    // The console shows only some of the texts and formats only those.
-    console_status_v(format, args);
-  } else {
-    show_formatted_status(*g_port, format, args);
-  }
+  g_installed->show_status(format, args);
   va_end(args);
 }
 
-void status_clear(char end) { user_port().clear_status(end); }
+void status_clear(char end) { g_installed->clear_status(end); }
 
-bool key_poll_port(int* code) { return user_port().poll_key(code); }
-
-bool keys_exhausted() { return user_port().keys_exhausted(); }
+bool keys_exhausted() { return g_installed->keys_exhausted(); }
 
 void plain_output(const char* format, ...) {
   va_list args;
@@ -116,7 +90,7 @@ void plain_output(const char* format, ...) {
   char* text = format_alloc("", format, args);
   va_end(args);
   if (text) {
-    user_port().plain_output(text);
+    g_installed->plain_output(text);
     free(text);
   }
 }

@@ -2,22 +2,28 @@
 //
 // The card code (card access, preparation, reading) never writes to the
 // console itself. It calls the free functions below; they apply the quiet
-// flag, write error messages to the log, and hand the rest to the port that
-// the running program installed: the console port of the console programs,
-// or the progress window of the desktop front end.
+// flag, write error messages to the log, and hand every call to the port
+// that the running program installed: the console port of the console
+// programs (console_port.h), or the progress window of the desktop front
+// end. How a port shows texts, how long a line it can hold and how often it
+// looks at the clock or its events are its own business.
 #pragma once
 
 #include <cstdarg>
-#include <cstdint>
 
 // What a program provides to show messages and read keys. Every member must
-// be set. Texts arrive fully formatted.
+// be set.
 struct UserPort {
-  // Shows "ERROR: " + text. The quiet flag and the log line are handled by
-  // error_message(); the port only shows.
+  // Shows "ERROR: " + text; `text` is the formatted message without the
+  // prefix. The quiet flag and the log line are handled by error_message();
+  // the port only shows.
   void (*show_error)(const char* text);
-  // Shows a transient progress text that replaces the previous one.
-  void (*show_status)(const char* text);
+  // Shows a transient progress text that replaces the previous one, given
+  // as a printf format and its arguments: a port that shows only some of
+  // many texts formats only those. The port may consume `args` during the
+  // call (va_copy for more than one pass) but must keep nothing that points
+  // into them.
+  void (*show_status)(const char* format, va_list args);
   // Removes the progress text; `end` (0 or '\n') is written first when not 0.
   void (*clear_status)(char end);
   // Returns at once: true with the key's code when a key press was waiting.
@@ -31,13 +37,12 @@ struct UserPort {
   void (*plain_output)(const char* text);
 };
 
-// Installs the port for all later messages. The console port is installed
-// until a program installs another; passing nullptr restores it.
+// Installs the port for all later calls. Without one (nullptr) nothing is
+// shown, no key arrives and the keys count as exhausted, so that a wait for
+// a key ends at once.
 void set_user_port(const UserPort* port);
-const UserPort& user_port();
-
-// The console implementation (standard output and the console keys).
-const UserPort& console_user_port();
+// The installed port, or nullptr.
+const UserPort* user_port();
 
 // printf-like. Unless the quiet flag is on: shows "ERROR: " + message and
 // writes the same text as one log line.
@@ -48,25 +53,16 @@ void error_message_v(const char* format, va_list args);
 void status_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void status_clear(char end);
 
-// The console port's quick path. While the console port is installed, it
-// may set this to the number of coming status texts and key polls that fall
-// on its last clock reading, at which no status text was due and the key
-// source had just been asked: such a status text is only kept, such a key
-// poll reports no key, and neither looks at the clock. Installing a port
-// sets it to 0, so other ports get every call.
-extern uint32_t g_console_quick_calls;
-
-// key_poll() without the quick path: asks the installed port.
-bool key_poll_port(int* code);
+namespace user_port_detail {
+// The installed port; never null (without one, a port that shows nothing).
+// Only set_user_port() sets it.
+extern const UserPort* g_installed;
+}  // namespace user_port_detail
 
 // Returns at once; true with the key code when a key press was waiting.
-inline bool key_poll(int* code) {
-  if (g_console_quick_calls != 0) {
-    --g_console_quick_calls;
-    return false;
-  }
-  return key_poll_port(code);
-}
+// Inline: a scan polls after every record, and the port's own poll is where
+// it decides how much a poll costs.
+inline bool key_poll(int* code) { return user_port_detail::g_installed->poll_key(code); }
 // True once no further key can ever arrive (see UserPort::keys_exhausted).
 bool keys_exhausted();
 

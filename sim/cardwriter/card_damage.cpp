@@ -23,14 +23,18 @@ bool rewrite(SectorSink& sink, uint32_t sector, bool reseal, Change change) {
 
 bool damage_checksum(SectorSink& sink, uint32_t sector) {
   return rewrite(sink, sector, false, [](uint8_t* b) {
-    put_u16(b + kHeaderChecksumOffset, uint16_t(get_u16(b + kHeaderChecksumOffset) + 0x0101));
+    SectorHeader header = read_sector_header(b);
+    header.checksum = uint16_t(header.checksum + 0x0101);
+    write_sector_header(b, header);
     return true;
   });
 }
 
 bool damage_master_number(SectorSink& sink, uint32_t sector, uint32_t foreign_master) {
   return rewrite(sink, sector, true, [&](uint8_t* b) {
-    put_u32(b + kHeaderMasterOffset, foreign_master);
+    SectorHeader header = read_sector_header(b);
+    header.master_number = foreign_master;
+    write_sector_header(b, header);
     return true;
   });
 }

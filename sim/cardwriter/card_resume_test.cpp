@@ -6,7 +6,7 @@
 
 #include "sim/cardwriter/card_damage.h"
 #include "sim/cardwriter/card_writer.h"
-#include "sim/cardwriter/test_card_reader.h"
+#include "sim/cardwriter/card_reader_testing.h"
 
 namespace cardwriter {
 namespace {

@@ -13,14 +13,6 @@ bool set_error(std::string* error, const std::string& text) {
   return false;
 }
 
-// Puts master number and sequence number into a sector and seals it.
-void seal_with_header(uint8_t* sector, uint32_t master, uint32_t sequence) {
-  put_u32(sector + kHeaderMasterOffset, master);
-  put_u32(sector + kHeaderSequenceOffset, sequence);
-  put_u16(sector + kHeaderChecksumOffset, 0);
-  seal_sector(sector);
-}
-
 }  // namespace
 
 uint32_t comment_sector_count(size_t length) {
@@ -42,10 +34,10 @@ bool prepare_card(SectorSink& sink, const CardPlan& plan, std::string* error) {
     const size_t remaining = plan.comment.size() - done;
     const size_t part = std::min(remaining, kCommentTextMax);
     std::memset(buffer, 0xFF, sizeof buffer);
-    put_u16(buffer + kCommentLengthOffset, uint16_t(remaining));
-    buffer[kCommentTypeOffset] = n == kFirstCommentSector ? kCommentTypeFirst : kCommentTypeNext;
+    const uint8_t type = n == kFirstCommentSector ? kCommentTypeFirst : kCommentTypeNext;
+    write_comment_head(buffer, {uint16_t(remaining), type});
     std::memcpy(buffer + kCommentTextOffset, plan.comment.data() + done, part);
-    seal_with_header(buffer, plan.master_number, n);
+    seal_sector_with_header(buffer, plan.master_number, n);
     if (!sink.write(n, buffer)) return set_error(error, "writing comment sector");
     done += part;
   }
@@ -53,26 +45,20 @@ bool prepare_card(SectorSink& sink, const CardPlan& plan, std::string* error) {
   std::memset(buffer, 0xFF, sizeof buffer);
   const uint8_t init[4] = {1, 0, kRecordCtrl, kCtrlInit};
   std::memcpy(buffer + kRecordAreaOffset, init, sizeof init);
-  seal_with_header(buffer, plan.master_number, first);
+  seal_sector_with_header(buffer, plan.master_number, first);
   if (!sink.write(first, buffer)) return set_error(error, "writing first data sector");
 
-  std::memset(buffer, 0, sizeof buffer);
-  put_u16(buffer + kMasterLengthOffset, kMasterLength);
-  buffer[kMasterTypeOffset] = kMasterType;
-  std::memcpy(buffer + kMasterSignatureOffset, kMasterSignature, sizeof kMasterSignature);
-  put_u16(buffer + kMasterMagicOffset, kMasterMagic);
-  put_u16(buffer + kMasterVersionOffset, kPrimerLayoutVersion);
-  put_u32(buffer + kMasterFirstDataOffset, first);
-  put_u32(buffer + kMasterSectorCountOffset, plan.sectors);
-  RecordingParameters params;
-  params.flags = uint16_t((plan.overwrite_old ? kFlagOverwriteOld : 0) |
-                          (plan.rts_outofmemory ? kFlagRtsOutOfMemory : 0));
-  params.baudrate = plan.baudrate;
-  params.parameter = plan.parameter;
-  params.protocol = plan.protocol;
-  params.timeout = plan.timeout;
-  write_recording_parameters(buffer, params);
-  seal_with_header(buffer, plan.master_number, kMasterSector);
+  MasterSector master;
+  master.first_data = first;
+  master.sector_count = plan.sectors;
+  master.params.flags = uint16_t((plan.overwrite_old ? kFlagOverwriteOld : 0) |
+                                 (plan.rts_outofmemory ? kFlagRtsOutOfMemory : 0));
+  master.params.baudrate = plan.baudrate;
+  master.params.parameter = plan.parameter;
+  master.params.protocol = plan.protocol;
+  master.params.timeout = plan.timeout;
+  write_master_sector(buffer, master);
+  seal_sector_with_header(buffer, plan.master_number, kMasterSector);
   if (!sink.write(kMasterSector, buffer)) return set_error(error, "writing master sector");
   if (!sink.flush()) return set_error(error, "flushing the card image");
   return true;
@@ -105,7 +91,7 @@ bool CardWriter::open() {
   if (!read_master()) return false;
   uint8_t buffer[kSectorSize];
   if (!sink_.read(first_, buffer) || sector_checksum(buffer) != 0 ||
-      get_u32(buffer + kHeaderMasterOffset) != master_ || get_u32(buffer + kHeaderSequenceOffset) != first_)
+      read_sector_header(buffer).master_number != master_ || read_sector_header(buffer).sequence != first_)
     return fail("first data sector is not as the preparation leaves it");
   std::memcpy(area_, buffer + kRecordAreaOffset, kRecordAreaSize);
 
@@ -131,8 +117,8 @@ bool CardWriter::open() {
   // already gone on; continuing in F would break the stream.
   const uint32_t next = next_sector(first_);
   if (sink_.read(next, buffer) && sector_checksum(buffer) == 0 &&
-      get_u32(buffer + kHeaderMasterOffset) == master_) {
-    const uint32_t sequence = get_u32(buffer + kHeaderSequenceOffset);
+      read_sector_header(buffer).master_number == master_) {
+    const uint32_t sequence = read_sector_header(buffer).sequence;
     if (sequence == first_ + 1 || sequence == (first_ | kAlternateCopyBit))
       return fail("card already holds a recording");
   }
@@ -158,9 +144,10 @@ bool CardWriter::open() {
 // sector were full).
 bool CardWriter::probe(uint32_t n, uint8_t* sector, uint32_t* sequence, size_t* fill) {
   if (n < first_ || n >= count_) return false;
-  if (!sink_.read(n, sector) || sector_checksum(sector) != 0 || get_u32(sector + kHeaderMasterOffset) != master_)
-    return false;
-  *sequence = get_u32(sector + kHeaderSequenceOffset);
+  if (!sink_.read(n, sector) || sector_checksum(sector) != 0) return false;
+  const SectorHeader header = read_sector_header(sector);
+  if (header.master_number != master_) return false;
+  *sequence = header.sequence;
   const uint8_t* area = sector + kRecordAreaOffset;
   size_t p = 0;
   while (p <= kLastSlotOffset && area[p + 2] != kRecordFree) {
@@ -257,7 +244,7 @@ bool CardWriter::resume() {
 bool CardWriter::write_state(uint32_t place, uint32_t sequence) {
   uint8_t buffer[kSectorSize];
   std::memcpy(buffer + kRecordAreaOffset, area_, kRecordAreaSize);
-  seal_with_header(buffer, master_, sequence);
+  seal_sector_with_header(buffer, master_, sequence);
   if (!sink_.write(place, buffer)) return fail("writing sector " + std::to_string(place));
   return true;
 }

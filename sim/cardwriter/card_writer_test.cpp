@@ -8,7 +8,7 @@
 #include <string>
 
 #include "sim/cardwriter/card_damage.h"
-#include "sim/cardwriter/test_card_reader.h"
+#include "sim/cardwriter/card_reader_testing.h"
 
 namespace cardwriter {
 namespace {

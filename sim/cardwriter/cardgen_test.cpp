@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sim/cardwriter/test_card_reader.h"
+#include "sim/cardwriter/card_reader_testing.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cardformat/record_format.h"
-#include "sim/cardwriter/test_card_reader.h"
+#include "sim/cardwriter/card_reader_testing.h"
 
 namespace {
 

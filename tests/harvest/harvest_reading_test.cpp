@@ -227,6 +227,30 @@ TEST(HarvestReading, DamagedSectorsWithAndWithoutErrorignore) {
   EXPECT_LT(got.size(), all.size() + 2);
 }
 
+// A ring whose master sector claims 4294967296 sectors (N = 0) on an image
+// of 12 (a fuzzing find): read with errorignore, the scan meets the end of
+// the image after the oldest sectors and goes on at F at once, instead of
+// failing four thousand million missing sectors one by one.
+TEST(HarvestReading, RingWithAHugeSectorCountOnASmallImage) {
+  Card card(plan(12, true));
+  std::string data;
+  for (int i = 0; i < 20000; ++i) data.push_back(char('A' + i % 26));
+  for (size_t at = 0; at < data.size(); at += 300) ASSERT_TRUE(card.writer->append_data(data.substr(at, 300)));
+  card.finish();
+  card.edit_sector(kMasterSector, [](uint8_t* m) { put_u32(m + kMasterSectorCountOffset, 0); });
+
+  ProgramResult r = card.run({"errorignore=1", "format=raw"});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("ERROR: reading record sector 12."), std::string::npos) << r.out;
+  // The missing sectors are passed over once, not one by one.
+  EXPECT_EQ(r.out.find("ERROR: reading record sector 13."), std::string::npos) << r.out;
+  // What survives of the ring is read: the data's last bytes are there.
+  const std::string raw = card.output();
+  ASSERT_GE(raw.size(), 26u);
+  EXPECT_EQ(raw.substr(raw.size() - 26), data.substr(data.size() - 26));
+}
+
 TEST(HarvestReading, IllegalRecordLength) {
   Card card(plan(200));
   card.record_mixed(100);

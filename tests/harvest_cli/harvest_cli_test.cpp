@@ -1,5 +1,6 @@
 // The harvest program as a user runs it: banner, help, options from the
-// start-up files and the arguments, option errors, the log file.
+// start-up files and the arguments, option errors, the log file; and a
+// bound of the option reader that both card programs share.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,32 @@ TEST_F(HarvestCli, LaterSourcesWin) {
     // The beside file's logfile stays in force when later sources leave it out.
     EXPECT_EQ(file_exists(work + "/beside.log"), c.beside) << c.winner;
     unlink((work + "/beside.log").c_str());
+  }
+}
+
+// Four option files, each naming the next one ten times (a fuzzing find):
+// without a bound the last would be read a thousand times, and with a few
+// more files or lines practically forever. Each program ends quickly.
+TEST(CardProgramOptions, FilesThatNameEachOtherManyTimesEndTheRun) {
+  for (const char* program : {"primer", "harvest"}) {
+    TempDir dir;
+    const char* names[] = {"a.ini", "b.ini", "c.ini", "d.ini"};
+    write_file(dir.file("d.ini"), "slot=0\n");
+    for (int i = 2; i >= 0; --i) {
+      std::string text;
+      for (int line = 0; line < 10; ++line) text += std::string("optionfile=") + names[i + 1] + "\n";
+      write_file(dir.file(names[i]), text);
+    }
+    ProgramRun run;
+    run.args = {program_path(program), "optionfile=a.ini", "driver=none.img", "prompt=0"};
+    run.cwd = dir.path();
+    run.stdin_null = true;
+    run.timeout_ms = 20000;
+    ProgramResult r = run_program(run);
+    EXPECT_FALSE(r.timed_out) << program;
+    EXPECT_EQ(r.exit_code, 1) << program;
+    EXPECT_NE((r.out + r.err).find("ERROR: too many option files read at d.ini"), std::string::npos)
+        << program << ": " << r.out << r.err;
   }
 }
 

@@ -41,14 +41,14 @@ struct Decoded {
 
 inline Decoded decode(const MemorySink& card) {
   Decoded out;
-  const uint8_t* master = card.sector(kMasterSector);
-  const uint32_t master_number = get_u32(master);
-  const uint32_t first = get_u32(master + kMasterFirstDataOffset);
-  const uint32_t count = get_u32(master + kMasterSectorCountOffset);
+  const MasterSector master = read_master_sector(card.sector(kMasterSector));
+  const uint32_t master_number = master.header.master_number;
+  const uint32_t first = master.first_data;
+  const uint32_t count = master.sector_count;
   auto intact = [&](uint32_t n) {
-    return sector_checksum(card.sector(n)) == 0 && get_u32(card.sector(n)) == master_number;
+    return sector_checksum(card.sector(n)) == 0 && read_sector_header(card.sector(n)).master_number == master_number;
   };
-  auto sequence = [&](uint32_t n) { return get_u32(card.sector(n) + kHeaderSequenceOffset); };
+  auto sequence = [&](uint32_t n) { return read_sector_header(card.sector(n)).sequence; };
   auto area = [&](uint32_t n) { return card.sector(n) + kRecordAreaOffset; };
   auto fill = [&](uint32_t n) {
     size_t p = 0;
