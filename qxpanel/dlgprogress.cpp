@@ -40,15 +40,8 @@ CDlgProgress* CDlgProgress::current() { return g_current; }
 
 QString CDlgProgress::statusLine() const { return ui->ctl1019->text(); }
 
-void CDlgProgress::keepLine(const QByteArray& line) {
-  keptLine_ = line;
-  lineKept_ = true;
-}
-
 void CDlgProgress::showKeptLine() {
-  if (!lineKept_) return;
-  ui->ctl1019->setText(QString::fromLocal8Bit(keptLine_));
-  lineKept_ = false;
+  if (keptLine_.kept()) ui->ctl1019->setText(keptLine_.take());
 }
 
 void CDlgProgress::reject() { cancelled_ = true; }

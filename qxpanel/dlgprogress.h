@@ -11,11 +11,11 @@
 // Cancel stays in reach.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <memory>
 
+#include "qxpanel/progress_line.h"
 #include "repository/CXDialog.h"
 
 namespace Ui {
@@ -35,9 +35,9 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   const QString& heading() const { return heading_; }
   // The line shown in the window.
   QString statusLine() const;
-  // Keeps `line` (8-bit text) as the newest line; showKeptLine() puts it
-  // into the window. Lines come faster than the window can show them.
-  void keepLine(const QByteArray& line);
+  // The newest line, kept until showKeptLine() puts it into the window:
+  // lines come faster than the window can show them.
+  ProgressLine& keptLine() { return keptLine_; }
   void showKeptLine();
   bool cancelled() const { return cancelled_; }
   // When the port last pumped the events for this window (its clock's
@@ -56,8 +56,7 @@ class CDlgProgress : public nsKORRepository::CXDialog {
  private:
   std::unique_ptr<Ui::CDlgProgress> ui;
   QString heading_;
-  QByteArray keptLine_;
-  bool lineKept_ = false;
+  ProgressLine keptLine_;
   bool cancelled_ = false;
   uint64_t lastPumpMs_ = 0;
 };

@@ -1,44 +1,52 @@
 #include "qxpanel/progress_port.h"
 
-#include <QByteArray>
 #include <cstdint>
-#include <cstring>
 
 #include "qxpanel/dlgprogress.h"
 #include "runtime/clock.h"
+#include "runtime/clock_gate.h"
 #include "runtime/user_port.h"
 
 namespace {
 
 constexpr uint64_t kPumpIntervalMs = 10;
-constexpr size_t kLineMax = 255;
+
+// The coarse clock, read through a gate: a few calls between two readings
+// share the last one (clock_gate.h). Its steps of a few milliseconds are
+// fine for pumping every 10 ms.
+ClockGate g_gate;
+uint64_t now() { return gate_time(&g_gate, coarse_monotonic_ms); }
 
 void pump(CDlgProgress* dialog) {
   dialog->showKeptLine();
   nsKORRepository::CXDialog::PumpMessages();
-  dialog->setLastPumpMs(coarse_monotonic_ms());
+  dialog->setLastPumpMs(now());
 }
 
 void pumpWhenDue(CDlgProgress* dialog) {
-  if (coarse_monotonic_ms() - dialog->lastPumpMs() >= kPumpIntervalMs) pump(dialog);
+  if (now() - dialog->lastPumpMs() >= kPumpIntervalMs) pump(dialog);
 }
 
-// Keeps prefix + text, cut to kLineMax characters, as the window's newest line.
-void keepLine(const char* prefix, const char* text) {
+void showError(const char* text) {
   CDlgProgress* dialog = CDlgProgress::current();
   if (!dialog) return;
-  QByteArray line(prefix);
-  line.append(text, qsizetype(strnlen(text, kLineMax)));
-  line.truncate(qsizetype(kLineMax));
-  dialog->keepLine(line);
+  dialog->keptLine().keepText("ERROR: ", text);
   pumpWhenDue(dialog);
 }
 
-void showError(const char* text) { keepLine("ERROR: ", text); }
+void showStatus(const char* format, va_list args) {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  dialog->keptLine().keepFormat(format, args);
+  pumpWhenDue(dialog);
+}
 
-void showStatus(const char* text) { keepLine("", text); }
-
-void clearStatus(char) { keepLine("", ""); }
+void clearStatus(char) {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  dialog->keptLine().keepText("", "");
+  pumpWhenDue(dialog);
+}
 
 bool pollKey(int* code) {
   CDlgProgress* dialog = CDlgProgress::current();

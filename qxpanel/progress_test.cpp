@@ -13,6 +13,7 @@
 #include "qxpanel/settings_testing.h"
 #include "repository/qt_test_main.h"
 #include "runtime/clock_fake.h"
+#include "runtime/clock_gate.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/user_port.h"
@@ -23,6 +24,13 @@ namespace {
 bool polledEsc() {
   int code = 0;
   return key_poll(&code) && code == kKeyEsc;
+}
+
+// Key polls, at most one clock-gate stride of them, until the window shows
+// `line`.
+bool pollsUntilShown(const CDlgProgress& dialog, const QString& line) {
+  for (uint32_t poll = 0; poll <= kClockGateMaxStride && dialog.statusLine() != line; ++poll) polledEsc();
+  return dialog.statusLine() == line;
 }
 
 }  // namespace
@@ -75,6 +83,8 @@ class ProgressTest : public QObject {
     QVERIFY2(log.find("probing") == std::string::npos, log.c_str());
   }
 
+  // The port reads the clock through a gate (runtime/clock_gate.h): a
+  // pump that falls due may wait for up to one gate stride of calls.
   void theNewestLineShowsAtMostEvery10ms() {
     FakeClockScope clock;
     CDlgProgress dialog;
@@ -83,17 +93,15 @@ class ProgressTest : public QObject {
     QCOMPARE(dialog.statusLine(), "record #00000001 (10 bytes)");
     status_message("record #%08lu (%lu bytes)", 2ul, 20ul);
     status_message("record #%08lu (%lu bytes)", 3ul, 30ul);
-    QVERIFY(!polledEsc());
-    QCOMPARE(dialog.statusLine(), "record #00000001 (10 bytes)");
+    QVERIFY(!pollsUntilShown(dialog, "record #00000003 (30 bytes)"));
     advance_fake_clock(9);
-    QVERIFY(!polledEsc());
+    QVERIFY(!pollsUntilShown(dialog, "record #00000003 (30 bytes)"));
     QCOMPARE(dialog.statusLine(), "record #00000001 (10 bytes)");
     advance_fake_clock(1);
-    QVERIFY(!polledEsc());
-    QCOMPARE(dialog.statusLine(), "record #00000003 (30 bytes)");
+    QVERIFY(pollsUntilShown(dialog, "record #00000003 (30 bytes)"));
     advance_fake_clock(10);
     status_clear(0);
-    QCOMPARE(dialog.statusLine(), "");
+    QVERIFY(pollsUntilShown(dialog, ""));
     // A line kept last is put on the screen before the failure pause.
     status_message("search %08X", 0x400u);
     QCOMPARE(dialog.statusLine(), "");
@@ -109,7 +117,7 @@ class ProgressTest : public QObject {
     QCOMPARE(dialog.statusLine(), QString(255, 'x'));
     advance_fake_clock(10);
     error_message("%s", text.c_str());
-    QCOMPARE(dialog.statusLine(), "ERROR: " + QString(248, 'x'));
+    QVERIFY(pollsUntilShown(dialog, "ERROR: " + QString(248, 'x')));
   }
 
   void cancelMakesEveryLaterPollReportEsc_data() {
