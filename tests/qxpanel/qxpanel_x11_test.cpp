@@ -7,6 +7,7 @@
 // Cancel ends a long reading.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -75,15 +76,21 @@ void record_on(const std::string& card, int records) {
 class QxpanelOnX : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"}) {
+      if (access(tool, X_OK) != 0) GTEST_SKIP() << "no " << tool << " (scripts/setup.sh test installs it)";
+    }
     server = new xsession::XServer;
     ASSERT_TRUE(server->start()) << server->error_output();
   }
   static void TearDownTestSuite() {
+    if (!server) return;
     server->stop();
     delete server;
+    server = nullptr;
   }
 
   void SetUp() override {
+    if (!server) GTEST_SKIP() << "no X server";
     for (const char* folder : {"config", "tmp", "runtime", "out"}) std::filesystem::create_directory(work.file(folder));
     chmod(work.file("runtime").c_str(), 0700);
     // The editor stand-in keeps the argument it was given and a copy of the file.
@@ -221,7 +228,7 @@ class QxpanelOnX : public ::testing::Test {
 
   static xsession::XServer* server;
   TempDir work;
-  xsession::User user{server->display()};
+  xsession::User user{server ? server->display() : ""};
   BackgroundProgram panel;
   std::string main_window;
 };
