@@ -3,8 +3,7 @@
 #include "qxpanel/settings.h"
 #include "ui_dlginitcomment.h"
 
-CDlgInitComment::CDlgInitComment(QWidget* parent)
-    : CXDialog(138, parent), ui(std::make_unique<Ui::CDlgInitComment>()) {
+CDlgInitComment::CDlgInitComment(QWidget* parent) : CXDialog(138, parent), ui(std::make_unique<Ui::CDlgInitComment>()) {
   ui->setupUi(this);
   connect(ui->ctl1, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->ctl2, &QPushButton::clicked, this, &QDialog::reject);

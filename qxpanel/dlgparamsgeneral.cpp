@@ -66,7 +66,8 @@ void CDlgParamsGeneral::fillDrivers() {
   }
   if (drivers_.empty()) return;
   // The stored driver by its exact name (case matters), else the first.
-  const int stored = ui->ctl1010->findText(readSetting(Settings::PCMCIADriver), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  const int stored =
+      ui->ctl1010->findText(readSetting(Settings::PCMCIADriver), Qt::MatchExactly | Qt::MatchCaseSensitive);
   ui->ctl1010->setCurrentIndex(stored >= 0 ? stored : 0);
 }
 

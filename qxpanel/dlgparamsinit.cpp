@@ -1,15 +1,13 @@
 #include "qxpanel/dlgparamsinit.h"
 
-#include <QMessageBox>
-
-#include "qxpanel/settings.h"
 #include "qxpanel/form_lists.h"
+#include "qxpanel/settings.h"
 #include "qxpanel/unsigned_field.h"
 #include "ui_dlgparamsinit.h"
 
 namespace {
 
-// The second entry is 54600, as the logger's parameter table has it.
+// Its second entry is 54600, not 57600.
 const char* const kSourceBauds[] = {"115200", "54600", "38400", "19200", "9600", "4800", "2400", "1200", "600"};
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "qxpanel/dlgparamsread.h"
 
+#include "qxpanel/form_lists.h"
 #include "qxpanel/save_file_dialog.h"
 #include "qxpanel/settings.h"
-#include "qxpanel/form_lists.h"
 #include "ui_dlgparamsread.h"
 
 CDlgParamsRead::CDlgParamsRead(QWidget* parent) : CXDialog(132, parent), ui(std::make_unique<Ui::CDlgParamsRead>()) {

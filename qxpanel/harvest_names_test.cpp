@@ -33,12 +33,18 @@ class HarvestNamesTest : public QObject {
   void timeStampGoesBetweenBaseNameAndExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stamped");
-    QTest::newRow("full path") << "/data/rec.dat" << "/data/rec_201003151427.dat";
-    QTest::newRow("relative") << "Harvest.dat" << "Harvest_201003151427.dat";
-    QTest::newRow("no extension") << "/data/rec" << "/data/rec_201003151427";
-    QTest::newRow("several dots") << "/data/a.b.dat" << "/data/a.b_201003151427.dat";
-    QTest::newRow("dot in the folder only") << "/data.d/rec" << "/data.d/rec_201003151427";
-    QTest::newRow("empty") << "" << "_201003151427";
+    QTest::newRow("full path") << "/data/rec.dat"
+                               << "/data/rec_201003151427.dat";
+    QTest::newRow("relative") << "Harvest.dat"
+                              << "Harvest_201003151427.dat";
+    QTest::newRow("no extension") << "/data/rec"
+                                  << "/data/rec_201003151427";
+    QTest::newRow("several dots") << "/data/a.b.dat"
+                                  << "/data/a.b_201003151427.dat";
+    QTest::newRow("dot in the folder only") << "/data.d/rec"
+                                            << "/data.d/rec_201003151427";
+    QTest::newRow("empty") << ""
+                           << "_201003151427";
   }
   void timeStampGoesBetweenBaseNameAndExtension() {
     QFETCH(QString, name);
@@ -58,12 +64,19 @@ class HarvestNamesTest : public QObject {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("comment");
     QTest::addColumn<QString>("option");
-    QTest::newRow("time-stamped") << "/data/rec_201003151427.dat" << "/data/rec_201003151427.txt"
+    QTest::newRow("time-stamped") << "/data/rec_201003151427.dat"
+                                  << "/data/rec_201003151427.txt"
                                   << "/data/rec_201003151427.opt";
-    QTest::newRow("no extension") << "/data/rec" << "/data/rec.txt" << "/data/rec.opt";
-    QTest::newRow("several dots") << "/data/a.b.dat" << "/data/a.b.txt" << "/data/a.b.opt";
+    QTest::newRow("no extension") << "/data/rec"
+                                  << "/data/rec.txt"
+                                  << "/data/rec.opt";
+    QTest::newRow("several dots") << "/data/a.b.dat"
+                                  << "/data/a.b.txt"
+                                  << "/data/a.b.opt";
     // The comment file may be the record file itself; nothing checks that.
-    QTest::newRow("record ends in .txt") << "/data/rec.txt" << "/data/rec.txt" << "/data/rec.opt";
+    QTest::newRow("record ends in .txt") << "/data/rec.txt"
+                                         << "/data/rec.txt"
+                                         << "/data/rec.opt";
   }
   void outputsReplaceTheRecordFilesExtension() {
     QFETCH(QString, record);

@@ -1,5 +1,7 @@
 // F1 opens the help page at the current help context, and the page has a
 // section for every context.
+#include "qxpanel/help.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QObject>
@@ -7,7 +9,6 @@
 #include <QUrl>
 
 #include "qxpanel/dlgparamsinit.h"
-#include "qxpanel/help.h"
 #include "qxpanel/qxpaneldlg.h"
 #include "qxpanel/settings_testing.h"
 #include "repository/qt_test_main.h"

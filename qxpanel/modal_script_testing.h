@@ -42,7 +42,8 @@ inline void cancelModalAnswers() {
 inline QString boxMessage(QDialog* box) {
   if (auto* toolkitBox = qobject_cast<QMessageBox*>(box)) return toolkitBox->text();
   nsKORRepository::TypeKey(box, Qt::Key_C, Qt::ControlModifier);
-  const QStringList parts = QGuiApplication::clipboard()->text().split(QStringLiteral("---------------------------\r\n"));
+  const QStringList parts =
+      QGuiApplication::clipboard()->text().split(QStringLiteral("---------------------------\r\n"));
   QString message = parts.value(2);
   message.chop(2);
   return message;

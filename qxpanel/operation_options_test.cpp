@@ -17,10 +17,10 @@ class OperationOptionsTest : public QObject {
   void init() { freshSettings(); }
 
   void primerListHasTheDefaultsOfAFreshInstallation() {
-    const Entries expected = {"QXPANEL=1",        "driver=****CARDHOST",   "cardsize=0",
-                              "prompt=0",         "logfile=/tmp/TmpLog",   "baudrate=9600",
-                              "parameter=8N1",    "protocol=0xbd4ba208",   "timeout=250",
-                              "memoryfull=stop_logger", "rtscontrol=recording"};
+    const Entries expected = {
+        "QXPANEL=1",           "driver=****CARDHOST",    "cardsize=0",          "prompt=0",
+        "logfile=/tmp/TmpLog", "baudrate=9600",          "parameter=8N1",       "protocol=0xbd4ba208",
+        "timeout=250",         "memoryfull=stop_logger", "rtscontrol=recording"};
     QCOMPARE(primerOptionList("/tmp/TmpLog", QString()).entries(), expected);
   }
 
@@ -35,10 +35,18 @@ class OperationOptionsTest : public QObject {
     writeSetting(Settings::TimeOut, 300);
     writeSetting(Settings::MemFull, "overwrite_old");
     writeSetting(Settings::RtsCtrl, "outofmemory");
-    const Entries expected = {"QXPANEL=1",          "driver=\\\\.\\pellix97", "slot=1",
-                              "cardsize=0",         "prompt=0",               "logfile=/tmp/TmpLog",
-                              "comment=/tmp/TmpComment", "baudrate=19200",    "parameter=7E2",
-                              "protocol=0xbd4ba208", "timeout=300",           "memoryfull=overwrite_old",
+    const Entries expected = {"QXPANEL=1",
+                              "driver=\\\\.\\pellix97",
+                              "slot=1",
+                              "cardsize=0",
+                              "prompt=0",
+                              "logfile=/tmp/TmpLog",
+                              "comment=/tmp/TmpComment",
+                              "baudrate=19200",
+                              "parameter=7E2",
+                              "protocol=0xbd4ba208",
+                              "timeout=300",
+                              "memoryfull=overwrite_old",
                               "rtscontrol=outofmemory"};
     OptionList list = primerOptionList("/tmp/TmpLog", "/tmp/TmpComment");
     QCOMPARE(list.entries(), expected);
@@ -65,8 +73,8 @@ class OperationOptionsTest : public QObject {
     QTest::newRow("record only") << QString() << QString() << with({});
     QTest::newRow("comment") << "/d/rec.txt" << QString() << with({"commentoutput=/d/rec.txt"});
     QTest::newRow("option") << QString() << "/d/rec.opt" << with({"optionoutput=/d/rec.opt"});
-    QTest::newRow("both") << "/d/rec.txt" << "/d/rec.opt"
-                          << with({"commentoutput=/d/rec.txt", "optionoutput=/d/rec.opt"});
+    QTest::newRow("both") << "/d/rec.txt"
+                          << "/d/rec.opt" << with({"commentoutput=/d/rec.txt", "optionoutput=/d/rec.opt"});
   }
   void harvestListNamesOnlyTheWantedOutputs() {
     QFETCH(QString, comment);

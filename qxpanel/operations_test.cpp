@@ -1,6 +1,8 @@
 // Both operations in-process, as the menu commands run them: against the
 // PC Card driver emulator serving a card image, with the message boxes,
 // the comment dialog and the save-file dialog answered as a user would.
+#include "qxpanel/operations.h"
+
 #include <QAction>
 #include <QDir>
 #include <QObject>
@@ -14,7 +16,6 @@
 #include "qxpanel/dlgprogress.h"
 #include "qxpanel/kor_drivers_testing.h"
 #include "qxpanel/modal_script_testing.h"
-#include "qxpanel/operations.h"
 #include "qxpanel/progress_port.h"
 #include "qxpanel/qxpaneldlg.h"
 #include "qxpanel/save_file_dialog_fake.h"
@@ -138,7 +139,8 @@ class OperationsTest : public QObject {
     const std::string card = work->file("card.img");
     QVERIFY(recordCard(card, 10));
     QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
-    write_file(work->file("QXPANEL=1.ini"), "# read by every operation\ncommentoutput=" + work->file("from-ini.txt") + "\n");
+    write_file(work->file("QXPANEL=1.ini"),
+               "# read by every operation\ncommentoutput=" + work->file("from-ini.txt") + "\n");
     const QString previous = QDir::currentPath();
     QDir::setCurrent(qs(work->path()));
     FakeSaveFileDialog files;
@@ -172,7 +174,7 @@ class OperationsTest : public QObject {
   }
 
   void failureShowsTheLogInTheEditor() {
-    FakeClockScope clock;  // no real 4 s and 1 s pauses
+    FakeClockScope clock;                                                 // no real 4 s and 1 s pauses
     QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());  // no card in the slot
     FakeSaveFileDialog files;
     files.answers = {qs(work->file("rec.dat"))};

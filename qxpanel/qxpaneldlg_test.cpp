@@ -1,4 +1,6 @@
 // The main window: its menus, Enter and Esc, and the about dialog.
+#include "qxpanel/qxpaneldlg.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -8,7 +10,6 @@
 
 #include "qxpanel/aboutdlg.h"
 #include "qxpanel/dialog_testing.h"
-#include "qxpanel/qxpaneldlg.h"
 #include "qxpanel/settings_testing.h"
 #include "repository/qt_test_main.h"
 

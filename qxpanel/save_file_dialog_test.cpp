@@ -1,12 +1,13 @@
 // The real save-file dialog, once: where it starts, what it offers, and
 // that it takes an existing file without asking.
+#include "qxpanel/save_file_dialog.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QObject>
 #include <QTest>
 
-#include "qxpanel/save_file_dialog.h"
 #include "repository/KorMessageBox/KorMessageBox_testing.h"
 #include "repository/qt_test_main.h"
 #include "tests/support/temp_dir.h"

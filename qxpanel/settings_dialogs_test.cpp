@@ -176,9 +176,9 @@ class SettingsDialogsTest : public QObject {
     QCOMPARE(entries(combo(&dialog, 1003)), QStringList({"1", "2"}));
     QCOMPARE(entries(combo(&dialog, 1004)), QStringList({"stop_logger", "overwrite_old"}));
     QCOMPARE(entries(combo(&dialog, 1005)), QStringList({"recording", "outofmemory"}));
-    const QStringList shown = {combo(&dialog, 1000)->currentText(), combo(&dialog, 1002)->currentText(),
-                               combo(&dialog, 1001)->currentText(), combo(&dialog, 1003)->currentText(),
-                               combo(&dialog, 1004)->currentText(), combo(&dialog, 1005)->currentText(),
+    const QStringList shown = {combo(&dialog, 1000)->currentText(),      combo(&dialog, 1002)->currentText(),
+                               combo(&dialog, 1001)->currentText(),      combo(&dialog, 1003)->currentText(),
+                               combo(&dialog, 1004)->currentText(),      combo(&dialog, 1005)->currentText(),
                                control<QLineEdit>(&dialog, 1006)->text()};
     QCOMPARE(shown, QStringList({"9600", "8", "N", "1", "stop_logger", "recording", "250"}));
   }

@@ -41,8 +41,8 @@ constexpr char kRemoveCard[] = "Please remove the PC Card from the Quorvex\nand 
 
 // The options the front end passes with its default Primer settings.
 const std::vector<std::string> kPrimerDefaults = {
-    "cardsize=0",         "prompt=0",        "baudrate=9600",          "parameter=8N1",
-    "protocol=0xbd4ba208", "timeout=250",    "memoryfull=stop_logger", "rtscontrol=recording"};
+    "cardsize=0",          "prompt=0",    "baudrate=9600",          "parameter=8N1",
+    "protocol=0xbd4ba208", "timeout=250", "memoryfull=stop_logger", "rtscontrol=recording"};
 
 // Two cards that differ only in the master numbers of their preparations
 // (each the time it was made): every sector of `b` with the master number
@@ -69,7 +69,8 @@ void record_on(const std::string& card, int records) {
   cardwriter::CardWriter writer(*sink);
   ASSERT_TRUE(writer.open()) << writer.error();
   ASSERT_TRUE(writer.append_start(0x23));
-  for (int i = 0; i < records; ++i) ASSERT_TRUE(writer.append_data(std::string(size_t(30 + i % 170), char('A' + i % 26))));
+  for (int i = 0; i < records; ++i)
+    ASSERT_TRUE(writer.append_data(std::string(size_t(30 + i % 170), char('A' + i % 26))));
   ASSERT_TRUE(writer.finish());
 }
 
@@ -202,11 +203,11 @@ class QxpanelOnX : public ::testing::Test {
   }
 
   void expect_outputs_match_console(const std::string& driver, const Env& env) {
-    ProgramResult read = console("harvest",
-                                 {"driver=" + driver, "prompt=0", "recordoutput=out/console.dat",
-                                  "commentoutput=out/console.txt", "optionoutput=out/console.opt", "format=raw",
-                                  "filter=all", "logfile=out/console.log"},
-                                 env);
+    ProgramResult read =
+        console("harvest",
+                {"driver=" + driver, "prompt=0", "recordoutput=out/console.dat", "commentoutput=out/console.txt",
+                 "optionoutput=out/console.opt", "format=raw", "filter=all", "logfile=out/console.log"},
+                env);
     ASSERT_EQ(read.exit_code, 0) << read_file(work.file("out/console.log"));
     EXPECT_GT(read_file(work.file("out/rec.dat")).size(), 300u * 30);
     EXPECT_EQ(read_file(work.file("out/rec.dat")), read_file(work.file("out/console.dat")));
@@ -277,8 +278,8 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughThePcCardDriver) {
   write_file(work.file("registry.reg"),
              "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KOR Labs\\pellix97]\n");
   KorSimProcess driver;
-  ASSERT_TRUE(driver.start(program_path("qx-kor-sim"), {"--dir", work.path(), "--device", "pellix97", "--card",
-                                                        "0=" + card}))
+  ASSERT_TRUE(
+      driver.start(program_path("qx-kor-sim"), {"--dir", work.path(), "--device", "pellix97", "--card", "0=" + card}))
       << driver.error();
   start_panel();
   confirm_general(true);

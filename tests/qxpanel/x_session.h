@@ -86,7 +86,9 @@ class User {
   // True once no visible window has the title.
   bool gone(const std::string& title, int timeout_ms = 30000) const {
     return wait_until(
-        [&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).exit_code != 0; },
+        [&] {
+          return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).exit_code != 0;
+        },
         timeout_ms);
   }
 
@@ -144,8 +146,8 @@ class User {
             int format;
             unsigned long count, after;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(d, w, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
-                                   &after, &data) == Success &&
+            if (XGetWindowProperty(d, w, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                                   &data) == Success &&
                 data) {
               text.assign(reinterpret_cast<char*>(data), count);
               XFree(data);
