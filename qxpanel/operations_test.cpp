@@ -103,6 +103,17 @@ class OperationsTest : public QObject {
     QVERIFY(temporaryFiles().isEmpty());
   }
 
+  // Given up at the question before an operation through the logger: the
+  // comment stays stored, and nothing else happens.
+  void commentStaysWhenTheCardRemovalIsCancelled() {
+    writeSetting(Settings::UseLogger, 1);
+    answerModals({enterComment("run 9"), pressButton(IDCANCEL, &said)});
+    primerOperation(&mainWindow);
+    QCOMPARE(said, QStringList({"Please remove the PC Card from the Quorvex\nand click on OK"}));
+    QCOMPARE(readSetting(Settings::Comment), "run 9");
+    QVERIFY(temporaryFiles().isEmpty());
+  }
+
   void primerThenHarvestThroughTheDriver() {
     const std::string card = work->file("card.img");
     write_file(card, std::string(kSectors * 512, '\x5A'));
