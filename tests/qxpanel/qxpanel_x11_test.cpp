@@ -172,8 +172,17 @@ class QxpanelOnX : public ::testing::Test {
     ASSERT_TRUE(user.gone("Parameters for Harvest"));
   }
 
-  void run_primer(bool through_logger, const std::string& result, const std::function<void()>& before = {}) {
-    const std::string comment = open({"alt+p"}, "About to initialize a card");
+  // Primer from the keys, or from a click on the menu bar's first entry.
+  void run_primer(bool through_logger, const std::string& result, const std::function<void()>& before = {},
+                  bool by_click = false) {
+    std::string comment;
+    if (by_click) {
+      user.click(main_window, 16, 8);
+      comment = user.window("About to initialize a card");
+    } else {
+      comment = open({"alt+p"}, "About to initialize a card");
+    }
+    ASSERT_FALSE(comment.empty());
     user.keys(comment, {"ctrl+a"});
     user.type(comment, kComment);
     user.keys(comment, {"Return"});
@@ -244,7 +253,7 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughTheLogger) {
   start_panel(link_env(work.path()));
   confirm_general();
   set_harvest_files();
-  run_primer(true, "Card successfully initialized");
+  run_primer(true, "Card successfully initialized", {}, true);
   sim.reset();
 
   // The same preparation by the console program, on a card of its own.

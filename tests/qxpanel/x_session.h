@@ -100,6 +100,10 @@ class User {
     args.insert(args.end(), keys.begin(), keys.end());
     xdotool(args);
   }
+  // A click with the left button at (x, y) of the window `id`.
+  void click(const std::string& id, int x, int y) const {
+    xdotool({"mousemove", "--sync", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
+  }
   void type(const std::string& id, const std::string& text) const {
     xdotool({"windowfocus", "--sync", id});
     xdotool({"type", "--clearmodifiers", "--delay", "5", text});
