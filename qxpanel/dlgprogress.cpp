@@ -21,14 +21,14 @@ QString progressHeading() {
 }
 
 CDlgProgress::CDlgProgress(QWidget* parent)
-    : CXDialog(139, parent), ui(std::make_unique<Ui::CDlgProgress>()), heading_(progressHeading()) {
+    : CXDialog(139, parent), ui(std::make_unique<Ui::CDlgProgress>()) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   g_current = this;
   ui->setupUi(this);
   // A caption without the window menu and its close button.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   connect(ui->ctl2, &QPushButton::clicked, this, &CDlgProgress::reject);
-  ui->ctl1021->setText(heading_);
+  ui->ctl1021->setText(progressHeading());
 }
 
 CDlgProgress::~CDlgProgress() {

@@ -32,7 +32,6 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   // The dialog that exists at the moment, or nullptr.
   static CDlgProgress* current();
 
-  const QString& heading() const { return heading_; }
   // The line shown in the window.
   QString statusLine() const;
   // The newest line, kept until showKeptLine() puts it into the window:
@@ -55,7 +54,6 @@ class CDlgProgress : public nsKORRepository::CXDialog {
 
  private:
   std::unique_ptr<Ui::CDlgProgress> ui;
-  QString heading_;
   ProgressLine keptLine_;
   bool cancelled_ = false;
   uint64_t lastPumpMs_ = 0;

@@ -6,6 +6,8 @@
 using nsKORRepository::ReplaceExtension;
 using nsKORRepository::SplitPath;
 
+namespace {
+
 QString timeStampText(std::time_t now) {
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) return QString();
@@ -13,6 +15,8 @@ QString timeStampText(std::time_t now) {
   const size_t length = std::strftime(text, sizeof text, "_%Y%m%d%H%M", &local);
   return QString::fromLatin1(text, qsizetype(length));
 }
+
+}  // namespace
 
 QString timeStampedName(const QString& name, std::time_t now) {
   QString drive, folder, base, extension;

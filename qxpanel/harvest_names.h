@@ -12,12 +12,10 @@ struct HarvestOutputs {
   QString option;
 };
 
-// The local time `now` as "_%Y%m%d%H%M" (_201003151427); empty when the
-// time cannot be converted or formatted.
-QString timeStampText(std::time_t now);
-
-// `name` with timeStampText(now) between its base name and its extension
-// (the last dot of the last path component and what follows it).
+// `name` with the local time `now` as "_%Y%m%d%H%M" (_201003151427)
+// between its base name and its extension (the last dot of the last path
+// component and what follows it); with nothing between them when the time
+// cannot be converted or formatted.
 QString timeStampedName(const QString& name, std::time_t now);
 
 // The name the save-file dialog starts from: FileData, time-stamped at

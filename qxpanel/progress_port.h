@@ -7,9 +7,13 @@
 // thread's events, but at most once every 10 ms: a reading sends a status
 // line and a key poll per record, millions a second, and pumping at every
 // one would cost more than the reading. So a status, error or clear call,
-// or a key poll, pumps when 10 ms have passed since the last pump (the
-// line shown is then the newest), and the window repaints and Cancel
-// takes effect within that time as long as the operation calls the port.
+// or a key poll, pumps when 10 ms have passed since the last pump, and
+// the window then shows the newest line (progress_line.h keeps it, a
+// status text unformatted until then). The clock is read through a gate
+// (runtime/clock_gate.h), so a pump that falls due may wait for up to one
+// gate stride of calls. As long as the operation calls the port, the
+// window repaints and Cancel takes effect within a few milliseconds of
+// the 10.
 #pragma once
 
 // Installs the port for every later operation of the process.
