@@ -9,6 +9,7 @@
 namespace {
 
 CDlgProgress* g_current = nullptr;
+unsigned g_dialogs = 0;
 
 }  // namespace
 
@@ -21,7 +22,7 @@ QString progressHeading() {
 }
 
 CDlgProgress::CDlgProgress(QWidget* parent)
-    : CXDialog(139, parent), ui(std::make_unique<Ui::CDlgProgress>()) {
+    : CXDialog(139, parent), ui(std::make_unique<Ui::CDlgProgress>()), serial_(++g_dialogs) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   g_current = this;
   ui->setupUi(this);

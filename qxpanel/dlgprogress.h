@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QString>
-#include <cstdint>
 #include <memory>
 
 #include "qxpanel/progress_line.h"
@@ -39,10 +38,8 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   ProgressLine& keptLine() { return keptLine_; }
   void showKeptLine();
   bool cancelled() const { return cancelled_; }
-  // When the port last pumped the events for this window (its clock's
-  // milliseconds; 0 before the first time).
-  uint64_t lastPumpMs() const { return lastPumpMs_; }
-  void setLastPumpMs(uint64_t ms) { lastPumpMs_ = ms; }
+  // A number that no other progress dialog of the process had (from 1).
+  unsigned serial() const { return serial_; }
 
   // Cancel and Esc.
   void reject() override;
@@ -56,7 +53,7 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   std::unique_ptr<Ui::CDlgProgress> ui;
   ProgressLine keptLine_;
   bool cancelled_ = false;
-  uint64_t lastPumpMs_ = 0;
+  const unsigned serial_;
 };
 
 // "Operating on Quorvex via <LgrPort>" when UseLogger is not 0, else

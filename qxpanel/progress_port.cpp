@@ -1,5 +1,6 @@
 #include "qxpanel/progress_port.h"
 
+#include <QByteArray>
 #include <cstdint>
 
 #include "qxpanel/dlgprogress.h"
@@ -11,20 +12,31 @@ namespace {
 
 constexpr uint64_t kPumpIntervalMs = 10;
 
-// The coarse clock, read through a gate: a few calls between two readings
-// share the last one (clock_gate.h). Its steps of a few milliseconds are
-// fine for pumping every 10 ms.
-ClockGate g_gate;
-uint64_t now() { return gate_time(&g_gate, coarse_monotonic_ms); }
+// When the events were last pumped for the current window. The coarse
+// clock is read through a gate: a few calls between two readings share the
+// last one (clock_gate.h); its steps of a few milliseconds are fine for
+// pumping every 10 ms. A new window starts afresh and is pumped at once.
+struct Pumping {
+  unsigned dialog = 0;  // the window's serial
+  ClockGate gate;
+  uint64_t last = 0;
+};
+Pumping g_pumping;
+
+uint64_t now() { return gate_time(&g_pumping.gate, coarse_monotonic_ms); }
 
 void pump(CDlgProgress* dialog) {
   dialog->showKeptLine();
   nsKORRepository::CXDialog::PumpMessages();
-  dialog->setLastPumpMs(now());
+  g_pumping.last = now();
 }
 
 void pumpWhenDue(CDlgProgress* dialog) {
-  if (now() - dialog->lastPumpMs() >= kPumpIntervalMs) pump(dialog);
+  if (dialog->serial() != g_pumping.dialog) {
+    g_pumping = Pumping();
+    g_pumping.dialog = dialog->serial();
+  }
+  if (now() - g_pumping.last >= kPumpIntervalMs) pump(dialog);
 }
 
 void showError(const char* text) {
@@ -60,8 +72,19 @@ bool pollKey(int* code) {
 // Cancel can always still come.
 bool keysExhausted() { return false; }
 
-// No console: banners and prompts are not shown.
-void plainOutput(const char*) {}
+// No console, but what the card code writes straight to the user still
+// reaches the window as its line: the logger back end's request to put the
+// card back in ("remove memorycard and insert it again") among it. Line
+// ends alone change nothing.
+void plainOutput(const char* text) {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  QByteArray line(text);
+  line = line.trimmed();
+  if (line.isEmpty()) return;
+  dialog->keptLine().keepText("", line.constData());
+  pumpWhenDue(dialog);
+}
 
 const UserPort kProgressPort = {showError, showStatus, clearStatus, pollKey, keysExhausted, plainOutput};
 

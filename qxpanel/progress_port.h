@@ -1,7 +1,8 @@
 // The front end's user-message port: the card code's error and status
-// lines go to the current progress dialog (dlgprogress.h), and its key
-// polls report ESC once Cancel has been pressed there, and no key
-// otherwise. With no progress dialog current, every call does nothing.
+// lines, and what it writes straight to the user (its plain output), go to
+// the current progress dialog (dlgprogress.h), and its key polls report
+// ESC once Cancel has been pressed there, and no key otherwise. With no
+// progress dialog current, every call does nothing.
 //
 // Lines are cut to 255 characters. The window is kept alive by pumping the
 // thread's events, but at most once every 10 ms: a reading sends a status

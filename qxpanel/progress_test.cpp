@@ -109,6 +109,19 @@ class ProgressTest : public QObject {
     QCOMPARE(dialog.statusLine(), "search 00000400");
   }
 
+  // The logger back end asks for the card with plain output; its line end
+  // leaves the request on the screen.
+  void plainOutputBecomesTheLine() {
+    FakeClockScope clock;
+    CDlgProgress dialog;
+    plain_output("remove memorycard and insert it again");
+    QCOMPARE(dialog.statusLine(), "remove memorycard and insert it again");
+    advance_fake_clock(10);
+    plain_output("\n");
+    QVERIFY(!pollsUntilShown(dialog, ""));
+    QCOMPARE(dialog.statusLine(), "remove memorycard and insert it again");
+  }
+
   void linesAreCutAt255Characters() {
     FakeClockScope clock;
     CDlgProgress dialog;
