@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
   OptionList list = harvestOptionList({QString::fromLocal8Bit(argv[2]), {}, {}}, log);
   list.add("driver", QString::fromLocal8Bit(argv[1]));
   clock.start();
-  const int result = runOperation(&mainWindow, harvest_main, list, log, QStringLiteral("Card successfully read"),
-                                  QStringLiteral("Read done!\nThere were errors. Review Logfile !!"));
+  const int result = runOperation(&mainWindow, harvest_main, list, log, QString::fromLatin1(kHarvestSucceeded),
+                                  QString::fromLatin1(kHarvestFailed));
   QFile::remove(log);
   const double seconds = double(boxAt >= 0 ? boxAt : clock.elapsed()) / 1000.0;
   std::printf("%.3f %.1f %lld\n", seconds, seconds > 0 ? counter.paints / seconds : 0.0, (long long)longestGap);

@@ -152,8 +152,8 @@ void primerOperation(QWidget* mainWindow) {
   }
   OptionList list = primerOptionList(logPath, commentPath);
   if (!applyPortSettings(mainWindow)) return;
-  runOperation(mainWindow, primer_main, list, logPath, QStringLiteral("Card successfully initialized"),
-               QStringLiteral("Init done!\nThere were errors. Review Logfile !!"));
+  runOperation(mainWindow, primer_main, list, logPath, QString::fromLatin1(kPrimerSucceeded),
+               QString::fromLatin1(kPrimerFailed));
 }
 
 void harvestOperation(QWidget* mainWindow) {
@@ -167,6 +167,6 @@ void harvestOperation(QWidget* mainWindow) {
   const QString logPath = temporary.make();
   OptionList list = harvestOptionList(outputs, logPath);
   if (!applyPortSettings(mainWindow)) return;
-  runOperation(mainWindow, harvest_main, list, logPath, QStringLiteral("Card successfully read"),
-               QStringLiteral("Read done!\nThere were errors. Review Logfile !!"));
+  runOperation(mainWindow, harvest_main, list, logPath, QString::fromLatin1(kHarvestSucceeded),
+               QString::fromLatin1(kHarvestFailed));
 }

@@ -12,6 +12,12 @@ class OptionList;
 class QString;
 class QWidget;
 
+// The result boxes' texts of the two operations.
+inline constexpr char kPrimerSucceeded[] = "Card successfully initialized";
+inline constexpr char kPrimerFailed[] = "Init done!\nThere were errors. Review Logfile !!";
+inline constexpr char kHarvestSucceeded[] = "Card successfully read";
+inline constexpr char kHarvestFailed[] = "Read done!\nThere were errors. Review Logfile !!";
+
 // Primer: comment dialog, then the preparation (primer_main).
 void primerOperation(QWidget* mainWindow);
 // Harvest: save-file dialog for the record file, then the reading
