@@ -1,0 +1,19 @@
+#include "qxpanel/dlginitcomment.h"
+
+#include "qxpanel/settings.h"
+#include "ui_dlginitcomment.h"
+
+CDlgInitComment::CDlgInitComment(QWidget* parent) : CXDialog(138, parent), ui(std::make_unique<Ui::CDlgInitComment>()) {
+  ui->setupUi(this);
+  connect(ui->ctl1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->ctl2, &QPushButton::clicked, this, &QDialog::reject);
+  ui->ctl1018->setText(readSetting(Settings::Comment));
+}
+
+CDlgInitComment::~CDlgInitComment() = default;
+
+void CDlgInitComment::accept() {
+  const QString comment = ui->ctl1018->text();
+  if (!comment.isEmpty()) writeSetting(Settings::Comment, comment);
+  CXDialog::accept();
+}

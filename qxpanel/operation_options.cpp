@@ -1,0 +1,59 @@
+#include "qxpanel/operation_options.h"
+
+#include "cardformat/card_layout.h"
+#include "qxpanel/settings.h"
+
+namespace {
+
+// Every preparation writes the protocol of this number.
+constexpr uint32_t kPanelProtocolNumber = 128;
+
+OptionList commonHead() {
+  OptionList list;
+  list.add("QXPANEL", QStringLiteral("1"));
+  if (readSetting(Settings::UseLogger) != 0) {
+    list.add("driver", QStringLiteral("****CARDHOST"));
+  } else {
+    list.add("driver", QStringLiteral("\\\\.\\") + readSetting(Settings::PCMCIADriver));
+    list.add("slot", readSetting(Settings::PCMCIASocket));
+  }
+  return list;
+}
+
+}  // namespace
+
+OptionList primerOptionList(const QString& logPath, const QString& commentPath) {
+  OptionList list = commonHead();
+  list.add("cardsize", 0u);
+  list.add("prompt", 0u);
+  list.add("logfile", logPath);
+  if (!commentPath.isEmpty()) list.add("comment", commentPath);
+  list.add("baudrate", readSetting(Settings::SrcBaud));
+  list.add("parameter", QString::asprintf("%d", int(readSetting(Settings::SrcDataBits))) +
+                            readSetting(Settings::SrcParity) +
+                            QString::asprintf("%d", int(readSetting(Settings::SrcStopBits))));
+  list.add("protocol", QString::asprintf("0x%08x", unsigned(protocol_code(kPanelProtocolNumber))));
+  list.add("timeout", readSetting(Settings::TimeOut));
+  list.add("memoryfull", readSetting(Settings::MemFull));
+  list.add("rtscontrol", readSetting(Settings::RtsCtrl));
+  return list;
+}
+
+OptionList harvestOptionList(const HarvestOutputs& outputs, const QString& logPath) {
+  OptionList list = commonHead();
+  list.add("recordoutput", outputs.record);
+  list.add("prompt", 0u);
+  list.add("logfile", logPath);
+  if (!outputs.comment.isEmpty()) list.add("commentoutput", outputs.comment);
+  if (!outputs.option.isEmpty()) list.add("optionoutput", outputs.option);
+  list.add("format", readSetting(Settings::Format));
+  list.add("filter", readSetting(Settings::Filter));
+  return list;
+}
+
+std::optional<uint32_t> loggerPortNumber(const QString& lgrPort) {
+  const QByteArray text = lgrPort.toLocal8Bit();
+  if (text.size() < 3) return std::nullopt;
+  // A text of three characters has its terminator in the fourth place.
+  return uint32_t(int(text.constData()[3]) - '0');
+}

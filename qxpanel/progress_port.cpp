@@ -1,0 +1,101 @@
+#include "qxpanel/progress_port.h"
+
+#include <QByteArray>
+#include <cstdint>
+
+#include "qxpanel/dlgprogress.h"
+#include "runtime/clock.h"
+#include "runtime/clock_gate.h"
+#include "runtime/user_port.h"
+
+namespace {
+
+constexpr uint64_t kPumpIntervalMs = 10;
+
+// When the events were last pumped for the current window. The coarse
+// clock is read through a gate: a few calls between two readings share the
+// last one (clock_gate.h); its steps of a few milliseconds are fine for
+// pumping every 10 ms. A new window starts afresh and is pumped at once.
+struct Pumping {
+  unsigned dialog = 0;  // the window's serial
+  ClockGate gate;
+  uint64_t last = 0;
+};
+Pumping g_pumping;
+
+uint64_t now() { return gate_time(&g_pumping.gate, coarse_monotonic_ms); }
+
+void pump(CDlgProgress* dialog) {
+  dialog->showKeptLine();
+  nsKORRepository::CXDialog::PumpMessages();
+  g_pumping.last = now();
+}
+
+void pumpWhenDue(CDlgProgress* dialog) {
+  if (dialog->serial() != g_pumping.dialog) {
+    g_pumping = Pumping();
+    g_pumping.dialog = dialog->serial();
+  }
+  if (now() - g_pumping.last >= kPumpIntervalMs) pump(dialog);
+}
+
+void showError(const char* text) {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  dialog->keptLine().keepText("ERROR: ", text);
+  pumpWhenDue(dialog);
+}
+
+void showStatus(const char* format, va_list args) {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  dialog->keptLine().keepFormat(format, args);
+  pumpWhenDue(dialog);
+}
+
+void clearStatus(char) {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  dialog->keptLine().keepText("", "");
+  pumpWhenDue(dialog);
+}
+
+bool pollKey(int* code) {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return false;
+  pumpWhenDue(dialog);
+  if (!dialog->cancelled()) return false;
+  *code = kKeyEsc;
+  return true;
+}
+
+// Cancel can always still come.
+bool keysExhausted() { return false; }
+
+// No console, but what the card code writes straight to the user still
+// reaches the window as its line: the logger back end's request to put the
+// card back in ("remove memorycard and insert it again") among it. Line
+// ends alone change nothing.
+void plainOutput(const char* text) {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  QByteArray line(text);
+  line = line.trimmed();
+  if (line.isEmpty()) return;
+  dialog->keptLine().keepText("", line.constData());
+  pumpWhenDue(dialog);
+}
+
+const UserPort kProgressPort = {showError, showStatus, clearStatus, pollKey, keysExhausted, plainOutput};
+
+}  // namespace
+
+void installProgressPort() { set_user_port(&kProgressPort); }
+
+void showProgressNow() {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  dialog->showKeptLine();
+  dialog->repaint();
+  pump(dialog);
+}

@@ -1,0 +1,309 @@
+// The three settings dialogs and the comment dialog, driven as a user
+// drives them, against the settings store of a fresh installation.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "qxpanel/dialog_testing.h"
+#include "qxpanel/dlginitcomment.h"
+#include "qxpanel/dlgparamsgeneral.h"
+#include "qxpanel/dlgparamsinit.h"
+#include "qxpanel/dlgparamsread.h"
+#include "qxpanel/kor_drivers_testing.h"
+#include "qxpanel/save_file_dialog_fake.h"
+#include "qxpanel/settings.h"
+#include "qxpanel/settings_testing.h"
+#include "repository/CXComboBox.h"
+#include "repository/KorMessageBox/KorMessageBox_testing.h"
+#include "repository/qt_test_main.h"
+
+using nsKORRepository::CXComboBox;
+
+namespace {
+
+CXComboBox* combo(const QWidget* dialog, int id) { return control<CXComboBox>(dialog, id); }
+
+// A click near the control's left end: on a check box or radio button
+// that is where its indicator is.
+void click(const QWidget* dialog, int id) {
+  QAbstractButton* button = control<QAbstractButton>(dialog, id);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
+}
+
+void typeInto(CXComboBox* box, const QString& text) {
+  box->lineEdit()->selectAll();
+  QTest::keyClicks(box->lineEdit(), text);
+}
+
+}  // namespace
+
+class SettingsDialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    freshSettings();
+    drivers = std::make_unique<KorDrivers>();
+  }
+  void cleanup() { drivers.reset(); }
+
+  // --- General -----------------------------------------------------------
+
+  void generalWithoutDriversForcesTheLogger() {
+    CDlgParamsGeneral dialog;
+    QCOMPARE(helpContext(), kHelpGeneralSettings);
+    QCOMPARE(dialog.windowTitle(), "General Parameters");
+    QVERIFY(control<QRadioButton>(&dialog, 1007)->isChecked());
+    QVERIFY(!control<QRadioButton>(&dialog, 1008)->isEnabled());
+    QCOMPARE(entries(combo(&dialog, 1009)),
+             QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}));
+    QCOMPARE(entries(combo(&dialog, 1000)),
+             QStringList({"115200", "57600", "38400", "19200", "9600", "4800", "2400", "1200"}));
+    QCOMPARE(combo(&dialog, 1009)->currentText(), "COM1");
+    QCOMPARE(combo(&dialog, 1000)->currentText(), "115200");
+    QCOMPARE(combo(&dialog, 1010)->count(), 0);
+    QVERIFY(!combo(&dialog, 1010)->isEnabled());
+    QCOMPARE(readSetting(Settings::UseLogger), 1u);
+    QVERIFY(storedSetting("General/UseLogger"));
+
+    dialog.show();
+    click(&dialog, 1);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(readSetting(Settings::PCMCIADriver), "");
+    QCOMPARE(readSetting(Settings::PCMCIASocket), 0u);
+    QCOMPARE(readSetting(Settings::LgrPort), "COM1");
+    QCOMPARE(readSetting(Settings::LgrBaud), 115200u);
+    QCOMPARE(readSetting(Settings::Review), 0u);
+  }
+
+  void generalListsTheSocketsOfTheStoredDriver() {
+    QVERIFY2(drivers->install("pellix97", 3), drivers->error().c_str());
+    {
+      CDlgParamsGeneral dialog;
+      QVERIFY(control<QRadioButton>(&dialog, 1008)->isEnabled());
+      QCOMPARE(entries(combo(&dialog, 1010)), QStringList({"pellix97"}));
+      QCOMPARE(combo(&dialog, 1010)->currentText(), "pellix97");
+      QCOMPARE(entries(combo(&dialog, 1011)), QStringList({"0", "1", "2"}));
+      QCOMPARE(combo(&dialog, 1011)->currentText(), "0");
+      // The logger is chosen: only its lists can be used.
+      QVERIFY(combo(&dialog, 1009)->isEnabled());
+      QVERIFY(!combo(&dialog, 1010)->isEnabled());
+      QVERIFY(!combo(&dialog, 1011)->isEnabled());
+    }
+    QCOMPARE(helpContext(), 0u);
+  }
+
+  void radioButtonWritesSurviveCancel() {
+    QVERIFY2(drivers->install("pellix97", 2), drivers->error().c_str());
+    CDlgParamsGeneral dialog;
+    dialog.show();
+    click(&dialog, 1008);
+    QCOMPARE(readSetting(Settings::UseLogger), 0u);
+    QVERIFY(control<QRadioButton>(&dialog, 1008)->isChecked());
+    QVERIFY(combo(&dialog, 1010)->isEnabled());
+    QVERIFY(combo(&dialog, 1011)->isEnabled());
+    QVERIFY(!combo(&dialog, 1009)->isEnabled());
+    QVERIFY(!combo(&dialog, 1000)->isEnabled());
+    // Switching back selects the stored values again.
+    combo(&dialog, 1000)->setCurrentIndex(3);
+    click(&dialog, 1007);
+    QCOMPARE(readSetting(Settings::UseLogger), 1u);
+    QCOMPARE(combo(&dialog, 1000)->currentText(), "115200");
+    click(&dialog, 1008);
+    click(&dialog, 2);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(readSetting(Settings::UseLogger), 0u);
+    QVERIFY(!storedSetting("General/Review"));
+    QVERIFY(!storedSetting("General/LgrPort"));
+  }
+
+  void changingTheDriverRefillsTheSockets() {
+    QVERIFY2(drivers->install("pellix97", 3), drivers->error().c_str());
+    QVERIFY2(drivers->install("tavpc", 2), drivers->error().c_str());
+    // A driver that reports no sockets is not offered.
+    QVERIFY2(drivers->install("empty", 0), drivers->error().c_str());
+    writeSetting(Settings::UseLogger, 0);
+    writeSetting(Settings::PCMCIADriver, "tavpc");
+    writeSetting(Settings::PCMCIASocket, 2);
+    CDlgParamsGeneral dialog;
+    dialog.show();
+    QCOMPARE(entries(combo(&dialog, 1010)), QStringList({"pellix97", "tavpc"}));
+    // The stored driver, though it sorts after the other.
+    QCOMPARE(combo(&dialog, 1010)->currentText(), "tavpc");
+    QCOMPARE(entries(combo(&dialog, 1011)), QStringList({"0", "1"}));
+    QCOMPARE(combo(&dialog, 1011)->currentText(), "");  // socket 2 is not among them
+
+    QTest::keyClick(combo(&dialog, 1010), Qt::Key_Up);
+    QCOMPARE(combo(&dialog, 1010)->currentText(), "pellix97");
+    QCOMPARE(entries(combo(&dialog, 1011)), QStringList({"0", "1", "2"}));
+    QCOMPARE(combo(&dialog, 1011)->currentText(), "2");
+    click(&dialog, 1);
+    QCOMPARE(readSetting(Settings::PCMCIADriver), "pellix97");
+    QCOMPARE(readSetting(Settings::PCMCIASocket), 2u);
+  }
+
+  void storedValuesOutsideTheListsAreNotKept() {
+    QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());
+    QVERIFY2(drivers->install("tavpc", 1), drivers->error().c_str());
+    writeSetting(Settings::LgrPort, "COM10");
+    writeSetting(Settings::LgrBaud, 57601);
+    writeSetting(Settings::PCMCIADriver, "Pellix97");  // the driver list compares case
+    CDlgParamsGeneral dialog;
+    dialog.show();
+    QCOMPARE(combo(&dialog, 1009)->currentText(), "");
+    QCOMPARE(combo(&dialog, 1000)->currentText(), "");
+    QCOMPARE(combo(&dialog, 1010)->currentText(), "pellix97");  // the first entry instead
+    click(&dialog, 1);
+    QCOMPARE(readSetting(Settings::LgrPort), "");
+    QCOMPARE(readSetting(Settings::LgrBaud), 0u);
+    QCOMPARE(readSetting(Settings::PCMCIADriver), "pellix97");
+  }
+
+  // --- Primer ------------------------------------------------------------
+
+  void primerShowsTheDefaults() {
+    CDlgParamsInit dialog;
+    QCOMPARE(helpContext(), kHelpPrimerSettings);
+    QCOMPARE(dialog.windowTitle(), "Parameters for Primer");
+    QCOMPARE(entries(combo(&dialog, 1000)),
+             QStringList({"115200", "54600", "38400", "19200", "9600", "4800", "2400", "1200", "600"}));
+    QCOMPARE(entries(combo(&dialog, 1002)), QStringList({"8", "7"}));
+    QCOMPARE(entries(combo(&dialog, 1001)), QStringList({"N", "E", "O"}));
+    QCOMPARE(entries(combo(&dialog, 1003)), QStringList({"1", "2"}));
+    QCOMPARE(entries(combo(&dialog, 1004)), QStringList({"stop_logger", "overwrite_old"}));
+    QCOMPARE(entries(combo(&dialog, 1005)), QStringList({"recording", "outofmemory"}));
+    const QStringList shown = {combo(&dialog, 1000)->currentText(),      combo(&dialog, 1002)->currentText(),
+                               combo(&dialog, 1001)->currentText(),      combo(&dialog, 1003)->currentText(),
+                               combo(&dialog, 1004)->currentText(),      combo(&dialog, 1005)->currentText(),
+                               control<QLineEdit>(&dialog, 1006)->text()};
+    QCOMPARE(shown, QStringList({"9600", "8", "N", "1", "stop_logger", "recording", "250"}));
+  }
+
+  void primerSelectsStoredTextsWithoutRegardToCase() {
+    writeSetting(Settings::SrcParity, "e");
+    writeSetting(Settings::SrcBaud, 57600);  // not in the list (it has 54600)
+    CDlgParamsInit dialog;
+    dialog.show();
+    QCOMPARE(combo(&dialog, 1001)->currentText(), "E");
+    QCOMPARE(combo(&dialog, 1000)->currentText(), "");
+    click(&dialog, 1);
+    QCOMPARE(readSetting(Settings::SrcParity), "E");
+    QCOMPARE(readSetting(Settings::SrcBaud), 0u);
+    QCOMPARE(readSetting(Settings::SrcDataBits), 8u);
+    QCOMPARE(readSetting(Settings::MemFull), "stop_logger");
+    QCOMPARE(readSetting(Settings::TimeOut), 250u);
+    QCOMPARE(readSetting(Settings::Review), 0u);
+  }
+
+  void primerDropsATypedBaudRateThatIsNoEntry() {
+    CDlgParamsInit dialog;
+    dialog.show();
+    typeInto(combo(&dialog, 1000), "57600");
+    click(&dialog, 1);
+    QCOMPARE(readSetting(Settings::SrcBaud), 0u);
+  }
+
+  void primerTimeOutMustBeANumber() {
+    CDlgParamsInit dialog;
+    dialog.show();
+    QLineEdit* field = control<QLineEdit>(&dialog, 1006);
+    field->setText("abc");
+    QString message;
+    nsKORRepository::OnNextBox([&](QDialog* box) {
+      message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+      box->reject();
+    });
+    click(&dialog, 1);
+    QCOMPARE(message, QString::fromUtf8("Geben Sie eine positive ganze Zahl ein."));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QCOMPARE(dialog.focusWidget(), field);
+    QCOMPARE(field->selectedText(), "abc");
+    QVERIFY(!storedSetting("General/Review"));
+    QVERIFY(!storedSetting("Primer/SrcBaud"));
+
+    field->setText(" 300ms");
+    click(&dialog, 1);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(readSetting(Settings::TimeOut), 300u);
+  }
+
+  // --- Harvest -----------------------------------------------------------
+
+  void harvestShowsTheDefaults() {
+    CDlgParamsRead dialog;
+    QCOMPARE(helpContext(), kHelpHarvestSettings);
+    QCOMPARE(dialog.windowTitle(), "Parameters for Harvest");
+    QCOMPARE(control<QLineEdit>(&dialog, 1010)->text(), "Harvest.dat");
+    QVERIFY(control<QCheckBox>(&dialog, 1017)->isChecked());
+    QVERIFY(!control<QCheckBox>(&dialog, 1018)->isChecked());
+    QVERIFY(!control<QCheckBox>(&dialog, 1020)->isChecked());
+    QCOMPARE(entries(combo(&dialog, 1013)), QStringList({"ASCII", "binary", "raw"}));
+    QCOMPARE(entries(combo(&dialog, 1014)), QStringList({"all", "init_and_data", "init_only"}));
+    QCOMPARE(combo(&dialog, 1013)->currentText(), "raw");
+    QCOMPARE(combo(&dialog, 1014)->currentText(), "all");
+  }
+
+  void harvestBrowseCancelledKeepsWhatWasTyped() {
+    FakeSaveFileDialog files;
+    files.answers = {QString(), QStringLiteral("/data/chosen.dat")};
+    CDlgParamsRead dialog;
+    dialog.show();
+    QLineEdit* name = control<QLineEdit>(&dialog, 1010);
+    name->setText("typed.dat");
+    click(&dialog, 1018);
+    click(&dialog, 1015);
+    QCOMPARE(files.proposed, QStringList({"typed.dat"}));
+    QCOMPARE(name->text(), "typed.dat");
+    QVERIFY(control<QCheckBox>(&dialog, 1018)->isChecked());
+
+    click(&dialog, 1015);
+    QCOMPARE(name->text(), "/data/chosen.dat");
+    combo(&dialog, 1013)->SelectExact("ascii");
+    click(&dialog, 1017);
+    click(&dialog, 1);
+    QCOMPARE(readSetting(Settings::FileData), "/data/chosen.dat");
+    QCOMPARE(readSetting(Settings::Format), "ASCII");
+    QCOMPARE(readSetting(Settings::Filter), "all");
+    QCOMPARE(readSetting(Settings::TimeStamp), 0u);
+    QCOMPARE(readSetting(Settings::CreateComment), 1u);
+    QCOMPARE(readSetting(Settings::CreateOpts), 0u);
+    QCOMPARE(readSetting(Settings::Review), 0u);
+  }
+
+  // --- Comment -----------------------------------------------------------
+
+  void commentDialogKeepsTheStoredCommentWhenCleared() {
+    writeSetting(Settings::Comment, "run 7, north mast");
+    {
+      CDlgInitComment dialog;
+      QCOMPARE(helpContext(), kHelpComment);
+      QCOMPARE(dialog.windowTitle(), "About to initialize a card");
+      dialog.show();
+      QLineEdit* field = control<QLineEdit>(&dialog, 1018);
+      QCOMPARE(field->text(), "run 7, north mast");
+      field->clear();
+      click(&dialog, 1);
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(readSetting(Settings::Comment), "run 7, north mast");
+    CDlgInitComment dialog;
+    dialog.show();
+    control<QLineEdit>(&dialog, 1018)->setText("run 8");
+    click(&dialog, 2);
+    QCOMPARE(readSetting(Settings::Comment), "run 7, north mast");
+    control<QLineEdit>(&dialog, 1018)->setText("run 8");
+    click(&dialog, 1);
+    QCOMPARE(readSetting(Settings::Comment), "run 8");
+  }
+
+ private:
+  std::unique_ptr<KorDrivers> drivers;
+};
+
+QX_QT_TEST_MAIN(SettingsDialogsTest)
+#include "settings_dialogs_test.moc"

@@ -1,0 +1,364 @@
+// qxpanel on a real X display, driven only from outside as a user drives
+// it: keys, typing and clicks through xdotool, windows found by their
+// titles, the boxes' messages copied with Ctrl+C. Both operations through
+// the logger emulator and through the PC Card driver emulator end in the
+// success box and leave the same card and files as the console programs
+// with the same settings; a failing operation shows its log in the editor;
+// Cancel ends a long reading.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cardformat/card_layout.h"
+#include "cardformat/little_endian.h"
+#include "sim/cardwriter/card_writer.h"
+#include "sim/cardwriter/sector_sink.h"
+#include "sim/kordriver/kor_sim_process_testing.h"
+#include "tests/link/logger_sim_process.h"
+#include "tests/qxpanel/x_session.h"
+#include "tests/support/read_date.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+constexpr uint32_t kSectors = 600;
+constexpr char kComment[] = "north mast, run 7";
+constexpr char kMain[] = "Quorvex GUI";
+constexpr char kBox[] = "QXPANEL";
+constexpr char kProgress[] = "What's on \\.\\.\\.\\.";
+constexpr char kRemoveCard[] = "Please remove the PC Card from the Quorvex\nand click on OK";
+
+// The options the front end passes with its default Primer settings.
+const std::vector<std::string> kPrimerDefaults = {
+    "cardsize=0",          "prompt=0",    "baudrate=9600",          "parameter=8N1",
+    "protocol=0xbd4ba208", "timeout=250", "memoryfull=stop_logger", "rtscontrol=recording"};
+
+// Two cards that differ only in the master numbers of their preparations
+// (each the time it was made): every sector of `b` with the master number
+// of `a` and sealed again is the sector of `a`.
+::testing::AssertionResult same_card_but_master_number(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+  for (size_t offset = 0; offset < a.size(); offset += 512) {
+    if (a.compare(offset, 512, b, offset, 512) == 0) continue;
+    uint8_t sector[512];
+    std::memcpy(sector, b.data() + offset, 512);
+    put_u32(sector, get_u32(reinterpret_cast<const uint8_t*>(a.data()) + offset));
+    seal_sector(sector);
+    if (std::memcmp(sector, a.data() + offset, 512) != 0)
+      return ::testing::AssertionFailure() << "sector " << offset / 512 << " differs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Records on a prepared card as the logger does.
+void record_on(const std::string& card, int records) {
+  std::string error;
+  std::unique_ptr<cardwriter::ImageFileSink> sink = cardwriter::ImageFileSink::open(card, &error);
+  ASSERT_TRUE(sink) << error;
+  cardwriter::CardWriter writer(*sink);
+  ASSERT_TRUE(writer.open()) << writer.error();
+  ASSERT_TRUE(writer.append_start(0x23));
+  for (int i = 0; i < records; ++i)
+    ASSERT_TRUE(writer.append_data(std::string(size_t(30 + i % 170), char('A' + i % 26))));
+  ASSERT_TRUE(writer.finish());
+}
+
+class QxpanelOnX : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"}) {
+      if (access(tool, X_OK) != 0) GTEST_SKIP() << "no " << tool << " (scripts/setup.sh test installs it)";
+    }
+    server = new xsession::XServer;
+    ASSERT_TRUE(server->start()) << server->error_output();
+  }
+  static void TearDownTestSuite() {
+    if (!server) return;
+    server->stop();
+    delete server;
+    server = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server) GTEST_SKIP() << "no X server";
+    for (const char* folder : {"config", "tmp", "runtime", "out"}) std::filesystem::create_directory(work.file(folder));
+    chmod(work.file("runtime").c_str(), 0700);
+    // The editor stand-in keeps the argument it was given and a copy of the file.
+    write_file(work.file("editor"), "#!/bin/sh\necho \"$1\" > \"$0.arg\"\ncp \"$1\" \"$0.log\"\n");
+    chmod(work.file("editor").c_str(), 0700);
+    write_file(work.file("registry.reg"), "Windows Registry Editor Version 5.00\n\n");
+  }
+
+  void start_panel(const Env& extra = {}) {
+    // The session has no message bus: without this, the desktop's D-Bus
+    // library would try to start one (and leaks the attempt).
+    Env env = {{"DISPLAY", server->display()},
+               {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+               {"XDG_CONFIG_HOME", work.file("config")},
+               {"XDG_RUNTIME_DIR", work.file("runtime")},
+               {"TMPDIR", work.file("tmp")},
+               {"QX_EDITOR", work.file("editor")},
+               {"QX_REGISTRY", work.file("registry.reg")},
+               {"QX_KOR_DIR", work.path()},
+               {"QT_QPA_PLATFORM", "xcb"}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    ProgramStart start;
+    start.args = {program_path("qxpanel")};
+    start.env = env;
+    start.cwd = work.path();
+    ASSERT_TRUE(panel.start(start));
+    main_window = user.window(kMain);
+    ASSERT_FALSE(main_window.empty()) << panel.error_output();
+  }
+
+  // A dialog opened from the main window's keys; its window id.
+  std::string open(const std::vector<std::string>& keys, const std::string& title) {
+    user.keys(main_window, keys);
+    const std::string id = user.window(title);
+    EXPECT_FALSE(id.empty()) << title << " did not open";
+    return id;
+  }
+
+  // The next box says `message`; `before` runs while it is open, then
+  // Return answers it, and it goes.
+  void answer_box(const std::string& message, const std::function<void()>& before = {}) {
+    const std::string box = user.window(kBox);
+    ASSERT_FALSE(box.empty()) << "no box for: " << message;
+    ASSERT_EQ(user.box_message(box, message), message);
+    if (before) before();
+    user.keys(box, {"Return"});
+    ASSERT_TRUE(xsession::wait_until([&] { return !visible(box); }, 30000));
+  }
+
+  // The editor was started on the log (a copy of it is kept before the log
+  // goes with the box).
+  void editor_started() {
+    EXPECT_TRUE(xsession::wait_until([&] { return file_exists(work.file("editor.log")); }, 30000));
+  }
+
+  bool visible(const std::string& id) const {
+    const ProgramResult r = user.xdotool({"search", "--onlyvisible", "--name", std::string("^") + kBox + "$"});
+    return r.out.find(id + "\n") != std::string::npos;
+  }
+
+  // General: confirmed as it is (the logger), or with the PC Card driver
+  // chosen by the arrow key in the radio buttons.
+  void confirm_general(bool pc_card = false) {
+    const std::string dialog = open({"alt+s", "g"}, "General Parameters");
+    if (pc_card) user.keys(dialog, {"Down"});
+    user.keys(dialog, {"Return"});
+    ASSERT_TRUE(user.gone("General Parameters"));
+  }
+
+  // Harvest: the record file out/rec.dat without time stamp, with comment
+  // and option files.
+  void set_harvest_files() {
+    const std::string dialog = open({"alt+s", "h"}, "Parameters for Harvest");
+    user.keys(dialog, {"ctrl+a"});
+    user.type(dialog, work.file("out/rec.dat"));
+    // Tab order: "....", time stamp, Format, Filter, comment file, option file.
+    user.keys(dialog, {"Tab", "Tab", "space", "Tab", "Tab", "Tab", "space", "Tab", "space", "Return"});
+    ASSERT_TRUE(user.gone("Parameters for Harvest"));
+  }
+
+  // Primer from the keys, or from a click on the menu bar's first entry.
+  void run_primer(bool through_logger, const std::string& result, const std::function<void()>& before = {},
+                  bool by_click = false) {
+    std::string comment;
+    if (by_click) {
+      user.click(main_window, 16, 8);
+      comment = user.window("About to initialize a card");
+    } else {
+      comment = open({"alt+p"}, "About to initialize a card");
+    }
+    ASSERT_FALSE(comment.empty());
+    user.keys(comment, {"ctrl+a"});
+    user.type(comment, kComment);
+    user.keys(comment, {"Return"});
+    if (through_logger) answer_box(kRemoveCard);
+    answer_box(result, before);
+  }
+
+  void run_harvest(bool through_logger, const std::string& result) {
+    const std::string files = open({"alt+h"}, "Save As");
+    user.keys(files, {"Return"});
+    ASSERT_TRUE(user.gone("Save As"));
+    if (through_logger) answer_box(kRemoveCard);
+    answer_box(result);
+  }
+
+  // What the console programs make of the same card with the same settings.
+  ProgramResult console(const std::string& program, std::vector<std::string> args, const Env& env) {
+    ProgramRun run;
+    run.args = {program_path(program)};
+    run.args.insert(run.args.end(), args.begin(), args.end());
+    run.env = env;
+    run.unset_env = kUnsetLinkEnv;
+    run.cwd = work.path();
+    run.stdin_null = true;
+    run.timeout_ms = 60000;
+    return run_program(run);
+  }
+
+  void expect_outputs_match_console(const std::string& driver, const Env& env) {
+    ProgramResult read =
+        console("harvest",
+                {"driver=" + driver, "prompt=0", "recordoutput=out/console.dat", "commentoutput=out/console.txt",
+                 "optionoutput=out/console.opt", "format=raw", "filter=all", "logfile=out/console.log"},
+                env);
+    ASSERT_EQ(read.exit_code, 0) << read_file(work.file("out/console.log"));
+    EXPECT_GT(read_file(work.file("out/rec.dat")).size(), 300u * 30);
+    EXPECT_EQ(read_file(work.file("out/rec.dat")), read_file(work.file("out/console.dat")));
+    EXPECT_EQ(read_file(work.file("out/rec.txt")), kComment);
+    EXPECT_EQ(read_file(work.file("out/console.txt")), kComment);
+    EXPECT_EQ(without_read_date(read_file(work.file("out/rec.opt"))),
+              without_read_date(read_file(work.file("out/console.opt"))));
+  }
+
+  // `key` in the main window ends the program, which then ends well (under
+  // the sanitizers: without a finding).
+  void close_panel(const std::string& key) {
+    user.keys(main_window, {key});
+    EXPECT_TRUE(xsession::wait_until([&] { return !panel.running(); }, 30000));
+    EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
+  }
+
+  bool temporary_files_left() const { return !std::filesystem::is_empty(work.file("tmp")); }
+
+  static xsession::XServer* server;
+  TempDir work;
+  xsession::User user{server ? server->display() : ""};
+  BackgroundProgram panel;
+  std::string main_window;
+};
+
+xsession::XServer* QxpanelOnX::server = nullptr;
+
+TEST_F(QxpanelOnX, PrimerThenHarvestThroughTheLogger) {
+  const std::string card = work.file("card.img");
+  write_file(card, std::string(kSectors * 512, '\x5A'));
+  auto sim = std::make_unique<LoggerSim>(work.path(), card);
+  ASSERT_TRUE(sim->running());
+  start_panel(link_env(work.path()));
+  confirm_general();
+  set_harvest_files();
+  run_primer(true, "Card successfully initialized", {}, true);
+  sim.reset();
+
+  // The same preparation by the console program, on a card of its own.
+  TempDir other;
+  const std::string console_card = other.file("card.img");
+  write_file(console_card, std::string(kSectors * 512, '\x5A'));
+  write_file(work.file("comment.txt"), kComment);
+  {
+    LoggerSim console_sim(other.path(), console_card);
+    std::vector<std::string> args = {"driver=****CARDHOST", "comment=comment.txt", "logfile=out/primer.log"};
+    args.insert(args.end(), kPrimerDefaults.begin(), kPrimerDefaults.end());
+    ProgramResult prepared = console("primer", args, link_env(other.path()));
+    ASSERT_EQ(prepared.exit_code, 0) << read_file(work.file("out/primer.log"));
+  }
+  EXPECT_TRUE(same_card_but_master_number(read_file(card), read_file(console_card)));
+
+  record_on(card, 400);
+  sim = std::make_unique<LoggerSim>(work.path(), card);
+  run_harvest(true, "Card successfully read");
+  expect_outputs_match_console("****CARDHOST", link_env(work.path()));
+  EXPECT_FALSE(file_exists(work.file("editor.arg")));
+  EXPECT_FALSE(temporary_files_left());
+
+  // Enter closes the main window.
+  close_panel("Return");
+}
+
+TEST_F(QxpanelOnX, PrimerThenHarvestThroughThePcCardDriver) {
+  const std::string card = work.file("card.img");
+  write_file(card, std::string(kSectors * 512, '\x5A'));
+  write_file(work.file("registry.reg"),
+             "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KOR Labs\\pellix97]\n");
+  KorSimProcess driver;
+  ASSERT_TRUE(
+      driver.start(program_path("qx-kor-sim"), {"--dir", work.path(), "--device", "pellix97", "--card", "0=" + card}))
+      << driver.error();
+  start_panel();
+  confirm_general(true);
+  set_harvest_files();
+  run_primer(false, "Card successfully initialized");
+
+  TempDir other;
+  const std::string console_card = other.file("card.img");
+  write_file(console_card, std::string(kSectors * 512, '\x5A'));
+  write_file(work.file("comment.txt"), kComment);
+  {
+    KorSimProcess console_driver;
+    ASSERT_TRUE(console_driver.start(program_path("qx-kor-sim"),
+                                     {"--dir", other.path(), "--device", "pellix97", "--card", "0=" + console_card}));
+    std::vector<std::string> args = {"driver=\\\\.\\pellix97", "slot=0", "comment=comment.txt",
+                                     "logfile=out/primer.log"};
+    args.insert(args.end(), kPrimerDefaults.begin(), kPrimerDefaults.end());
+    ProgramResult prepared = console("primer", args, {{"QX_KOR_DIR", other.path()}});
+    ASSERT_EQ(prepared.exit_code, 0) << read_file(work.file("out/primer.log"));
+  }
+  EXPECT_TRUE(same_card_but_master_number(read_file(card), read_file(console_card)));
+
+  record_on(card, 400);
+  run_harvest(false, "Card successfully read");
+  expect_outputs_match_console("\\\\.\\pellix97", {{"QX_KOR_DIR", work.path()}});
+  EXPECT_FALSE(temporary_files_left());
+
+  // Esc closes the main window, also right after a dialog from a menu.
+  const std::string primer_settings = open({"alt+s", "p"}, "Parameters for Primer");
+  user.keys(primer_settings, {"Escape"});
+  ASSERT_TRUE(user.gone("Parameters for Primer"));
+  close_panel("Escape");
+}
+
+TEST_F(QxpanelOnX, AFailureShowsTheLogInTheEditor) {
+  // No logger: COM1 leads nowhere.
+  start_panel({{"QX_COM1_DEVICE", work.file("no-logger")}});
+  confirm_general();
+  run_primer(true, "Init done!\nThere were errors. Review Logfile !!", [&] { editor_started(); });
+  const std::string argument = read_file(work.file("editor.arg"));
+  EXPECT_EQ(argument.rfind(work.file("tmp/Tmp"), 0), 0u) << argument;
+  const std::string log = read_file(work.file("editor.log"));
+  EXPECT_NE(log.find(" ERROR: error opening COM1:\n"), std::string::npos) << log;
+  EXPECT_TRUE(xsession::wait_until([&] { return !temporary_files_left(); }, 30000));
+  close_panel("Escape");
+}
+
+TEST_F(QxpanelOnX, CancelEndsALongReadingWithUserBreak) {
+  // A full card over a slow line: the reading would take minutes.
+  const std::string card = work.file("card.img");
+  ProgramRun generate;
+  generate.args = {program_path("qx-cardgen"), "random", card, "--sectors", "4000", "--seed", "7"};
+  generate.stdin_null = true;
+  ASSERT_EQ(run_program(generate).exit_code, 0);
+  LoggerSim sim(work.path(), card, {"--baud", "115200"});
+  start_panel(link_env(work.path()));
+  confirm_general();
+  const std::string files = open({"alt+h"}, "Save As");
+  user.keys(files, {"ctrl+a"});
+  user.type(files, work.file("out/long.dat"));
+  user.keys(files, {"Return"});
+  answer_box(kRemoveCard);
+  const std::string progress = user.window(kProgress);
+  ASSERT_FALSE(progress.empty());
+  user.keys(progress, {"space"});  // the Cancel button has the keyboard
+  answer_box("Read done!\nThere were errors. Review Logfile !!", [&] { editor_started(); });
+  const std::string log = read_file(work.file("editor.log"));
+  EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
+  EXPECT_FALSE(temporary_files_left());
+  close_panel("Escape");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// A desktop session for end-to-end tests of qxpanel: an X server of its
+// own (Xvfb on a free display, no window manager), the program running on
+// it, and a user's hands on it through xdotool: keys, typing, clicks, and
+// windows found by their titles. The messages of the program's boxes are
+// read the way a user copies them: Ctrl+C in the box, then the clipboard.
+//
+// Every wait is for a condition (a window shown, a file written) with a
+// generous time-out, never a fixed pause.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/background_program.h"
+#include "tests/support/run_program.h"
+
+namespace xsession {
+
+inline bool wait_until(const std::function<bool()>& ready, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Xvfb on a display number it picks itself (-displayfd): it says the
+// number on its standard output once it takes connections.
+class XServer {
+ public:
+  bool start() {
+    ProgramStart start;
+    start.args = {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+    ChildStreams streams;
+    streams.output_pipe = true;
+    std::string number;
+    if (!server_.start(start, streams) || !server_.read_output_line(&number, 20000) || number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  void stop() { server_.stop(); }
+  const std::string& display() const { return display_; }
+  std::string error_output() const { return server_.error_output(); }
+
+ private:
+  BackgroundProgram server_;
+  std::string display_;
+};
+
+// The user: xdotool on the session's display.
+class User {
+ public:
+  explicit User(std::string display) : display_(std::move(display)) {}
+
+  ProgramResult xdotool(std::vector<std::string> args) const {
+    ProgramRun run;
+    run.args = {"/usr/bin/xdotool"};
+    run.args.insert(run.args.end(), args.begin(), args.end());
+    run.env = {{"DISPLAY", display_}};
+    run.stdin_null = true;
+    run.timeout_ms = 20000;
+    return run_program(run);
+  }
+
+  // The visible window whose whole title matches the regular expression
+  // `title`; empty when none shows within the time-out.
+  std::string window(const std::string& title, int timeout_ms = 30000) const {
+    std::string id;
+    wait_until(
+        [&] {
+          const ProgramResult r = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+          id = r.exit_code == 0 ? r.out.substr(0, r.out.find('\n')) : "";
+          return !id.empty();
+        },
+        timeout_ms);
+    return id;
+  }
+  // True once no visible window has the title.
+  bool gone(const std::string& title, int timeout_ms = 30000) const {
+    return wait_until(
+        [&] {
+          return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).exit_code != 0;
+        },
+        timeout_ms);
+  }
+
+  // Keys (xdotool key names, e.g. "alt+p", "Return") to the window `id`,
+  // which gets the keyboard first, as a click on it would give it.
+  void keys(const std::string& id, const std::vector<std::string>& keys) const {
+    xdotool({"windowfocus", "--sync", id});
+    std::vector<std::string> args = {"key", "--clearmodifiers", "--delay", "20"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    xdotool(args);
+  }
+  // A click with the left button at (x, y) of the window `id`.
+  void click(const std::string& id, int x, int y) const {
+    xdotool({"mousemove", "--sync", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  void type(const std::string& id, const std::string& text) const {
+    xdotool({"windowfocus", "--sync", id});
+    xdotool({"type", "--clearmodifiers", "--delay", "5", text});
+  }
+
+  // The message of the box `id`: Ctrl+C there, then the part of the copy
+  // between its second and third separator line. Waits until it is
+  // `expected` (a copy made before the box may still be on the clipboard);
+  // returns what it saw last.
+  std::string box_message(const std::string& id, const std::string& expected, int timeout_ms = 30000) const {
+    std::string message;
+    wait_until(
+        [&] {
+          keys(id, {"ctrl+c"});
+          message = message_of(clipboard());
+          return message == expected;
+        },
+        timeout_ms);
+    return message;
+  }
+
+  // The text on the CLIPBOARD selection, as UTF-8; empty when nobody owns
+  // it or it does not arrive within 5 s.
+  std::string clipboard() const {
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return "";
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = XInternAtom(d, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom property = XInternAtom(d, "QX_TEST_CLIPBOARD", False);
+    XConvertSelection(d, selection, utf8, property, w, CurrentTime);
+    XFlush(d);
+    std::string text;
+    bool answered = false;
+    wait_until(
+        [&] {
+          while (!answered && XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            if (event.type != SelectionNotify) continue;
+            answered = true;
+            if (event.xselection.property == None) break;
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, w, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                                   &data) == Success &&
+                data) {
+              text.assign(reinterpret_cast<char*>(data), count);
+              XFree(data);
+            }
+          }
+          return answered;
+        },
+        5000);
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+    return text;
+  }
+
+  static std::string message_of(const std::string& copy) {
+    const std::string separator = "---------------------------\r\n";
+    size_t start = 0;
+    for (int i = 0; i < 2; ++i) {
+      start = copy.find(separator, start);
+      if (start == std::string::npos) return "";
+      start += separator.size();
+    }
+    const size_t end = copy.find(separator, start);
+    if (end == std::string::npos || end < start + 2) return "";
+    return copy.substr(start, end - start - 2);
+  }
+
+ private:
+  std::string display_;
+};
+
+}  // namespace xsession
