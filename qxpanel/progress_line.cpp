@@ -11,30 +11,9 @@ void ProgressLine::keepText(const char* prefix, const char* text) {
 }
 
 void ProgressLine::keepFormat(const char* format, va_list args) {
-  // The common case: the same status text as last time, with new numbers.
-  if (deferred_keep_same_literal(&deferred_, format, args)) {
+  if (deferred_keep(&deferred_, format, args)) {
     held_ = Held::deferred;
     return;
-  }
-  keepOtherFormat(format, args);
-}
-
-// Out of line, so that the common case above stays small.
-__attribute__((noinline)) void ProgressLine::keepOtherFormat(const char* format, va_list args) {
-  if (deferred_prepare(&deferred_, format)) {
-    if (!deferred_has_texts(deferred_)) {
-      deferred_capture(&deferred_, args);  // cannot fail without %s texts
-      held_ = Held::deferred;
-      return;
-    }
-    va_list copy;
-    va_copy(copy, args);
-    const bool captured = deferred_capture(&deferred_, copy);
-    va_end(copy);
-    if (captured) {
-      held_ = Held::deferred;
-      return;
-    }
   }
   // A format that cannot be kept is formatted at once.
   std::vsnprintf(text_, sizeof text_, format, args);

@@ -34,8 +34,6 @@ class ProgressLine {
   QString take();
 
  private:
-  void keepOtherFormat(const char* format, va_list args);
-
   enum class Held { none, text, deferred };
   Held held_ = Held::none;
   char text_[kMaxLength + 1] = {};

@@ -110,38 +110,15 @@ void flush_held() {
   write_status(g_text);
 }
 
-// Keeps a status text that is not due: any format but the common one.
-__attribute__((noinline)) void keep_other_status_v(const char* format, va_list args) {
-  if (deferred_prepare(&g_deferred, format)) {
-    if (!deferred_has_texts(g_deferred)) {
-      deferred_capture(&g_deferred, args);  // cannot fail without %s texts
-      g_held = Held::deferred;
-      return;
-    }
-    va_list copy;
-    va_copy(copy, args);
-    const bool kept = deferred_capture(&g_deferred, copy);
-    va_end(copy);
-    if (kept) {
-      g_held = Held::deferred;
-      return;
-    }
-  }
-  // A format that cannot be kept is formatted now.
-  if (format_text(format, args)) {
-    g_held = Held::text;
+// Keeps a status text that is not due.
+void keep_status_v(const char* format, va_list args) {
+  if (deferred_keep(&g_deferred, format, args)) {
+    g_held = Held::deferred;
+  } else if (format_text(format, args)) {
+    g_held = Held::text;  // a format that cannot be kept is formatted now
   } else if (g_held == Held::deferred) {
     g_held = Held::none;  // the failed capture replaced the kept arguments
   }
-}
-
-// Keeps a status text that is not due.
-void keep_status_v(const char* format, va_list args) {
-  if (deferred_keep_same_literal(&g_deferred, format, args)) {
-    g_held = Held::deferred;
-    return;
-  }
-  keep_other_status_v(format, args);
 }
 
 // A status text off the quick path. Out of line, so that the quick path

@@ -306,3 +306,17 @@ long deferred_render(const DeferredText& text, char** buffer, size_t* capacity) 
   (*buffer)[used] = '\0';
   return long(used);
 }
+
+// Out of line, so that the inline path of deferred_keep() stays small.
+__attribute__((noinline)) bool deferred_keep_other(DeferredText* text, const char* format, va_list args) {
+  if (!deferred_prepare(text, format)) return false;
+  if (!deferred_has_texts(*text)) {
+    deferred_capture(text, args);  // cannot fail without %s texts
+    return true;
+  }
+  va_list copy;
+  va_copy(copy, args);
+  const bool kept = deferred_capture(text, copy);
+  va_end(copy);
+  return kept;
+}

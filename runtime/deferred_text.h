@@ -137,6 +137,18 @@ inline bool deferred_keep_same_literal(DeferredText* text, const char* format, v
   return true;
 }
 
+// Keeps `format` and its arguments for a later deferred_render(), in one
+// step: the last call's literal format with new numbers (the inline path
+// above), else the format prepared and its arguments captured. True when
+// the text is kept (`args` consumed). False when it cannot be kept: the
+// format is one that cannot be kept, or its %s texts do not fit. `args` is
+// then untouched, so the caller formats it at once, and nothing is kept (an
+// earlier kept text is gone too).
+bool deferred_keep_other(DeferredText* text, const char* format, va_list args);
+inline bool deferred_keep(DeferredText* text, const char* format, va_list args) {
+  return deferred_keep_same_literal(text, format, args) || deferred_keep_other(text, format, args);
+}
+
 // Formats the kept text into `*buffer` (malloc'ed, grown with realloc as
 // needed, capacity in `*capacity`). Returns the length, or -1 when memory
 // ran out or nothing is kept.

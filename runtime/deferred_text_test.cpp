@@ -170,4 +170,35 @@ TEST(DeferredText, FormatsThatCannotBeKept) {
   free(buffer);
 }
 
+// deferred_keep() in one step: a text it keeps renders as printf would,
+// and one it cannot keep leaves its arguments for the caller to format.
+std::string keep_or_format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out;
+  if (deferred_keep(&g_text, format, args)) {
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    const long n = deferred_render(g_text, &buffer, &capacity);
+    out = "kept: " + (n < 0 ? std::string("<render failed>") : std::string(buffer, size_t(n)));
+    free(buffer);
+  } else {
+    char text[2048];
+    vsnprintf(text, sizeof text, format, args);
+    out = std::string("formatted: ") + text;
+  }
+  va_end(args);
+  return out;
+}
+
+TEST(DeferredText, KeepInOneStepLeavesWhatItCannotKeepToTheCaller) {
+  for (int i = 0; i < 2; ++i) {  // the second time on the literal's own path
+    EXPECT_EQ(keep_or_format("record #%08lu (%d bytes)", 274ul, 64452), "kept: record #00000274 (64452 bytes)");
+  }
+  EXPECT_EQ(keep_or_format("%s at %d", "sector", 17), "kept: sector at 17");
+  EXPECT_EQ(keep_or_format("%2$s %1$s", "b", "a"), "formatted: a b");
+  EXPECT_EQ(keep_or_format("%s!", std::string(kDeferredMaxStrings, 'x').c_str()),
+            "formatted: " + std::string(kDeferredMaxStrings, 'x') + "!");
+}
+
 }  // namespace

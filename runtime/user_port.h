@@ -32,8 +32,9 @@ struct UserPort {
   // at its end). Prompts that wait for one particular key use this to end
   // instead of waiting forever.
   bool (*keys_exhausted)();
-  // Writes text straight to the user (banners, help, prompts). The desktop
-  // front end has no console and drops it.
+  // Writes text straight to the user (banners, help, prompts such as the
+  // logger back end's request to re-insert the card). The console writes
+  // it as it comes; the desktop front end shows it as its progress line.
   void (*plain_output)(const char* text);
 };
 
