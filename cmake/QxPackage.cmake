@@ -89,6 +89,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(QX_DESKTOP)
+  # qxpanel loads its SVG icon and picture through Qt's SVG plugins, which
+  # the shared-library scan does not see, and shows logs with xdg-open.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+endif()
 include(CPack)
 
 # The package's test packs this build, which a sanitized build is not for.

@@ -51,6 +51,9 @@ case $step in
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     [[ "$depends" == *libc6* ]] || fail "the dependencies were not found (Depends: $depends)"
+    if [ -e "$root/usr/bin/qxpanel" ]; then
+      [[ "$depends" == *libqt6svg6* ]] || fail "qxpanel's SVG plugins are not a dependency (Depends: $depends)"
+    fi
 
     programs=$(ls "$root/usr/bin")
     [ -n "$programs" ] || fail "no programs in usr/bin"
