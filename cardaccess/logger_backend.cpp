@@ -121,16 +121,19 @@ bool lg_read(uint8_t* buffer, uint32_t sector) {
 // still answers success. So every write is read back and compared, and
 // written again when the card holds something else. The command's own
 // attempts cover a line that fails outright; these rounds cover a write
-// that was taken but wrong.
+// that was taken but wrong. A difference that a rewrite mends is only
+// logged; one that stays fails the write.
 bool lg_write(const uint8_t* buffer, uint32_t sector) {
-  for (int round = 0; round < kWriteRounds; ++round) {
+  for (int round = 1;; ++round) {
     fill_sector_request(kCmdWriteSector, sector, buffer);
     if (!link_command(0, nullptr)) return false;
     fill_sector_request(kCmdReadSector, sector, nullptr);
     if (!link_command_expect(0, nullptr, kSectorSize)) return false;
     if (std::memcmp(link_reply_data(), buffer, kSectorSize) == 0) return true;
-    error_message("verify error at sector %lu", (unsigned long)sector);
+    if (round == kWriteRounds) break;
+    log_line("verify error at sector %lu, written again", (unsigned long)sector);
   }
+  error_message("verify error at sector %lu", (unsigned long)sector);
   return false;
 }
 
