@@ -4,6 +4,7 @@
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/logger_link.h"
+#include "cardaccess/serial_port.h"
 #include "runtime/clock.h"
 #include "runtime/log.h"
 #include "runtime/options.h"
@@ -25,7 +26,8 @@ bool slot_command(uint8_t code, size_t min_data) {
 }
 
 // Waits for the logger to answer its version query. The failures of these
-// tries are expected (the card is being re-inserted) and stay silent.
+// tries are expected (the card is being re-inserted) and stay silent; ESC
+// during a try, or a port that fails, ends the tries at once.
 bool wait_for_logger() {
   const uint16_t prompt = tool_options().prompt;
   set_quiet(true);
@@ -52,6 +54,12 @@ bool wait_for_logger() {
       set_quiet(false);
       return true;
     }
+    if (break_requested()) {
+      set_quiet(false);
+      error_message("user break");  // the wait's own report was silenced
+      return false;
+    }
+    if (port_failed()) break;  // reported by the port, quiet or not
     while (monotonic_ms() - started <= kTryPeriodMs) sleep_ms(1);
   }
   set_quiet(false);
@@ -141,6 +149,9 @@ bool lg_write(const uint8_t* buffer, uint32_t sector) {
 // desktop front end closes it after the operation.
 bool lg_close() { return true; }
 
+// A port whose writes fail reaches no card.
+bool lg_unreachable() { return port_failed(); }
+
 }  // namespace
 
-const CardBackend kLoggerBackend = {lg_open, lg_read, lg_write, lg_close};
+const CardBackend kLoggerBackend = {lg_open, lg_read, lg_write, lg_close, nullptr, lg_unreachable};

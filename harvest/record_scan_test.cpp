@@ -365,6 +365,50 @@ TEST(RecordScan, MissingSectorsPastTheCardEndArePassedOverAtOnce) {
   EXPECT_LT(r.errors.size(), 10u);
 }
 
+// ESC (which the port keeps reporting) ends the reading at the first sector
+// that cannot be read, also under errorignore: neither the scan nor the
+// focus search passes over more sectors.
+TEST(RecordScan, EscEndsTheReadingAtTheNextSectorThatCannotBeRead) {
+  TestCard card(4000, 2, true, 10);
+  std::vector<Rec> want;
+  append(want, full(card, 6, 6, {{3, {6}}}));
+  append(want, full(card, 7, 7, {{3, {7}}}));
+  append(want, full(card, 8, 8, {{3, {8}}}));
+  append(want, full(card, 9, 9, {{3, {9}}}));
+  full(card, 2, 3998, {{3, {2}}});
+  full(card, 3, 3999, {{3, {3}}});
+  card.records(4, 4000, {{3, {4}}});
+  card.save();
+  {
+    TestPort port;
+    Reading reading;
+    Reading::set("errorignore", "1");
+    ASSERT_TRUE(reading.open(card));
+    ASSERT_TRUE(focus_search());
+    port.keys = {kKeyEsc};
+    prepare_record_scan();
+    std::vector<Rec> records;
+    int result;
+    while ((result = next_record()) == kRecordDelivered) {
+      records.push_back({record_buffer().type, Bytes(record_buffer().data, record_buffer().data + record_buffer().length)});
+    }
+    EXPECT_EQ(result, kRecordScanError);
+    EXPECT_EQ(records, want);
+    EXPECT_EQ(port.errors, (std::vector<std::string>{"read error at sector 10", "reading record sector 10"}));
+  }
+  // ESC before the search: its first probe past the image ends it with the
+  // user break that the quiet search kept back.
+  TestPort port;
+  Reading reading;
+  Reading::set("errorignore", "1");
+  ASSERT_TRUE(reading.open(card));
+  port.keys = {kKeyEsc};
+  EXPECT_FALSE(focus_search());
+  EXPECT_EQ(port.errors, std::vector<std::string>{"user break"});
+  EXPECT_EQ(focus_search_reads(), 2u);  // F, and the first sector past the image, once
+  EXPECT_FALSE(quiet());
+}
+
 TEST(RecordScan, FocusPastTheCardEndIsReachedWithoutFailingEveryMissingSector) {
   // A ring whose master sector claims far more sectors than the card has,
   // with F marked as the alternate copy of the last sector: the focus lies
