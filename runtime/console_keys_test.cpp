@@ -161,27 +161,37 @@ int typed_key() {
   return 2;
 }
 
-TEST(TerminalKeys, TypedKeyArrivesWithoutEcho) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_NO_FATAL_FAILURE(open_terminal(&master, &slave));
+// Starts `body` in a child whose standard input is the terminal `slave`,
+// and returns once the child's first poll has switched it to raw input.
+pid_t start_on_terminal(int slave, int (*body)()) {
   pid_t pid = fork();
   if (pid == 0) {
     dup2(slave, STDIN_FILENO);
     int code = 0;
     terminal_key_source().poll(&code);  // switches to raw input
-    _exit(typed_key());
+    _exit(body());
   }
-  // Wait until the child switched the terminal, then type one key.
   struct termios t;
   for (int i = 0; i < 400; ++i) {
     if (tcgetattr(slave, &t) == 0 && !(t.c_lflag & ECHO)) break;
     usleep(5000);
   }
-  ASSERT_EQ(write(master, "k", 1), 1);
+  return pid;
+}
+
+int exit_status_of(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(TerminalKeys, TypedKeyArrivesWithoutEcho) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_terminal(&master, &slave));
+  pid_t pid = start_on_terminal(slave, typed_key);
+  ASSERT_EQ(write(master, "k", 1), 1);
+  EXPECT_EQ(exit_status_of(pid), 0);
   // Nothing was echoed back to the terminal's output.
   fcntl(master, F_SETFL, O_NONBLOCK);
   char echo[16];
@@ -206,24 +216,11 @@ TEST(TerminalKeys, KeysTypedDuringAWaitAreDropped) {
   int master = -1;
   int slave = -1;
   ASSERT_NO_FATAL_FAILURE(open_terminal(&master, &slave));
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(slave, STDIN_FILENO);
-    int code = 0;
-    terminal_key_source().poll(&code);  // switches to raw input
-    _exit(esc_after_a_typed_key());
-  }
-  struct termios t;
-  for (int i = 0; i < 400; ++i) {
-    if (tcgetattr(slave, &t) == 0 && !(t.c_lflag & ECHO)) break;
-    usleep(5000);
-  }
+  pid_t pid = start_on_terminal(slave, esc_after_a_typed_key);
   ASSERT_EQ(write(master, "k", 1), 1);
   usleep(50000);
   ASSERT_EQ(write(master, "\x1b", 1), 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(exit_status_of(pid), 0);
   close(slave);
   close(master);
 }
