@@ -31,12 +31,6 @@ constexpr uint32_t kCardSectors = 62720;
 // The time each start-up try takes at least.
 constexpr uint64_t kTryPeriod = 1000;
 
-SimFaults faults(EventSelector SimFaults::*selector, const char* events) {
-  SimFaults f;
-  (f.*selector).parse(events);
-  return f;
-}
-
 class LoggerBackend : public LinkTest {
  protected:
   void SetUp() override {
@@ -172,7 +166,7 @@ TEST_F(LoggerBackend, EscOrAFailingPortEndsTheStartupTriesAtOnce) {
     console_port_reset();
     set_user_port(&console_user_port());
     fake_keys_install("\x1b", true);
-    LoggerPeer peer(64, faults(&SimFaults::no_stx, "all"));
+    LoggerPeer peer(64, logger_faults(&SimFaults::no_stx, "all"));
     const uint64_t start = monotonic_ms();
     EXPECT_FALSE(kLoggerBackend.open());
     EXPECT_LT(monotonic_ms() - start, kTryPeriod);

@@ -39,12 +39,6 @@ class LoggerLink : public LinkTest {
   CapturePort capture_;
 };
 
-SimFaults faults(EventSelector SimFaults::*selector, const char* events) {
-  SimFaults f;
-  (f.*selector).parse(events);
-  return f;
-}
-
 TEST_F(LoggerLink, WorkedFramesByteForByte) {
   // Sector numbers of three different bytes show their order on the wire.
   constexpr uint32_t kFar = 0x00030201;
@@ -283,7 +277,7 @@ TEST_F(LoggerLink, AFailedAttemptIsRetried) {
 }
 
 TEST_F(LoggerLink, StatusTenCountsAsSuccess) {
-  LoggerPeer peer(64, faults(&SimFaults::status10, "all"));
+  LoggerPeer peer(64, logger_faults(&SimFaults::status10, "all"));
   ASSERT_TRUE(link_open());
   const uint8_t select[2] = {kCmdSelectSlot, 0};
   EXPECT_TRUE(link_command(5, select));
@@ -292,7 +286,7 @@ TEST_F(LoggerLink, StatusTenCountsAsSuccess) {
 }
 
 TEST_F(LoggerLink, CommandFailsAfterTenAttempts) {
-  LoggerPeer peer(64, faults(&SimFaults::no_stx, "all"));
+  LoggerPeer peer(64, logger_faults(&SimFaults::no_stx, "all"));
   ASSERT_TRUE(link_open());
   const uint8_t version = kCmdVersion;
   EXPECT_FALSE(link_command(4, &version));
@@ -354,7 +348,7 @@ TEST_F(LoggerLink, EscapeEndsTheCommandAtOnce) {
   {
     // Two other keys, then ESC: the first attempt's wait for STX ends at its
     // third poll, and no further attempt is made.
-    LoggerPeer peer(64, faults(&SimFaults::no_stx, "all"));
+    LoggerPeer peer(64, logger_faults(&SimFaults::no_stx, "all"));
     capture_.keys = {'a', 'a', kKeyEsc, kKeyEsc};
     ASSERT_TRUE(link_open());
     EXPECT_FALSE(link_command(4, &version));
