@@ -15,8 +15,8 @@
 constexpr int kKeyEsc = 27;
 constexpr int kKeyReturn = 13;
 
-// What a program provides to show messages and read keys. Every member must
-// be set.
+// What a program provides to show messages and read keys. Every member but
+// the optional poll_break must be set.
 struct UserPort {
   // Shows "ERROR: " + text; `text` is the formatted message without the
   // prefix. The quiet flag and the log line are handled by error_message();
