@@ -330,6 +330,9 @@ TEST(WaitForKey, IgnoresOtherKeysAndEndsWhenKeysRunOut) {
       {"zy", true, "YN\x1b", 'N', 'Y'},  // letters compare upper-cased
       {"zzz", true, "\r\x1b", 27, 27},   // end of input: the fallback
       {"", true, "YN", 'N', 'N'},
+      // ESC at a question that does not take it: every later poll is ESC,
+      // and the question ends with its fallback.
+      {"\x1by", true, "YN", 'N', 'N'},
   };
   FakeClockScope clock;
   set_user_port(&console_user_port());
