@@ -111,6 +111,11 @@ bool sector_write(const uint8_t* buffer, uint32_t sector) {
 
 uint32_t card_access_count() { return g_access_count; }
 
+bool card_unreachable() {
+  const CardBackend& backend = *kBackends[g_card.index];
+  return g_card.open && backend.unreachable != nullptr && backend.unreachable();
+}
+
 bool card_close() {
   ++g_access_count;
   if (!g_card.open) return true;  // already closed: the close runs only once

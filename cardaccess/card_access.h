@@ -14,7 +14,7 @@
 
 enum BackendIndex : int { kBackendPcCard = 0, kBackendLogger = 1, kBackendImageFile = 2, kBackendRemovable = 3 };
 
-// The four operations every back end provides, and one it may provide.
+// The four operations every back end provides, and two it may provide.
 struct CardBackend {
   bool (*open)();   // sets the card capacity on success
   bool (*read)(uint8_t* buffer, uint32_t sector);
@@ -22,6 +22,8 @@ struct CardBackend {
   bool (*close)();
   // Optional (nullptr): a sector's bytes in place, see sector_view().
   const uint8_t* (*view)(uint32_t sector) = nullptr;
+  // Optional (nullptr: never): see card_unreachable().
+  bool (*unreachable)() = nullptr;
 };
 
 // Back ends, each defined by its own file.
@@ -48,6 +50,12 @@ const uint8_t* sector_view(uint32_t sector);
 // Card accesses (reads, writes, views) since the program began: a holder of
 // a view checks that no access came after the one that gave it.
 uint32_t card_access_count();
+
+// True once the open card can no longer be reached (the logger's serial
+// port fails its writes): every later read and write fails at once, so a
+// caller that reads again or passes over a failed sector stops instead.
+// The failure has been reported where it was found.
+bool card_unreachable();
 
 // Runs the back end's close once; reports "closing PC Card" on failure.
 bool card_close();

@@ -4,6 +4,7 @@
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/logger_link.h"
+#include "cardaccess/serial_port.h"
 #include "runtime/clock.h"
 #include "runtime/log.h"
 #include "runtime/options.h"
@@ -25,7 +26,8 @@ bool slot_command(uint8_t code, size_t min_data) {
 }
 
 // Waits for the logger to answer its version query. The failures of these
-// tries are expected (the card is being re-inserted) and stay silent.
+// tries are expected (the card is being re-inserted) and stay silent; ESC
+// during a try, or a port that fails, ends the tries at once.
 bool wait_for_logger() {
   const uint16_t prompt = tool_options().prompt;
   set_quiet(true);
@@ -52,6 +54,12 @@ bool wait_for_logger() {
       set_quiet(false);
       return true;
     }
+    if (break_requested()) {
+      set_quiet(false);
+      error_message("user break");  // the wait's own report was silenced
+      return false;
+    }
+    if (port_failed()) break;  // reported by the port, quiet or not
     while (monotonic_ms() - started <= kTryPeriodMs) sleep_ms(1);
   }
   set_quiet(false);
@@ -121,16 +129,19 @@ bool lg_read(uint8_t* buffer, uint32_t sector) {
 // still answers success. So every write is read back and compared, and
 // written again when the card holds something else. The command's own
 // attempts cover a line that fails outright; these rounds cover a write
-// that was taken but wrong.
+// that was taken but wrong. A difference that a rewrite mends is only
+// logged; one that stays fails the write.
 bool lg_write(const uint8_t* buffer, uint32_t sector) {
-  for (int round = 0; round < kWriteRounds; ++round) {
+  for (int round = 1;; ++round) {
     fill_sector_request(kCmdWriteSector, sector, buffer);
     if (!link_command(0, nullptr)) return false;
     fill_sector_request(kCmdReadSector, sector, nullptr);
     if (!link_command_expect(0, nullptr, kSectorSize)) return false;
     if (std::memcmp(link_reply_data(), buffer, kSectorSize) == 0) return true;
-    error_message("verify error at sector %lu", (unsigned long)sector);
+    if (round == kWriteRounds) break;
+    log_line("verify error at sector %lu, written again", (unsigned long)sector);
   }
+  error_message("verify error at sector %lu", (unsigned long)sector);
   return false;
 }
 
@@ -138,6 +149,9 @@ bool lg_write(const uint8_t* buffer, uint32_t sector) {
 // desktop front end closes it after the operation.
 bool lg_close() { return true; }
 
+// A port whose writes fail reaches no card.
+bool lg_unreachable() { return port_failed(); }
+
 }  // namespace
 
-const CardBackend kLoggerBackend = {lg_open, lg_read, lg_write, lg_close};
+const CardBackend kLoggerBackend = {lg_open, lg_read, lg_write, lg_close, nullptr, lg_unreachable};

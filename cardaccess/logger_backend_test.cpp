@@ -1,6 +1,8 @@
 // The logger back end's open against the logger emulator's engine on the
 // fake serial device.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "cardaccess/logger_link.h"
 #include "cardaccess/logger_link_testing.h"
 #include "runtime/capture_port_testing.h"
+#include "runtime/clock.h"
+#include "runtime/console_keys_fake.h"
+#include "runtime/console_port.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
@@ -23,6 +28,8 @@ using Bytes = std::vector<uint8_t>;
 
 // A logger whose card reports the identity and capacity below.
 constexpr uint32_t kCardSectors = 62720;
+// The time each start-up try takes at least.
+constexpr uint64_t kTryPeriod = 1000;
 
 class LoggerBackend : public LinkTest {
  protected:
@@ -144,6 +151,45 @@ TEST_F(LoggerBackend, PromptWaitsForEnterAndEscapeIsAUserBreak) {
     }
     EXPECT_FALSE(quiet());
   }
+}
+
+// The start-up tries are quiet, but ESC during one of them, or a port that
+// fails, ends the open at once instead of after 16 tries of a second.
+TEST_F(LoggerBackend, EscOrAFailingPortEndsTheStartupTriesAtOnce) {
+  {
+    // The console port, whose ESC stays: the try's wait takes it, and the
+    // open then reports the user break that the quiet flag kept back.
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    console_port_set_output(out);
+    console_port_reset();
+    set_user_port(&console_user_port());
+    fake_keys_install("\x1b", true);
+    LoggerPeer peer(64, logger_faults(&SimFaults::no_stx, "all"));
+    const uint64_t start = monotonic_ms();
+    EXPECT_FALSE(kLoggerBackend.open());
+    EXPECT_LT(monotonic_ms() - start, kTryPeriod);
+    EXPECT_EQ(peer.sohs(), 1u);
+    EXPECT_FALSE(quiet());
+    fake_keys_remove();
+    console_port_reset();
+    console_port_set_output(nullptr);
+    set_user_port(&CapturePort::port());
+    fclose(out);
+    EXPECT_EQ(std::string(text, size), "ERROR: user break\n");
+    free(text);
+  }
+  reset_logger_link();
+  short_link_times();
+  LoggerPeer peer;
+  fake_serial().fail_writes = true;
+  const uint64_t start = monotonic_ms();
+  EXPECT_FALSE(kLoggerBackend.open());
+  EXPECT_LT(monotonic_ms() - start, kTryPeriod);
+  EXPECT_EQ(capture_.errors, std::vector<std::string>{"error writing COM1: /dev/ttyS0: Input/output error"});
+  EXPECT_EQ(fake_serial().writes, 1);
+  EXPECT_FALSE(quiet());
 }
 
 TEST_F(LoggerBackend, VersionTextWithoutTerminatorEndsWithTheReply) {

@@ -20,7 +20,16 @@ size_t g_reply_data = 0;  // data bytes of the last complete reply
 // than a late reply and its handshake bytes can leave behind.
 constexpr size_t kStaleDiscardMax = 2 * kReplyFrameMax;
 
-void report(WireFault, const char* text) { error_message("%s", text); }
+bool g_user_break = false;  // the current command's last wait ended with ESC
+
+void report(WireFault fault, const char* text) {
+  if (fault == WireFault::user_break) g_user_break = true;
+  error_message("%s", text);
+}
+
+// After a failed attempt: ESC, or a port whose writes fail, ends the command
+// at once. The wait or the port has said why.
+bool command_ended() { return g_user_break || port_failed(); }
 
 void read_settings() {
   for (const LinkSettingRule& rule : kLinkSettingRules) {
@@ -63,10 +72,14 @@ bool run_command(size_t length, const uint8_t* bytes, size_t min_data) {
     put_u16(g_request, uint16_t(length));
     std::memcpy(g_request + 3, bytes, length - 3);
   }
+  g_user_break = false;
   for (int attempt = 0; attempt < kCommandAttempts; ++attempt) {
     g_request[2] = uint8_t(g_reply[2] + 1);
     port_purge();
-    if (!send_request()) continue;
+    if (!send_request()) {
+      if (command_ended()) return false;
+      continue;
+    }
     if (receive_reply()) {
       uint8_t status = g_reply[3];
       if (status == kStatusOk || status == kStatusOkToo) {
@@ -75,6 +88,8 @@ bool run_command(size_t length, const uint8_t* bytes, size_t min_data) {
         // would hand stale bytes of an earlier reply to the caller.
         error_message("reply too short (%u bytes)", unsigned(g_reply_data));
       }
+    } else if (command_ended()) {
+      return false;
     }
     sleep_ms(5);
     error_message("command error %u", unsigned(g_reply[3]));
@@ -95,7 +110,7 @@ bool link_open() {
   read_settings();
   uint32_t baud = link_port_baud(g_settings.baudrate, g_settings.maxrate);
   if (!port_open(g_settings.port, baud, "8N1")) {
-    error_message("error opening COM%lu:", (unsigned long)g_settings.port);
+    error_message("error opening COM%lu: %s", (unsigned long)g_settings.port, port_error());
     return false;
   }
   port_purge();

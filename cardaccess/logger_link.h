@@ -3,7 +3,8 @@
 // (the wire format is in logger_frame.h).
 //
 // A command is tried up to 10 times; every failed attempt (no STX, no ACK, a
-// broken or late reply, a failing status) counts. Before each attempt the
+// broken or late reply, a failing status) counts. ESC during a wait, or a
+// port whose writes fail, ends the command at once. Before each attempt the
 // port is purged and what is still waiting on it read away. Reply status 0
 // and 10 mean success. The time-outs and the line come from the link
 // settings (logger_settings.h), read once per process from QX_ variables.
@@ -29,7 +30,8 @@ void logger_link_port_settings(uint32_t port_number, uint32_t baud);
 
 // Reads the unset settings from the environment (logging "%s = %lu %s" for
 // each value taken from it), opens the port with "8N1" and purges it.
-// Reports "error opening COM%lu:" on failure.
+// Reports "error opening COM%lu: %s" on failure, with the device and the
+// reason (port_error()).
 bool link_open();
 
 // The process-wide request frame (kRequestFrameMax bytes). Sector commands

@@ -15,7 +15,7 @@ namespace {
 // A device that always has another byte waiting.
 size_t g_bytes_read = 0;
 const SerialDevice kBabblingDevice = {
-    [](const char*, uint32_t, const char*) { return true; },
+    [](const char*, uint32_t, const char*, PortLines) { return true; },
     [](const void*, size_t) { return true; },
     [](uint8_t* byte) {
       ++g_bytes_read;

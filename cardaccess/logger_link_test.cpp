@@ -39,12 +39,6 @@ class LoggerLink : public LinkTest {
   CapturePort capture_;
 };
 
-SimFaults faults(EventSelector SimFaults::*selector, const char* events) {
-  SimFaults f;
-  (f.*selector).parse(events);
-  return f;
-}
-
 TEST_F(LoggerLink, WorkedFramesByteForByte) {
   // Sector numbers of three different bytes show their order on the wire.
   constexpr uint32_t kFar = 0x00030201;
@@ -206,7 +200,7 @@ TEST_F(LoggerLink, OpenFailureIsReported) {
   fake_serial().fail_open = true;
   setenv("QX_COM", "4", 1);
   EXPECT_FALSE(link_open());
-  EXPECT_EQ(capture_.errors, (std::vector<std::string>{"error opening COM4:"}));
+  EXPECT_EQ(capture_.errors, (std::vector<std::string>{"error opening COM4: /dev/ttyS3: No such file or directory"}));
 }
 
 // Faults of one attempt, then a good reply: the retry recovers, and the
@@ -283,7 +277,7 @@ TEST_F(LoggerLink, AFailedAttemptIsRetried) {
 }
 
 TEST_F(LoggerLink, StatusTenCountsAsSuccess) {
-  LoggerPeer peer(64, faults(&SimFaults::status10, "all"));
+  LoggerPeer peer(64, logger_faults(&SimFaults::status10, "all"));
   ASSERT_TRUE(link_open());
   const uint8_t select[2] = {kCmdSelectSlot, 0};
   EXPECT_TRUE(link_command(5, select));
@@ -292,7 +286,7 @@ TEST_F(LoggerLink, StatusTenCountsAsSuccess) {
 }
 
 TEST_F(LoggerLink, CommandFailsAfterTenAttempts) {
-  LoggerPeer peer(64, faults(&SimFaults::no_stx, "all"));
+  LoggerPeer peer(64, logger_faults(&SimFaults::no_stx, "all"));
   ASSERT_TRUE(link_open());
   const uint8_t version = kCmdVersion;
   EXPECT_FALSE(link_command(4, &version));
@@ -334,17 +328,43 @@ TEST_F(LoggerLink, OverlongAndShortRepliesNeverCountAsData) {
   }
 }
 
-TEST_F(LoggerLink, EscapeEndsAWait) {
-  LoggerPeer peer(64, faults(&SimFaults::no_stx, "all"));
-  // Two other keys, then ESC at every poll: the first attempt's wait ends
-  // at its third poll, every later one at its first.
-  capture_.keys = {'a', 'a'};
-  capture_.keys.insert(capture_.keys.end(), kCommandAttempts, kKeyEsc);
+TEST_F(LoggerLink, APortThatFailsItsWritesEndsTheCommandAtOnce) {
+  LoggerPeer peer;
   ASSERT_TRUE(link_open());
+  fake_serial().fail_writes = true;
   const uint8_t version = kCmdVersion;
   EXPECT_FALSE(link_command(4, &version));
-  EXPECT_EQ(capture_.errors, std::vector<std::string>(kCommandAttempts, "user break"));
-  EXPECT_TRUE(capture_.keys.empty());
+  EXPECT_EQ(capture_.errors, std::vector<std::string>{"error writing COM1: /dev/ttyS0: Input/output error"});
+  // The SOH of the first attempt was the only write tried, and the next
+  // command fails without a word.
+  EXPECT_EQ(fake_serial().writes, 1);
+  EXPECT_FALSE(link_command(4, &version));
+  EXPECT_EQ(capture_.errors.size(), 1u);
+  EXPECT_EQ(fake_serial().writes, 1);
+}
+
+TEST_F(LoggerLink, EscapeEndsTheCommandAtOnce) {
+  const uint8_t version = kCmdVersion;
+  {
+    // Two other keys, then ESC: the first attempt's wait for STX ends at its
+    // third poll, and no further attempt is made.
+    LoggerPeer peer(64, logger_faults(&SimFaults::no_stx, "all"));
+    capture_.keys = {'a', 'a', kKeyEsc, kKeyEsc};
+    ASSERT_TRUE(link_open());
+    EXPECT_FALSE(link_command(4, &version));
+    EXPECT_EQ(capture_.errors, std::vector<std::string>{"user break"});
+    EXPECT_EQ(peer.sohs(), 1u);
+    EXPECT_EQ(capture_.keys.size(), 1u);
+  }
+  // ESC while the reply is awaited: no "command error" follows either.
+  capture_.errors.clear();
+  LoggerPeer peer;
+  peer.answer_hook = [](uint64_t, SimAnswer&, SimAnswer& reply) { reply.bytes.clear(); };
+  capture_.keys = {'a', kKeyEsc};
+  ASSERT_TRUE(link_open());
+  EXPECT_FALSE(link_command(4, &version));
+  EXPECT_EQ(capture_.errors, std::vector<std::string>{"user break"});
+  EXPECT_EQ(peer.sohs(), 1u);
 }
 
 }  // namespace

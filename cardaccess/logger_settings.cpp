@@ -6,13 +6,13 @@
 #include "runtime/options.h"
 
 const LinkSettingRule kLinkSettingRules[kLinkSettingCount] = {
-    {&LinkSettings::port, "QX_COM", "", 1, 9, 1},
-    {&LinkSettings::maxrate, "QX_MAXRATE", "Baud", 115200, 500000, 115200},
-    {&LinkSettings::baudrate, "QX_BAUDRATE", "Baud", 600, 500000, 9600},
-    {&LinkSettings::tsohstx, "QX_TSOHSTX", "ms", 100, 30000, 250},
-    {&LinkSettings::tcmdack, "QX_TCMDACK", "ms", 100, 30000, 250},
-    {&LinkSettings::tcmdrsp, "QX_TCMDRSP", "ms", 500, 30000, 10000},
-    {&LinkSettings::tbytbyt, "QX_TBYTBYT", "ms", 100, 30000, 250},
+    {&LinkSettings::port, "QX_COM", "", 1, 9, 1, "COM port of the link"},
+    {&LinkSettings::maxrate, "QX_MAXRATE", "Baud", 115200, 500000, 115200, "true rate of the port set to 115200"},
+    {&LinkSettings::baudrate, "QX_BAUDRATE", "Baud", 600, 500000, 9600, "baud rate of the link"},
+    {&LinkSettings::tsohstx, "QX_TSOHSTX", "ms", 100, 30000, 250, "longest wait for STX after SOH"},
+    {&LinkSettings::tcmdack, "QX_TCMDACK", "ms", 100, 30000, 250, "longest wait for ACK after a request"},
+    {&LinkSettings::tcmdrsp, "QX_TCMDRSP", "ms", 500, 30000, 10000, "longest wait for a reply"},
+    {&LinkSettings::tbytbyt, "QX_TBYTBYT", "ms", 100, 30000, 250, "longest gap within a reply"},
 };
 
 LinkSettings default_link_settings() {

@@ -24,6 +24,7 @@ struct LinkSettingRule {
   const char* unit;  // "" for the port number
   uint32_t low, high;
   uint32_t fallback;
+  const char* meaning;  // for usage texts
 };
 
 // In the order in which they are read.

@@ -22,11 +22,6 @@ void wait_slice(uint64_t deadline) {
   port_wait(slice);
 }
 
-bool esc_pressed() {
-  int code = 0;
-  return key_poll(&code) && code == kKeyEsc;
-}
-
 }  // namespace
 
 bool wire_wait_for_byte(uint8_t expected, uint32_t time_ms, WireReport report) {
@@ -40,7 +35,7 @@ bool wire_wait_for_byte(uint8_t expected, uint32_t time_ms, WireReport report) {
       report(WireFault::character, text);
       return false;
     }
-    if (esc_pressed()) {
+    if (break_requested()) {
       report(WireFault::user_break, "user break");
       return false;
     }
@@ -74,7 +69,7 @@ size_t wire_receive_reply(uint8_t* frame, uint32_t first_ms, uint32_t byte_ms, W
       report(WireFault::receiver_timeout, "receiver timeout");
       return 0;
     }
-    if (esc_pressed()) {
+    if (break_requested()) {
       report(WireFault::user_break, "user break");
       return 0;
     }

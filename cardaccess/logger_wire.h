@@ -5,7 +5,8 @@
 // build their commands from these and keep their own rules for retries,
 // status values and messages.
 //
-// Every wait polls the port, the keys (ESC ends it) and the clock of
+// Every wait polls the port, asks break_requested() (ESC ends it; other keys
+// stay for the questions that follow) and reads the clock of
 // runtime/clock.h, sleeping on the port between polls. A wait that fails
 // reports why exactly once, through the caller's WireReport.
 #pragma once

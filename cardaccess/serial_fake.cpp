@@ -10,12 +10,16 @@ FakeSerial& state() {
   return fake;
 }
 
-bool fake_open(const char* path, uint32_t baud, const char* format) {
+bool fake_open(const char* path, uint32_t baud, const char* format, PortLines lines) {
   FakeSerial& f = state();
   f.path = path;
   f.baud = baud;
   f.format = format;
-  if (f.fail_open) return false;
+  f.lines = lines;
+  if (f.fail_open) {
+    errno = f.open_errno;
+    return false;
+  }
   f.is_open = true;
   f.rts = true;
   ++f.opens;
@@ -24,6 +28,11 @@ bool fake_open(const char* path, uint32_t baud, const char* format) {
 
 bool fake_write(const void* bytes, size_t count) {
   FakeSerial& f = state();
+  ++f.writes;
+  if (f.fail_writes) {
+    errno = EIO;
+    return false;
+  }
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   f.written.insert(f.written.end(), p, p + count);
   if (f.on_write) f.on_write(p, count);

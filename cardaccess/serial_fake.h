@@ -12,6 +12,7 @@
 // under the system clock it sleeps for real.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,15 +22,19 @@
 #include "cardaccess/serial_port.h"
 
 struct FakeSerial {
-  bool fail_open = false;        // the next opens fail
+  bool fail_open = false;        // the next opens fail, with errno open_errno
+  int open_errno = ENOENT;
+  bool fail_writes = false;      // writes fail with EIO (an adapter pulled out)
   std::string path;              // what the last open asked for
   uint32_t baud = 0;
   std::string format;
+  PortLines lines = PortLines::standard;
   bool is_open = false;
   bool rts = false;
   int opens = 0;
   int closes = 0;
   int purges = 0;
+  int writes = 0;                // write calls that reached the device
   std::vector<uint8_t> written;  // every byte written, in order
   std::deque<uint8_t> incoming;  // bytes the layer will read
   std::function<void(const uint8_t* bytes, size_t count)> on_write;

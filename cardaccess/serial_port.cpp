@@ -2,20 +2,35 @@
 // every operation to the installed device (termios, or a test fake).
 #include "cardaccess/serial_port.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/clock.h"
+#include "runtime/log.h"
+#include "runtime/user_port.h"
 
 namespace {
 
 const SerialDevice* g_device = nullptr;  // nullptr: the termios device
 bool g_open = false;
+bool g_failed = false;  // a write on the open port has failed
 bool g_close_at_exit = false;
+unsigned g_port_number = 0;  // of the open port, for the write failure's message
+char g_path[512] = "";
+char g_error[600] = "";
 
 const SerialDevice& device() { return g_device ? *g_device : termios_serial_device(); }
 
 void close_at_exit() { port_close(); }
+
+// Keeps the reason of an open that failed for port_error(): "<path>: <reason>",
+// or the reason alone for a port without a device.
+bool open_failed(const char* path, const char* reason) {
+  std::snprintf(g_error, sizeof g_error, "%s%s%s", path, *path ? ": " : "", reason);
+  return false;
+}
 
 }  // namespace
 
@@ -31,15 +46,24 @@ void port_device_path(unsigned port_number, char* path, size_t size) {
   }
 }
 
-bool port_open(unsigned port_number, uint32_t baud, const char* format) {
+bool port_open(unsigned port_number, uint32_t baud, const char* format, PortLines lines) {
   // COM1 to COM9 only: the port name has room for a single digit.
-  if (port_number < 1 || port_number > 9) return false;
+  if (port_number < 1 || port_number > 9) return open_failed("", "no such port (COM1 to COM9)");
   // The current port stays current until it is closed.
-  if (g_open) return false;
-  char path[512];
+  if (g_open) return open_failed(g_path, "another port is open");
+  char path[sizeof g_path];
   port_device_path(port_number, path, sizeof path);
-  if (!device().open(path, baud, format ? format : "")) return false;
+  // Speed 0 is no speed: termios takes it as the order to hang up.
+  if (baud == 0) return open_failed(path, "baud rate 0 cannot be set (it hangs up the line)");
+  errno = 0;
+  if (!device().open(path, baud, format ? format : "", lines)) {
+    return open_failed(path, errno != 0 ? std::strerror(errno) : "cannot be opened");
+  }
   g_open = true;
+  g_failed = false;
+  g_port_number = port_number;
+  std::snprintf(g_path, sizeof g_path, "%s", path);
+  g_error[0] = '\0';
   if (!g_close_at_exit) {
     g_close_at_exit = true;
     std::atexit(close_at_exit);
@@ -49,10 +73,22 @@ bool port_open(unsigned port_number, uint32_t baud, const char* format) {
 
 bool port_is_open() { return g_open; }
 
+const char* port_error() { return g_error; }
+
 bool port_write(const void* bytes, size_t count) {
-  if (!g_open) return false;
-  return device().write(bytes, count);
+  if (!g_open || g_failed) return false;
+  errno = 0;
+  if (device().write(bytes, count)) return true;
+  g_failed = true;
+  const char* reason = errno != 0 ? std::strerror(errno) : "write failed";
+  const bool was_quiet = quiet();
+  set_quiet(false);
+  error_message("error writing COM%u: %s: %s", g_port_number, g_path, reason);
+  set_quiet(was_quiet);
+  return false;
 }
+
+bool port_failed() { return g_open && g_failed; }
 
 bool port_read_byte(uint8_t* byte) {
   if (!g_open) return false;
@@ -83,6 +119,7 @@ void port_close() {
   device().set_rts(false);
   device().close();
   g_open = false;
+  g_failed = false;
 }
 
 void set_serial_device(const SerialDevice* serial_device) {

@@ -2,23 +2,46 @@
 //
 // COM port n (1..9) is the device named by QX_COM<n>_DEVICE, else
 // /dev/ttyS<n-1>. The port is opened exclusively (TIOCEXCL and flock), in
-// raw mode without flow control, DTR on and RTS raised; port_close() lowers
-// RTS. Reads never block: callers poll, waiting in port_wait() between polls
-// so that a waiting link uses next to no CPU.
+// raw mode with RTS raised; port_close() lowers RTS. Reads never block:
+// callers poll, waiting in port_wait() between polls so that a waiting link
+// uses next to no CPU.
+//
+// A failed open leaves the reason in port_error(); its callers report it.
+// A failed write is reported here, once: it means that the adapter has gone
+// or the line has hung up, so the port counts as failed from then on and
+// every later write fails at once, until the port is closed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// Opens and configures COM<port_number> with the baud rate (any value; the
-// non-standard ones through termios2) and the character format ("8N1": data
-// bits 7/8, parity N/E/O, stop bits 1/2; an unknown or missing character
-// leaves that setting as it was). False on any failure; no message.
-bool port_open(unsigned port_number, uint32_t baud, const char* format);
+// What the open does with DTR and flow control.
+enum class PortLines {
+  standard,  // DTR on, no flow control
+  kept,      // DTR and RTS/CTS flow control as the port had them
+};
+
+// Opens and configures COM<port_number> with the baud rate (any value but 0,
+// which would hang up the line; the non-standard ones through termios2) and
+// the character format ("8N1": data bits 7/8, parity N/E/O, stop bits 1/2;
+// an unknown or missing character leaves that setting as it was). Software
+// flow control is always off: the bytes on the line are data. False on any
+// failure, with the reason in port_error(); no message.
+bool port_open(unsigned port_number, uint32_t baud, const char* format, PortLines lines = PortLines::standard);
 bool port_is_open();
 
-// Writes all bytes in order; returns the success of the write.
+// Why the last port_open() failed, for the callers' messages: the device and
+// the system's reason ("/dev/ttyS0: No such file or directory"), or the
+// layer's own reason for a port that has no device.
+const char* port_error();
+
+// Writes all bytes in order; returns the success of the write. The first
+// failing write of an open port reports "error writing COM%u: %s: %s"
+// (port, device, the system's reason), also while the quiet flag is on: a
+// port that fails is never one of the failures an operation expects.
 bool port_write(const void* bytes, size_t count);
+// True once a write on the open port has failed (see above).
+bool port_failed();
 // Returns at once: true when a byte was waiting and is now in *byte.
 bool port_read_byte(uint8_t* byte);
 // Waits at most max_ms for a byte to arrive (or for the port to fail).
@@ -34,9 +57,11 @@ void port_close();
 void port_device_path(unsigned port_number, char* path, size_t size);
 
 // The seam under the layer. The real one speaks termios; tests install a
-// fake that plays a peer. All members must be set.
+// fake that plays a peer. All members must be set. A failing open or write
+// returns false with errno set to the reason (EBUSY for a port that another
+// program holds).
 struct SerialDevice {
-  bool (*open)(const char* path, uint32_t baud, const char* format);
+  bool (*open)(const char* path, uint32_t baud, const char* format, PortLines lines);
   bool (*write)(const void* bytes, size_t count);
   bool (*read_byte)(uint8_t* byte);
   void (*wait)(int max_ms);

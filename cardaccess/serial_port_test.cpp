@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cardaccess/serial_fake.h"
 #include "cardaccess/serial_port.h"
 #include "cardaccess/serial_termios.h"
+#include "runtime/capture_port_testing.h"
+#include "runtime/log.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ class Pty {
     port_close();
     unsetenv("QX_COM3_DEVICE");
     ::close(slave_);
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
   }
   struct termios2 settings() const {
     struct termios2 tio {};
@@ -53,6 +56,11 @@ class Pty {
     return on != 0;
   }
   int master() const { return master_; }
+  // The far end goes away: the line hangs up.
+  void hang_up() {
+    ::close(master_);
+    master_ = -1;
+  }
   const std::string& slave_path() const { return slave_path_; }
 
  private:
@@ -115,6 +123,17 @@ TEST(SerialPortTermios, OpenSetsRawModeBaudRateAndStopBits) {
     EXPECT_EQ(tio.c_cc[VTIME], 0);
     port_close();
   }
+}
+
+TEST(SerialPortTermios, AHungUpLineFailsItsWrites) {
+  CapturePort capture;
+  Pty pty;
+  ASSERT_TRUE(port_open(3, 9600, "8N1"));
+  pty.hang_up();
+  EXPECT_FALSE(port_write("x", 1));
+  EXPECT_TRUE(port_failed());
+  EXPECT_EQ(capture.errors,
+            std::vector<std::string>{"error writing COM3: " + pty.slave_path() + ": Input/output error"});
 }
 
 TEST(SerialPortTermios, RawBytesBothWaysAndReadsThatDoNotWait) {
@@ -191,6 +210,53 @@ TEST(SerialPortTermios, ExclusiveUse) {
   EXPECT_TRUE(port_open(3, 9600, "8N1"));
 }
 
+// The reason of a failed open names the device and what the system said.
+TEST(SerialPortTermios, AFailedOpenSaysWhichDeviceAndWhy) {
+  Pty pty;
+  int holder = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  struct Case {
+    unsigned port;
+    const char* device;  // QX_COM<port>_DEVICE; nullptr: the pseudo-terminal
+    uint32_t baud;
+    std::string error;
+  };
+  const Case cases[] = {
+      {5, "/nonexistent/tty", 9600, "/nonexistent/tty: No such file or directory"},
+      // Not a tty: it cannot be configured.
+      {5, "/dev/null", 9600, "/dev/null: Inappropriate ioctl for device"},
+      {3, nullptr, 9600, pty.slave_path() + ": Device or resource busy"},
+      {10, "/dev/null", 9600, "no such port (COM1 to COM9)"},
+      // Speed 0 would hang the line up.
+      {5, "/dev/null", 0, "/dev/null: baud rate 0 cannot be set (it hangs up the line)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const std::string variable = "QX_COM" + std::to_string(c.port) + "_DEVICE";
+    if (c.device) setenv(variable.c_str(), c.device, 1);
+    EXPECT_FALSE(port_open(c.port, c.baud, "8N1"));
+    EXPECT_EQ(std::string(port_error()), c.error);
+    if (c.device) unsetenv(variable.c_str());
+  }
+  ::close(holder);
+  ASSERT_TRUE(port_open(3, 9600, "8N1"));
+}
+
+// The firmware tool's open keeps the port's hardware flow control (and
+// DTR); the standard open switches flow control off. Neither keeps
+// XON/XOFF, whose bytes are data on the line.
+TEST(SerialPortTermios, KeptLinesLeaveHardwareFlowControlAsItWas) {
+  for (PortLines lines : {PortLines::standard, PortLines::kept}) {
+    Pty pty;
+    pty.set_cflag(CRTSCTS, 0);
+    ASSERT_TRUE(port_open(3, 9600, "8N1", lines));
+    const struct termios2 tio = pty.settings();
+    EXPECT_EQ((tio.c_cflag & CRTSCTS) != 0, lines == PortLines::kept);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
+    port_close();
+  }
+}
+
 TEST(SerialPortTermios, PortNumbersAndDevicePaths) {
   char path[64];
   unsetenv("QX_COM4_DEVICE");
@@ -246,9 +312,37 @@ TEST_F(SerialPortFake, RtsFollowsOpenAndCloseAndCloseIsIdempotent) {
   EXPECT_FALSE(port_read_byte(&byte));
 }
 
+// A port whose writes fail (the adapter pulled out, the line hung up) is
+// reported once, also while the quiet flag is on, and writes no more.
+TEST_F(SerialPortFake, AFailedWriteIsReportedOnceAndTheRestFailAtOnce) {
+  CapturePort capture;
+  setenv("QX_COM2_DEVICE", "/dev/ttyUSB1", 1);
+  ASSERT_TRUE(port_open(2, 9600, "8N1"));
+  unsetenv("QX_COM2_DEVICE");
+  EXPECT_TRUE(port_write("a", 1));
+  EXPECT_FALSE(port_failed());
+  fake_serial().fail_writes = true;
+  set_quiet(true);
+  EXPECT_FALSE(port_write("b", 1));
+  EXPECT_TRUE(quiet());
+  set_quiet(false);
+  EXPECT_TRUE(port_failed());
+  EXPECT_FALSE(port_write("c", 1));
+  EXPECT_EQ(capture.errors, std::vector<std::string>{"error writing COM2: /dev/ttyUSB1: Input/output error"});
+  EXPECT_EQ(fake_serial().writes, 2);
+  // The next open starts afresh.
+  port_close();
+  EXPECT_FALSE(port_failed());
+  fake_serial().fail_writes = false;
+  ASSERT_TRUE(port_open(2, 9600, "8N1"));
+  EXPECT_TRUE(port_write("d", 1));
+}
+
 TEST_F(SerialPortFake, FailedOpenLeavesThePortClosed) {
   fake_serial().fail_open = true;
+  fake_serial().open_errno = EACCES;
   EXPECT_FALSE(port_open(1, 9600, "8N1"));
+  EXPECT_EQ(std::string(port_error()), "/dev/ttyS0: Permission denied");
   EXPECT_FALSE(port_is_open());
   port_close();
   EXPECT_EQ(fake_serial().closes, 0);

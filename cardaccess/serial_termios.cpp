@@ -28,16 +28,17 @@ bool modem_lines(unsigned long request, int lines) {
   return errno == ENOTTY || errno == EINVAL;
 }
 
-bool configure(uint32_t baud, const char* format) {
+bool configure(uint32_t baud, const char* format, PortLines lines) {
   struct termios2 tio;
   if (ioctl(g_fd, TCGETS2, &tio) != 0) return false;
   // Raw bytes: no line editing, echo, signals or translation; no software
-  // flow control and no stripping.
+  // flow control (XON and XOFF are data bytes here) and no stripping.
   tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IUCLC);
   tio.c_oflag &= ~OPOST;
   tio.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
-  // No hardware flow control; the modem status lines do not gate reception.
-  tio.c_cflag &= ~CRTSCTS;
+  // No hardware flow control unless the port's own is kept; the modem
+  // status lines do not gate reception.
+  if (lines == PortLines::standard) tio.c_cflag &= ~CRTSCTS;
   tio.c_cflag |= CREAD | CLOCAL;
   // Reads return at once with what has arrived.
   tio.c_cc[VMIN] = 0;
@@ -48,23 +49,26 @@ bool configure(uint32_t baud, const char* format) {
   tio.c_ospeed = baud;
   tio.c_cflag = cflag_with_format(tio.c_cflag, format);
   if (ioctl(g_fd, TCSETS2, &tio) != 0) return false;
-  // DTR on, RTS raised.
-  if (!modem_lines(TIOCMBIS, TIOCM_DTR)) return false;
+  // DTR on (unless kept as it was), RTS raised.
+  if (lines == PortLines::standard && !modem_lines(TIOCMBIS, TIOCM_DTR)) return false;
   if (!modem_lines(TIOCMBIS, TIOCM_RTS)) return false;
   return true;
 }
 
+// Closes the descriptor; errno stays the reason of what failed before.
 void close_fd() {
   if (g_fd < 0) return;
+  const int reason = errno;
   // Exclusive mode outlives this descriptor on a tty that someone else still
   // holds open (the emulator keeps its pseudo-terminal's slave side open):
   // clear it so that the next program can open the port.
   ioctl(g_fd, TIOCNXCL);
   ::close(g_fd);
   g_fd = -1;
+  errno = reason;
 }
 
-bool tty_open(const char* path, uint32_t baud, const char* format) {
+bool tty_open(const char* path, uint32_t baud, const char* format, PortLines lines) {
   if (g_fd >= 0) return false;
   // O_NONBLOCK keeps the open from waiting for a carrier; cleared below so
   // that writes wait until the kernel has taken every byte.
@@ -75,14 +79,18 @@ bool tty_open(const char* path, uint32_t baud, const char* format) {
   // The lock comes first: exclusive mode set on a tty that another program
   // holds locked would stay on after this close and keep that program (and
   // any later open) out.
-  if (flock(g_fd, LOCK_EX | LOCK_NB) != 0 || ioctl(g_fd, TIOCEXCL) != 0) {
+  const bool locked = flock(g_fd, LOCK_EX | LOCK_NB) == 0;
+  if (!locked || ioctl(g_fd, TIOCEXCL) != 0) {
+    // Another program holds the lock: the port is busy.
+    const int reason = locked ? errno : EBUSY;
     // Do not clear another holder's exclusive mode on the way out.
     ::close(g_fd);
     g_fd = -1;
+    errno = reason;
     return false;
   }
   int flags = fcntl(g_fd, F_GETFL);
-  if (flags < 0 || fcntl(g_fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || !configure(baud, format)) {
+  if (flags < 0 || fcntl(g_fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || !configure(baud, format, lines)) {
     close_fd();
     return false;
   }

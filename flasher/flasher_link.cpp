@@ -20,10 +20,11 @@ void report(WireFault fault, const char* text) {
   std::fflush(stdout);
 }
 
+// A failing write has been reported by the port.
 bool send_request(size_t frame_size) {
-  port_write(&kSoh, 1);
+  if (!port_write(&kSoh, 1)) return false;
   if (!wire_wait_for_byte(kStx, g_settings.tsohstx, report)) return false;
-  port_write(g_request, frame_size);
+  if (!port_write(g_request, frame_size)) return false;
   return wire_wait_for_byte(kAck, g_settings.tcmdack, report);
 }
 
@@ -43,8 +44,9 @@ bool flasher_link_open(const LinkSettings& settings) {
   g_timeout_messages = true;
   std::memset(g_reply, 0, sizeof g_reply);
   g_reply_size = 0;
-  if (!port_open(settings.port, link_port_baud(settings.baudrate, settings.maxrate), "8N1")) {
-    std::printf("error opening COM%lu:\n", static_cast<unsigned long>(settings.port));
+  // DTR and flow control stay as the port has them; RTS is on while it is open.
+  if (!port_open(settings.port, link_port_baud(settings.baudrate, settings.maxrate), "8N1", PortLines::kept)) {
+    std::printf("error opening COM%lu: %s\n", static_cast<unsigned long>(settings.port), port_error());
     std::fflush(stdout);
     port_close();
     return false;

@@ -8,7 +8,8 @@
 // purged or read away before a command. Every failure prints one message
 // to standard output, without a prefix: the waits' messages of
 // cardaccess/logger_wire.h, "timeout error (waiting for 0x%02X)" only while
-// timeout messages are on, and "command error %u".
+// timeout messages are on, and "command error %u". A port write that fails
+// is reported by the serial port layer (cardaccess/serial_port.h).
 //
 // The sequence number of a request is the last reply's sequence byte plus
 // one (the reply buffer is zero at start, so the first request has 1).
@@ -26,8 +27,10 @@
 LinkSettings flasher_settings_from_environment();
 
 // Takes the settings, clears the reply buffer and switches the timeout
-// messages on. Opens COM<port> with 8N1 at the scaled port rate; on failure
-// prints "error opening COM%lu:\n" and returns false.
+// messages on. Opens COM<port> with 8N1 at the scaled port rate, leaving
+// DTR and RTS/CTS flow control as the port has them; on failure prints
+// "error opening COM%lu: %s\n" with the device and the reason, and returns
+// false.
 bool flasher_link_open(const LinkSettings& settings);
 void flasher_link_close();
 

@@ -1,8 +1,12 @@
 #include "flasher/flasher_main.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "cardaccess/serial_port.h"
 #include "flasher/fat_date_time.h"
 #include "flasher/flasher_link.h"
 #include "runtime/clock.h"
@@ -18,6 +22,29 @@ constexpr size_t kVersionTextSize = kReplyFrameMax;
 void say(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
+}
+
+void print_usage() {
+  say("\nusage: flasher [source [target]]\n\n"
+      "Puts the firmware image <source> (default CARDHOST.FW; at most 15\n"
+      "characters of the name are used) as the file <target> (default: the\n"
+      "source's name) on the card in the Quorvex logger, and has the logger take\n"
+      "it over as its firmware. The logger's firmware version is shown first, and\n"
+      "nothing is changed before D is pressed. When sector 0 of the card holds no\n"
+      "master boot sector, the logger formats the card first: everything on the\n"
+      "card is lost.\n\n"
+      "ENVIRONMENT (a value out of range gives the default):\n"
+      "  QX_COM<n>_DEVICE  the device of COM port n (default /dev/ttyS<n-1>)\n"
+      "  variable     range               default  meaning\n");
+  for (const LinkSettingRule& rule : kLinkSettingRules) {
+    char range[32];
+    std::snprintf(range, sizeof range, "%lu..%lu %s", static_cast<unsigned long>(rule.low),
+                  static_cast<unsigned long>(rule.high), rule.unit);
+    std::printf("  %-12s %-19s %7lu  %s\n", rule.variable, range, static_cast<unsigned long>(rule.fallback),
+                rule.meaning);
+  }
+  say("\n--help, -h, /? or help shows this text, --version the version.\n"
+      "Exit status: 0 when the new firmware version has been shown, else 1.\n\n");
 }
 
 // Waits for one key press without echo. A key source that can deliver no
@@ -39,6 +66,9 @@ bool connect() {
       connected = true;
       break;
     }
+    // ESC (the wait said "user break"), or a port that fails its writes
+    // (reported by the port): no more attempts.
+    if (break_requested() || port_failed()) break;
     if (attempt < kConnectAttempts) {
       say("remove memorycard and insert it again\n");
       sleep_ms(1000);
@@ -102,30 +132,42 @@ bool create_target(const char* target, uint8_t* file_number) {
   return true;
 }
 
-bool copy_blocks(std::FILE* source, uint8_t file_number) {
+// Reads the whole source file into `image`. False when it cannot be opened
+// or not be read to its end (a folder, an I/O error): that is found before
+// anything on the card is changed.
+bool read_source(const char* name, std::vector<uint8_t>* image) {
+  std::FILE* source = std::fopen(name, "rb");
+  if (source == nullptr) return false;
+  uint8_t block[kBlockSize];
+  size_t count;
+  while ((count = std::fread(block, 1, sizeof block, source)) > 0) image->insert(image->end(), block, block + count);
+  const bool read = !std::ferror(source);
+  std::fclose(source);
+  return read;
+}
+
+bool copy_blocks(const std::vector<uint8_t>& image, uint8_t file_number) {
   say("copying ");
   uint8_t params[kFileHeader + kBlockSize];
-  for (;;) {
-    std::fflush(stdout);
-    const size_t count = std::fread(params + kFileHeader, 1, kBlockSize, source);
-    if (count == 0) {
-      if (!std::ferror(source)) return true;
-      // A source that cannot be read to its end must not become the
-      // logger's firmware: the file on the card is closed, not taken over.
-      flasher_command(kCmdCloseFile, &file_number, 1);
-      say("\nerror reading source file\n");
-      return false;
-    }
+  for (size_t at = 0; at < image.size(); at += kBlockSize) {
+    const size_t count = image.size() - at < kBlockSize ? image.size() - at : kBlockSize;
+    std::memcpy(params + kFileHeader, image.data() + at, count);
     put_current_fat_date_time(params);
     params[kDateTimeSize] = file_number;
     if (!flasher_command(kCmdFileData, params, kFileHeader + count)) return false;
     say(".");
   }
+  return true;
 }
 
 int run(int argc, char** argv) {
   std::printf("FLASHER V1.00 %s\n", kBannerNotice);
   std::fflush(stdout);
+  if (argc > 1 && flasher_help_word(argv[1])) {
+    print_usage();
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return 0;
 
   if (!flasher_link_open(flasher_settings_from_environment())) return 1;
   if (!connect()) return 1;
@@ -138,22 +180,20 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  if (!ensure_master_boot_sector()) return 1;
-
+  // The source first: a run that has nothing to put on the card must not
+  // have had it formatted.
   char source_name[16];
   flasher_source_name(argc > 1 ? argv[1] : nullptr, source_name);
-  std::FILE* source = std::fopen(source_name, "rb");
-  if (source == nullptr) {
+  std::vector<uint8_t> image;
+  if (!read_source(source_name, &image)) {
     say("error opening source file\n");
     return 1;
   }
+  if (!ensure_master_boot_sector()) return 1;
+
   const char* target = argc > 2 ? argv[2] : source_name;
   uint8_t file_number = 0;
-  if (!create_target(target, &file_number) || !copy_blocks(source, file_number)) {
-    std::fclose(source);
-    return 1;
-  }
-  std::fclose(source);
+  if (!create_target(target, &file_number) || !copy_blocks(image, file_number)) return 1;
   flasher_command(kCmdCloseFile, &file_number, 1);  // its outcome does not matter
 
   say("\ndownloading ...");
@@ -168,6 +208,14 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
+
+bool flasher_help_word(const char* arg) {
+  static const char* const kWords[] = {"--help", "-h", "/?", "help"};
+  for (const char* word : kWords) {
+    if (strcasecmp(arg, word) == 0) return true;
+  }
+  return false;
+}
 
 void flasher_source_name(const char* arg, char name[16]) {
   std::snprintf(name, 16, "%.15s", arg != nullptr ? arg : "CARDHOST.FW");

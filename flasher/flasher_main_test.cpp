@@ -20,6 +20,8 @@
 #include "cardaccess/serial_fake.h"
 #include "runtime/capture_port_testing.h"
 #include "runtime/clock_fake.h"
+#include "runtime/console_keys_fake.h"
+#include "runtime/console_port.h"
 #include "sim/logger/logger_peer_testing.h"
 #include "sim/logger/sim_files.h"
 #include "tests/support/temp_dir.h"
@@ -250,8 +252,8 @@ TEST_F(FlasherMain, LoggerThatNeverAnswersGivesFiveReinsertRequests) {
 }
 
 TEST_F(FlasherMain, EachStepEndsTheRunWithItsMessage) {
-  const std::string prefix =
-      std::string("QX_COM = 2 \nold firmware version: QXL V1.23\n") + kQuestion + "checking master bootsector ...\n";
+  const std::string asked = std::string("QX_COM = 2 \nold firmware version: QXL V1.23\n") + kQuestion;
+  const std::string prefix = asked + "checking master bootsector ...\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -266,8 +268,11 @@ TEST_F(FlasherMain, EachStepEndsTheRunWithItsMessage) {
        {kCmdVersion, kCmdReadSector, kCmdFormat}},
       {"sector read refused", {"fw.bin"}, true, kCmdReadSector, 5, prefix + "command error 5\nerror formatting card\n",
        {kCmdVersion, kCmdReadSector}},
-      {"missing source", {"missing.bin"}, true, 0, 0, prefix + "error opening source file\n",
-       {kCmdVersion, kCmdReadSector}},
+      // A source that cannot be opened, or not be read (the current folder
+      // opens but reads nothing), is found before sector 0 is looked at:
+      // the card, which has no master boot sector, is not formatted.
+      {"missing source", {"missing.bin"}, false, 0, 0, asked + "error opening source file\n", {kCmdVersion}},
+      {"source unreadable", {".", "T"}, false, 0, 0, asked + "error opening source file\n", {kCmdVersion}},
       {"create refused", {"fw.bin", "T"}, true, kCmdCreateFile, 7,
        prefix + "command error 7\nerror opening target file\n", {kCmdVersion, kCmdReadSector, kCmdCreateFile}},
       // 600 characters do not fit one request frame: nothing is sent.
@@ -275,10 +280,6 @@ TEST_F(FlasherMain, EachStepEndsTheRunWithItsMessage) {
        {kCmdVersion, kCmdReadSector}},
       {"file data refused", {"fw.bin"}, true, kCmdFileData, 9, prefix + "copying command error 9\n",
        {kCmdVersion, kCmdReadSector, kCmdCreateFile, kCmdFileData}},
-      // The current folder opens as a file but cannot be read: its (empty)
-      // copy on the card is closed and not taken over as firmware.
-      {"source unreadable", {".", "T"}, true, 0, 0, prefix + "copying \nerror reading source file\n",
-       {kCmdVersion, kCmdReadSector, kCmdCreateFile, kCmdCloseFile}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,6 +291,9 @@ TEST_F(FlasherMain, EachStepEndsTheRunWithItsMessage) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(logger().commands(), c.commands);
+    if (c.commands.size() == 1) {
+      EXPECT_EQ(logger().sector(0), Bytes(kSectorSize, 0));
+    }
   }
 }
 
@@ -298,7 +302,58 @@ TEST_F(FlasherMain, PortThatCannotBeOpened) {
   unsetenv("QX_COM");
   FlasherResult r = run({}, 'D');
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "error opening COM1:\n");
+  EXPECT_EQ(r.out, "error opening COM1: /dev/ttyS0: No such file or directory\n");
+}
+
+// DTR and flow control stay as the port had them (the port layer's tests
+// show what that means on a tty).
+TEST_F(FlasherMain, OpensThePortWithItsOwnLines) {
+  run({}, 0);
+  EXPECT_EQ(fake_serial().lines, PortLines::kept);
+}
+
+// ESC while the logger does not answer ends the connect at once; a port
+// whose writes fail ends it too, and is reported once.
+TEST_F(FlasherMain, EscOrAFailingPortEndsTheConnect) {
+  logger().soh_hook = [](uint64_t, SimAnswer& stx) {
+    stx.bytes.clear();
+    return false;
+  };
+  set_user_port(&console_user_port());
+  console_port_reset();
+  fake_keys_install("\x1b", true);
+  FlasherResult r = run({}, 0);
+  fake_keys_remove();
+  console_port_reset();
+  set_user_port(&CapturePort::port());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "QX_COM = 2 \nuser break\n");
+  EXPECT_EQ(logger().sohs(), 1u);
+
+  new_logger();
+  fake_serial().fail_writes = true;
+  r = run({}, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "QX_COM = 2 \n");
+  EXPECT_EQ(keys_.errors, std::vector<std::string>{"error writing COM2: /dev/ttyS1: Input/output error"});
+  EXPECT_EQ(fake_serial().writes, 1);
+}
+
+TEST_F(FlasherMain, HelpAndVersionOpenNothing) {
+  for (const char* word : {"--help", "-h", "/?", "help", "HELP", "--version"}) {
+    SCOPED_TRACE(word);
+    FlasherResult r = run({word, "ignored"}, 0);
+    EXPECT_EQ(r.exit_code, 0);
+    if (std::string(word) == "--version") {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(r.out.rfind("\nusage: flasher [source [target]]\n", 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("  QX_TCMDRSP   500..30000 ms         10000  longest wait for a reply\n"),
+                std::string::npos)
+          << r.out;
+    }
+    EXPECT_EQ(fake_serial().opens, 0);
+  }
 }
 
 }  // namespace

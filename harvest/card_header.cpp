@@ -20,8 +20,12 @@ namespace {
 CardHeader g_header;
 uint32_t g_read_count = 0;
 bool g_unreadable = false;  // the last failed read_checked_sector() never got the sector
+bool g_stopped = false;     // see reading_stopped()
 
-void reset_header() { g_header = CardHeader{}; }
+void reset_header() {
+  g_header = CardHeader{};
+  g_stopped = false;
+}
 StateReset g_reset(reset_header);
 
 constexpr int kReadAttempts = 3;
@@ -51,7 +55,16 @@ uint32_t sector_read_count() { return g_read_count; }
 
 bool last_read_unreadable() { return g_unreadable; }
 
+bool reading_stopped() { return g_stopped; }
+
 namespace {
+
+// After a sector that could not be read: true when the reading is to end
+// (ESC, which the port keeps reporting, or a card that is gone).
+bool stop_after_failed_read() {
+  if (break_requested() || card_unreachable()) g_stopped = true;
+  return g_stopped;
+}
 
 // The attempts of read_checked_sector(). With `in_place`, a sector that the
 // card access can show in place is checked there instead of being copied
@@ -72,6 +85,7 @@ const uint8_t* checked_read(uint32_t n, uint8_t* buffer, bool in_place) {
       if (!sector_read(buffer, n)) {
         error_message("read error at sector %lu", (unsigned long)n);
         g_unreadable = true;
+        if (stop_after_failed_read()) return nullptr;
         continue;
       }
       bytes = buffer;
@@ -144,7 +158,7 @@ bool check_card_header() {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     memset(sector, 0, kSectorSize);
     read = sector_read(sector, kMasterSector);
-    if (read && sector_checksum(sector) == 0) break;
+    if (read ? sector_checksum(sector) == 0 : stop_after_failed_read()) break;
   }
   if (!read || !master_signature_matches(sector)) {
     error_message("invalid format (master sector)");

@@ -21,7 +21,8 @@ CardHeader& card_header();
 // sector is accepted when it was read, its checksum is right (or wrong but
 // `errorignore` is on, after one report) and it carries the card's master
 // number. Sectors above the last sector fail at once without a read. Every
-// failed attempt is reported.
+// failed attempt is reported; a failed read after which reading_stopped()
+// holds is the last attempt.
 bool read_checked_sector(uint32_t n, uint8_t* buffer);
 
 // The same checks and reports, for a sequential scan: the sector is checked
@@ -34,6 +35,13 @@ const uint8_t* read_checked_sector_in_place(uint32_t n, uint8_t* buffer);
 // could not read the sector at all (rather than finding it damaged or from
 // another preparation).
 bool last_read_unreadable();
+
+// True once a sector could not be read after the user had asked to stop
+// (ESC, which the port keeps reporting for the rest of the operation) or
+// with a card that can no longer be reached: the reading is to end at once.
+// Such a sector is neither read again nor passed over, and the reading
+// reports it no further than the step that failed.
+bool reading_stopped();
 
 // Sector reads made by read_checked_sector() so far (every attempt counts);
 // the benchmark shows how many the focus search needs.

@@ -62,6 +62,7 @@ Probe probe(uint32_t n) {
 
 bool fail_search(const char* format, unsigned long sector, bool with_sector) {
   set_quiet(false);
+  if (reading_stopped()) return false;  // focus_search() tells why
   if (with_sector) {
     error_message(format, sector);
   } else {
@@ -88,6 +89,7 @@ bool search() {
         fs.focus[0] += step;
         s += step;
         Probe p = probe(fs.focus[0]);
+        if (reading_stopped()) return false;
         if (!p.ok || p.sequence != s) {
           fs.focus[0] -= step;
           s -= step;
@@ -142,6 +144,7 @@ bool search() {
   g_search_reads += sector_read_count() - before;
   status_clear(0);
 
+  if (reading_stopped()) return false;
   if (g_unreadable_seen) return fail_search("focus search at sector %lu", g_unreadable_sector, true);
   set_quiet(false);
   log_line("start %lu", (unsigned long)fs.current);
@@ -165,5 +168,8 @@ bool focus_search() {
   set_quiet(true);
   bool ok = search();
   set_quiet(false);
+  // A wait took ESC while the search was quiet, and its report was lost; a
+  // card that can no longer be reached has been reported by the port.
+  if (reading_stopped() && !card_unreachable()) error_message("user break");
   return ok;
 }

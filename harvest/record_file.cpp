@@ -79,7 +79,7 @@ bool write_record_file() {
     const bool data_only = options.filter == kFilterInitAndData;
     prepare_record_scan();
     int result;
-    // A progress text and a key poll after every record: the console port
+    // A progress text and a break poll after every record: the console port
     // makes both cheap and shows only some of the texts, always the newest.
     while ((result = next_record()) == kRecordDelivered) {
       if (data_only && record.type != kRecordData) continue;
@@ -89,8 +89,7 @@ bool write_record_file() {
       if (n == 0 && record.length != 0) return fail_closing(file, "writing data record");
       total += uint32_t(n);
       status_message("record #%08lu (%lu bytes)", (unsigned long)record.counter, (unsigned long)total);
-      int key = 0;
-      if (key_poll(&key) && key == kKeyEsc) return fail_closing(file, "user break");
+      if (break_requested()) return fail_closing(file, "user break");
     }
     if (result == kRecordScanError) return fail_closing(file, nullptr);
     status_clear(0);

@@ -165,7 +165,8 @@ int take_slot(const uint8_t* area, FocusState& fs, RecordBuffer& record, Collect
 
 // The current sector is used up: turns to the next one in recording order
 // and sets `*area` to its record area, or ends after the selected focus
-// sector. Under errorignore a sector that cannot be read is passed over.
+// sector. Under errorignore a sector that cannot be read is passed over,
+// unless the reading has been stopped (reading_stopped()).
 int turn_sector(const uint8_t** area, FocusState& fs, RecordBuffer& record, Collecting* c) {
   if (fs.last_sector) return kRecordingEnd;
   if (fs.current == fs.focus[0]) {
@@ -173,7 +174,7 @@ int turn_sector(const uint8_t** area, FocusState& fs, RecordBuffer& record, Coll
     fs.last_sector = true;
   }
   if (!read_scan_sector(fs.current)) {
-    if (!error_ignore()) {
+    if (!error_ignore() || reading_stopped()) {
       error_message("reading record sector %lu", (unsigned long)fs.current);
       return kRecordScanError;
     }

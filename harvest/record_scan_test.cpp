@@ -344,25 +344,66 @@ TEST(RecordScan, LeadingFragmentWithHugeLengthSkipsTheWholeSector) {
   EXPECT_EQ(r.records, want);
 }
 
-TEST(RecordScan, MissingSectorsPastTheCardEndArePassedOverAtOnce) {
-  // The master sector claims 4000 sectors but the image has 10; a wrapped
-  // ring reaching past the image under errorignore goes on at F after one
-  // report instead of failing every missing sector.
+// A wrapped ring whose master sector claims 4000 sectors on an image of
+// 10: the reading runs from sector 6 to 9 (`to_end`), past the image, and
+// on at F, sectors 2 to 4 (`from_f`).
+TestCard ring_past_the_image(std::vector<Rec>* to_end, std::vector<Rec>* from_f) {
   TestCard card(4000, 2, true, 10);
-  std::vector<Rec> want;
-  append(want, full(card, 6, 6, {{3, {6}}}));
-  append(want, full(card, 7, 7, {{3, {7}}}));
-  append(want, full(card, 8, 8, {{3, {8}}}));
-  append(want, full(card, 9, 9, {{3, {9}}}));
-  append(want, full(card, 2, 3998, {{3, {2}}}));
-  append(want, full(card, 3, 3999, {{3, {3}}}));
+  for (uint32_t n = 6; n <= 9; ++n) append(*to_end, full(card, n, n, {{3, {uint8_t(n)}}}));
+  append(*from_f, full(card, 2, 3998, {{3, {2}}}));
+  append(*from_f, full(card, 3, 3999, {{3, {3}}}));
   card.records(4, 4000, {{3, {4}}});
-  want.push_back({3, {4}});
+  from_f->push_back({3, {4}});
   card.save();
+  return card;
+}
+
+TEST(RecordScan, MissingSectorsPastTheCardEndArePassedOverAtOnce) {
+  // Under errorignore the reading goes on at F after one report instead of
+  // failing every missing sector.
+  std::vector<Rec> want, from_f;
+  TestCard card = ring_past_the_image(&want, &from_f);
+  append(want, from_f);
   Scan r = scan(card, true);
   EXPECT_EQ(r.result, kRecordingEnd);
   EXPECT_EQ(r.records, want);
   EXPECT_LT(r.errors.size(), 10u);
+}
+
+// ESC (which the port keeps reporting) ends the reading at the first sector
+// that cannot be read, also under errorignore: neither the scan nor the
+// focus search passes over more sectors.
+TEST(RecordScan, EscEndsTheReadingAtTheNextSectorThatCannotBeRead) {
+  std::vector<Rec> want, from_f;
+  TestCard card = ring_past_the_image(&want, &from_f);
+  {
+    TestPort port;
+    Reading reading;
+    Reading::set("errorignore", "1");
+    ASSERT_TRUE(reading.open(card));
+    ASSERT_TRUE(focus_search());
+    port.keys = {kKeyEsc};
+    prepare_record_scan();
+    std::vector<Rec> records;
+    int result;
+    while ((result = next_record()) == kRecordDelivered) {
+      records.push_back({record_buffer().type, Bytes(record_buffer().data, record_buffer().data + record_buffer().length)});
+    }
+    EXPECT_EQ(result, kRecordScanError);
+    EXPECT_EQ(records, want);
+    EXPECT_EQ(port.errors, (std::vector<std::string>{"read error at sector 10", "reading record sector 10"}));
+  }
+  // ESC before the search: its first probe past the image ends it with the
+  // user break that the quiet search kept back.
+  TestPort port;
+  Reading reading;
+  Reading::set("errorignore", "1");
+  ASSERT_TRUE(reading.open(card));
+  port.keys = {kKeyEsc};
+  EXPECT_FALSE(focus_search());
+  EXPECT_EQ(port.errors, std::vector<std::string>{"user break"});
+  EXPECT_EQ(focus_search_reads(), 2u);  // F, and the first sector past the image, once
+  EXPECT_FALSE(quiet());
 }
 
 TEST(RecordScan, FocusPastTheCardEndIsReachedWithoutFailingEveryMissingSector) {

@@ -118,11 +118,11 @@ int linecast_main(int argc, char** argv) {
     print_usage(settings);
     return 0;
   }
+  if (automatic && std::strcmp(argv[1], "--version") == 0) return 0;
 
   // Only COM1 to COM9 have a name; any other number cannot be opened.
-  if (settings.com < 1 || settings.com > 9 || !port_open(settings.com, settings.baudrate, settings.parameter)) {
-    std::printf("error opening COM%d\n", static_cast<int>(settings.com));
-    port_close();
+  if (!port_open(settings.com, settings.baudrate, settings.parameter)) {
+    std::printf("error opening COM%d: %s\n", static_cast<int>(settings.com), port_error());
     return 1;
   }
   // The open raised RTS; it stays low for the rest of the run.

@@ -15,6 +15,7 @@ enum class Mode { unknown, terminal, stream };
 
 Mode g_mode = Mode::unknown;
 bool g_at_end = false;
+int g_kept = -1;  // a key of a stream that take_esc() left for the next poll
 struct termios g_saved;
 volatile sig_atomic_t g_changed = 0;
 const KeySource* g_source = nullptr;
@@ -62,6 +63,11 @@ void setup() {
 
 bool terminal_poll(int* code) {
   if (g_mode == Mode::unknown) setup();
+  if (g_kept >= 0) {
+    *code = g_kept;
+    g_kept = -1;
+    return true;
+  }
   if (g_at_end) return false;
   struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
   int ready = poll(&pfd, 1, 0);
@@ -85,12 +91,20 @@ bool terminal_poll(int* code) {
   return false;
 }
 
-bool terminal_exhausted() {
-  if (g_mode == Mode::unknown) setup();
-  return g_at_end;
+bool terminal_take_esc() {
+  int code = 0;
+  if (!terminal_poll(&code)) return false;
+  if (code == 27) return true;
+  if (g_mode == Mode::stream) g_kept = code;
+  return false;
 }
 
-const KeySource kTerminalSource = {terminal_poll, terminal_exhausted};
+bool terminal_exhausted() {
+  if (g_mode == Mode::unknown) setup();
+  return g_at_end && g_kept < 0;
+}
+
+const KeySource kTerminalSource = {terminal_poll, terminal_take_esc, terminal_exhausted};
 
 }  // namespace
 

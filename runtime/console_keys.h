@@ -4,14 +4,19 @@
 // input is a terminal it is switched to non-canonical input without echo at
 // the first poll, for the rest of the run, and restored on every way out
 // (normal exit, exit(), SIGINT, SIGTERM, SIGHUP). When standard input is a
-// pipe or a file, its bytes are the keys. In both cases a line feed counts
-// as RETURN (13). At the end of non-terminal input the poll reports no key
-// and exhausted() becomes true.
+// pipe or a file, its bytes are the keys: answers to the questions in
+// order. In both cases a line feed counts as RETURN (13). At the end of
+// non-terminal input the poll reports no key and exhausted() becomes true.
 #pragma once
 
 struct KeySource {
   // Returns at once: true with the key's code when a key press was waiting.
   bool (*poll)(int* code);
+  // Returns at once: true when the waiting key was ESC, which is taken. Any
+  // other waiting key is taken and dropped from a terminal (typed during a
+  // wait) and kept for the next poll from a pipe or a file (the answer to a
+  // later question).
+  bool (*take_esc)();
   // True once no further key can arrive.
   bool (*exhausted)();
 };

@@ -17,9 +17,16 @@ bool fake_poll(int* code) {
   return true;
 }
 
+bool fake_take_esc() {
+  ++g_polls;
+  if (g_keys[g_next] != 27) return false;
+  ++g_next;
+  return true;
+}
+
 bool fake_exhausted() { return g_exhaust && !g_keys[g_next]; }
 
-const KeySource kFakeSource = {fake_poll, fake_exhausted};
+const KeySource kFakeSource = {fake_poll, fake_take_esc, fake_exhausted};
 
 }  // namespace
 

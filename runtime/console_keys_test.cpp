@@ -40,6 +40,28 @@ int read_piped_keys() {
   return 0;
 }
 
+// A wait that looks only for ESC leaves a piped answer for its question.
+int take_esc_from_pipe() {
+  const KeySource& keys = terminal_key_source();
+  int code = 0;
+  if (keys.take_esc()) return 1;
+  if (keys.take_esc()) return 2;  // 'y' stays, also when asked again
+  if (keys.exhausted()) return 3;
+  if (!keys.poll(&code) || code != 'y') return 4;
+  if (!keys.take_esc()) return 5;
+  if (keys.take_esc()) return 6;  // the end: nothing more
+  return keys.exhausted() ? 0 : 7;
+}
+
+TEST(TerminalKeys, EscWaitsLeavePipedAnswersInPlace) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "y\x1b", 2), 2);
+  close(fds[1]);
+  EXPECT_EQ(run_child(fds[0], take_esc_from_pipe), 0);
+  close(fds[0]);
+}
+
 TEST(TerminalKeys, PipedBytesAreKeysUntilTheEnd) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -139,31 +161,66 @@ int typed_key() {
   return 2;
 }
 
-TEST(TerminalKeys, TypedKeyArrivesWithoutEcho) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_NO_FATAL_FAILURE(open_terminal(&master, &slave));
+// Starts `body` in a child whose standard input is the terminal `slave`,
+// and returns once the child's first poll has switched it to raw input.
+pid_t start_on_terminal(int slave, int (*body)()) {
   pid_t pid = fork();
   if (pid == 0) {
     dup2(slave, STDIN_FILENO);
     int code = 0;
     terminal_key_source().poll(&code);  // switches to raw input
-    _exit(typed_key());
+    _exit(body());
   }
-  // Wait until the child switched the terminal, then type one key.
   struct termios t;
   for (int i = 0; i < 400; ++i) {
     if (tcgetattr(slave, &t) == 0 && !(t.c_lflag & ECHO)) break;
     usleep(5000);
   }
-  ASSERT_EQ(write(master, "k", 1), 1);
+  return pid;
+}
+
+int exit_status_of(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(TerminalKeys, TypedKeyArrivesWithoutEcho) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_terminal(&master, &slave));
+  pid_t pid = start_on_terminal(slave, typed_key);
+  ASSERT_EQ(write(master, "k", 1), 1);
+  EXPECT_EQ(exit_status_of(pid), 0);
   // Nothing was echoed back to the terminal's output.
   fcntl(master, F_SETFL, O_NONBLOCK);
   char echo[16];
   EXPECT_LE(read(master, echo, sizeof echo), 0);
+  close(slave);
+  close(master);
+}
+
+// Typed at a terminal during a wait, a key that is no ESC is dropped.
+int esc_after_a_typed_key() {
+  const KeySource& keys = terminal_key_source();
+  for (int i = 0; i < 400; ++i) {
+    if (keys.take_esc()) return 0;
+    int code = 0;
+    if (keys.poll(&code)) return code == 27 ? 0 : 1;  // 'k' was not kept
+    usleep(5000);
+  }
+  return 2;
+}
+
+TEST(TerminalKeys, KeysTypedDuringAWaitAreDropped) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_terminal(&master, &slave));
+  pid_t pid = start_on_terminal(slave, esc_after_a_typed_key);
+  ASSERT_EQ(write(master, "k", 1), 1);
+  usleep(50000);
+  ASSERT_EQ(write(master, "\x1b", 1), 1);
+  EXPECT_EQ(exit_status_of(pid), 0);
   close(slave);
   close(master);
 }

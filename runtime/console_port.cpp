@@ -19,6 +19,7 @@
 #include "runtime/clock_gate.h"
 #include "runtime/console_keys.h"
 #include "runtime/deferred_text.h"
+#include "runtime/operation.h"
 
 namespace {
 
@@ -60,6 +61,11 @@ uint64_t now() { return g_gate_on ? gate_time(&g_gate, coarse_monotonic_ms) : co
 // by no more than that.
 uint32_t g_quick_calls = 0;
 
+// ESC has been reported during this operation: every later poll reports it
+// again (no quick path opens meanwhile). Each operation starts without.
+bool g_esc_taken = false;
+const StateReset g_esc_reset([] { g_esc_taken = false; });
+
 bool status_due(uint64_t t) { return !g_written_once || t - g_last_write >= kStatusIntervalMs; }
 bool key_poll_due(uint64_t t) { return !g_polled_once || t - g_last_poll >= kKeyPollIntervalMs; }
 
@@ -68,7 +74,7 @@ bool key_poll_due(uint64_t t) { return !g_polled_once || t - g_last_poll >= kKey
 // answers with t would all find the same and only keep their text or
 // report no key, so they are handed to the quick path instead.
 void open_quick_path(uint64_t t) {
-  if (!g_gate_on || g_gate.left == 0 || status_due(t) || key_poll_due(t)) return;
+  if (!g_gate_on || g_gate.left == 0 || g_esc_taken || status_due(t) || key_poll_due(t)) return;
   g_quick_calls = g_gate.left;
   g_gate.left = 0;
 }
@@ -170,10 +176,12 @@ void flush_held_when_due(uint64_t t) {
   if (g_held != Held::none && t - g_last_write >= kStatusIntervalMs) flush_held();
 }
 
-bool console_poll_key(int* code) {
-  if (g_quick_calls != 0) {
-    --g_quick_calls;
-    return false;
+// A poll off the quick path, of any key or (esc_only) of ESC alone. Once
+// ESC has been reported, every poll reports it again.
+__attribute__((noinline)) bool poll_at_clock(int* code, bool esc_only) {
+  if (g_esc_taken) {
+    *code = kKeyEsc;
+    return true;
   }
   const uint64_t t = now();
   flush_held_when_due(t);
@@ -183,9 +191,34 @@ bool console_poll_key(int* code) {
   }
   g_polled_once = true;
   g_last_poll = t;
-  const bool pressed = console_key_source().poll(code);
+  const KeySource& source = console_key_source();
+  bool pressed;
+  if (esc_only) {
+    pressed = source.take_esc();
+    *code = kKeyEsc;
+  } else {
+    pressed = source.poll(code);
+  }
+  g_esc_taken = pressed && *code == kKeyEsc;
   open_quick_path(t);
   return pressed;
+}
+
+bool console_poll_key(int* code) {
+  if (g_quick_calls != 0) {
+    --g_quick_calls;
+    return false;
+  }
+  return poll_at_clock(code, false);
+}
+
+bool console_poll_break() {
+  if (g_quick_calls != 0) {
+    --g_quick_calls;
+    return false;
+  }
+  int code = 0;
+  return poll_at_clock(&code, true);
 }
 
 bool console_keys_exhausted() {
@@ -195,7 +228,8 @@ bool console_keys_exhausted() {
   // that a key typed during the sleep is taken at once.
   g_quick_calls = 0;
   g_gate.left = 0;
-  return console_key_source().exhausted();
+  // After ESC no other key comes.
+  return g_esc_taken || console_key_source().exhausted();
 }
 
 void console_plain_output(const char* text) {
@@ -205,8 +239,9 @@ void console_plain_output(const char* text) {
   fflush(f);
 }
 
-const UserPort kConsolePort = {console_show_error,     console_show_status,   console_clear_status,
-                               console_poll_key,       console_keys_exhausted, console_plain_output};
+const UserPort kConsolePort = {console_show_error,     console_show_status,    console_clear_status,
+                               console_poll_key,       console_keys_exhausted, console_plain_output,
+                               console_poll_break};
 
 // A status text still held at program end is shown, so the screen ends
 // with the newest one.
@@ -221,6 +256,7 @@ const UserPort& console_user_port() { return kConsolePort; }
 void console_port_set_output(FILE* f) { g_out = f; }
 
 void console_port_reset() {
+  g_esc_taken = false;
   g_held = Held::none;
   deferred_clear(&g_deferred);
   g_status_width = 0;

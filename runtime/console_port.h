@@ -11,7 +11,10 @@
 // the text that stays visible is always the newest one. A held text is
 // kept as its format and arguments and formatted only when it is written.
 // Key polls ask the key source (console_keys.h) at most every 2 ms and
-// report no key in between. Both throttles read the coarse clock of
+// report no key in between; a break poll asks it for ESC alone, so that
+// piped answers stay for their questions. Once a poll has reported ESC,
+// every later poll reports ESC and keys_exhausted() is true, until the next
+// operation begins (operation.h) or console_port_reset(). Both throttles read the coarse clock of
 // clock.h through a gate (clock_gate.h); while it hands out the same
 // reading, at which no text is due and the key source has just been asked,
 // the coming calls take a quick path that only keeps the text or reports no
@@ -30,7 +33,7 @@ const UserPort& console_user_port();
 void console_port_set_output(FILE* out);
 
 // Forgets the status width, a held status text, the throttles' times, the
-// gate and the quick path.
+// gate, the quick path and an ESC that was reported.
 void console_port_reset();
 
 // On (the default), the throttles read the clock through the gate and take

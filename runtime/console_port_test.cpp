@@ -11,6 +11,7 @@
 #include "runtime/clock_gate.h"
 #include "runtime/console_keys_fake.h"
 #include "runtime/log.h"
+#include "runtime/operation.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -182,6 +183,39 @@ TEST_F(ConsolePortTest, KeyPollsReachTheKeySourceEveryTwoMilliseconds) {
   EXPECT_EQ(fake_keys_polls(), 2);
 }
 
+// A wait that looks only for ESC leaves piped answers for the questions;
+// once ESC has come, every poll of the operation reports it.
+TEST_F(ConsolePortTest, EscStaysForTheRestOfTheOperation) {
+  fake_keys_install("y\x1b", true);
+  int code = 0;
+  EXPECT_FALSE(break_requested());  // 'y' is an answer: it stays
+  wait(2);
+  ASSERT_TRUE(key_poll(&code));
+  EXPECT_EQ(code, 'y');
+  wait(2);
+  EXPECT_TRUE(break_requested());
+  // The source has no more keys, yet ESC is reported at every poll, and a
+  // question that does not take ESC ends as at the end of the keys.
+  for (int i = 0; i < 3; ++i) {
+    code = 0;
+    EXPECT_TRUE(key_poll(&code));
+    EXPECT_EQ(code, kKeyEsc);
+    EXPECT_TRUE(break_requested());
+  }
+  EXPECT_TRUE(keys_exhausted());
+  EXPECT_EQ(wait_for_key("YN", 'N'), 'N');
+
+  // The next operation starts without it.
+  fake_keys_install("", false);
+  {
+    OperationScope next;
+    wait(2);
+    EXPECT_FALSE(key_poll(&code));
+    EXPECT_FALSE(break_requested());
+    EXPECT_FALSE(keys_exhausted());
+  }
+}
+
 // The console port as programs run it: the clock read through its gate, so
 // that calls between two readings take the quick path.
 class ConsolePortQuickPathTest : public ConsolePortTest {
@@ -240,6 +274,27 @@ TEST_F(ConsolePortQuickPathTest, AWaitAfterAFastRunSeesItsKeyAtOnce) {
   EXPECT_EQ(code, 'k');
 }
 
+TEST_F(ConsolePortQuickPathTest, AfterEscNoPollTakesTheQuickPath) {
+  records(1, 100);
+  fake_keys_install("\x1b", false);
+  wait(2);
+  // The scan goes on until the quick path has run out and a poll asks.
+  bool seen = false;
+  for (uint32_t i = 0; i <= kClockGateMaxStride && !seen; ++i) {
+    status_message("record #%08lu", (unsigned long)i);
+    seen = break_requested();
+  }
+  ASSERT_TRUE(seen);
+  for (unsigned long i = 0; i < 1000; ++i) {
+    status_message("record #%08lu", i);
+    int code = 0;
+    ASSERT_TRUE(key_poll(&code));
+    EXPECT_EQ(code, kKeyEsc);
+    ASSERT_TRUE(break_requested());
+  }
+  EXPECT_EQ(console_port_quick_calls(), 0u);
+}
+
 TEST_F(ConsolePortQuickPathTest, AnotherPortGetsEveryCall) {
   records(1, 100);
   ASSERT_GT(console_port_quick_calls(), 0u);
@@ -275,10 +330,14 @@ TEST(WaitForKey, IgnoresOtherKeysAndEndsWhenKeysRunOut) {
       {"zy", true, "YN\x1b", 'N', 'Y'},  // letters compare upper-cased
       {"zzz", true, "\r\x1b", 27, 27},   // end of input: the fallback
       {"", true, "YN", 'N', 'N'},
+      // ESC at a question that does not take it: every later poll is ESC,
+      // and the question ends with its fallback.
+      {"\x1by", true, "YN", 'N', 'N'},
   };
   FakeClockScope clock;
   set_user_port(&console_user_port());
   for (const Case& c : cases) {
+    console_port_reset();  // each case is an operation of its own
     fake_keys_install(c.keys, c.exhausted_at_end);
     EXPECT_EQ(wait_for_key(c.accepted, c.fallback), c.want) << c.keys;
   }

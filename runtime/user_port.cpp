@@ -101,6 +101,8 @@ int wait_for_key(const char* accepted, int on_exhausted) {
     if (key_poll(&code)) {
       int key = (code >= 0 && code < 256) ? toupper(code) : code;
       if (key > 0 && key < 256 && strchr(accepted, key)) return key;
+      // An ESC that is not accepted here comes back at every poll.
+      if (keys_exhausted()) return on_exhausted;
       continue;
     }
     if (keys_exhausted()) return on_exhausted;

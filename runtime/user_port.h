@@ -11,8 +11,12 @@
 
 #include <cstdarg>
 
-// What a program provides to show messages and read keys. Every member must
-// be set.
+// Key codes the card code compares with.
+constexpr int kKeyEsc = 27;
+constexpr int kKeyReturn = 13;
+
+// What a program provides to show messages and read keys. Every member but
+// the optional poll_break must be set.
 struct UserPort {
   // Shows "ERROR: " + text; `text` is the formatted message without the
   // prefix. The quiet flag and the log line are handled by error_message();
@@ -27,15 +31,27 @@ struct UserPort {
   // Removes the progress text; `end` (0 or '\n') is written first when not 0.
   void (*clear_status)(char end);
   // Returns at once: true with the key's code when a key press was waiting.
+  // Once a poll of either kind has reported ESC, every later poll of the
+  // same operation reports ESC, so that an operation ends with "user break"
+  // at once instead of at each of its attempts (the desktop front end's
+  // Cancel flag stays set; the console port keeps the ESC until the next
+  // operation begins).
   bool (*poll_key)(int* code);
-  // True once the key source can never deliver another key (standard input
-  // at its end). Prompts that wait for one particular key use this to end
-  // instead of waiting forever.
+  // True once the key source can never deliver another key but that ESC
+  // (standard input at its end, or after ESC). Prompts that wait for one
+  // particular key use this to end instead of waiting forever.
   bool (*keys_exhausted)();
   // Writes text straight to the user (banners, help, prompts such as the
   // logger back end's request to re-insert the card). The console writes
   // it as it comes; the desktop front end shows it as its progress line.
   void (*plain_output)(const char* text);
+  // Optional. Returns at once: true when the user asks to stop (ESC); for
+  // the waits that look for nothing else. A waiting key that is no ESC is
+  // not taken where it can be kept for the next question (standard input
+  // that is no terminal: its bytes are answers in order); typed at a
+  // terminal during a wait it is dropped. Without it (nullptr) a key poll
+  // stands in, and a key that is no ESC is dropped.
+  bool (*poll_break)() = nullptr;
 };
 
 // Installs the port for all later calls. Without one (nullptr) nothing is
@@ -61,20 +77,28 @@ extern const UserPort* g_installed;
 }  // namespace user_port_detail
 
 // Returns at once; true with the key code when a key press was waiting.
-// Inline: a scan polls after every record, and the port's own poll is where
-// it decides how much a poll costs.
+// Inline, so that the port's own poll is where it decides how much a poll
+// costs.
 inline bool key_poll(int* code) { return user_port_detail::g_installed->poll_key(code); }
 // True once no further key can ever arrive (see UserPort::keys_exhausted).
 bool keys_exhausted();
+
+// Returns at once; true when the user asks to stop (ESC, see
+// UserPort::poll_break). Inline like key_poll: a scan asks after every
+// record.
+inline bool break_requested() {
+  const UserPort* port = user_port_detail::g_installed;
+  if (port->poll_break != nullptr) return port->poll_break();
+  int code = 0;
+  return port->poll_key(&code) && code == kKeyEsc;
+}
 
 // printf-like text straight to the user (not logged, not silenced).
 void plain_output(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Waits for one of the keys in `accepted` (compared after upper-casing
 // letters) and returns it. Other keys are ignored. When the key source is
-// exhausted the wait ends with `on_exhausted` instead of hanging.
+// exhausted the wait ends with `on_exhausted` instead of hanging (also
+// after an ESC that it does not accept, which every later poll repeats).
 int wait_for_key(const char* accepted, int on_exhausted);
 
-// Key codes the card code compares with.
-constexpr int kKeyEsc = 27;
-constexpr int kKeyReturn = 13;

@@ -114,6 +114,14 @@ class LoggerPeer : private SimLinkHook {
   std::vector<Bytes> requests_;
 };
 
+// Faults of one kind on the requests `events` names (EventSelector syntax),
+// e.g. logger_faults(&SimFaults::no_stx, "all").
+inline SimFaults logger_faults(EventSelector SimFaults::*selector, const char* events) {
+  SimFaults faults;
+  (faults.*selector).parse(events);
+  return faults;
+}
+
 // A reply frame of any length (also beyond kReplyFrameMax), for hooks that
 // send their own.
 inline std::vector<uint8_t> logger_reply_frame(uint8_t sequence, uint8_t status, const std::vector<uint8_t>& data) {

@@ -22,6 +22,7 @@ namespace {
 
 const char kHelp[] =
     "usage: qx-logger-sim --card IMAGE (--link PATH | --tty DEVICE) [options]\n"
+    "       qx-logger-sim --wait-link PATH [--wait-ms MS]\n"
     "\n"
     "Answers as the Quorvex logger serving the card IMAGE (a file of 512-byte\n"
     "sectors) to the PC over a serial line: SOH/STX, request frame/ACK, reply\n"
@@ -80,6 +81,10 @@ const char kHelp[] =
     "                       the card's time-out and at 500 bytes, after a CTRL\n"
     "                       start record; the link options above do not apply\n"
     "other:\n"
+    "  --wait-link PATH     serve nothing: wait until an emulator started before\n"
+    "                       (in the background) has made its link PATH, at most\n"
+    "                       --wait-ms (10000) ms; end with 0 once it is there,\n"
+    "                       else with 1\n"
     "  --watch-stdin        end when standard input ends\n"
     "  --verbose            one line per request on standard error\n"
     "  --help               this text\n"
@@ -128,6 +133,8 @@ struct SimSetup {
   SimLinkOptions options;
   SimFaults faults;
   std::string card_path, link_path, tty_path, version;
+  std::string wait_link;  // --wait-link: only wait for this link
+  uint32_t wait_ms = 10000;
   bool watch_stdin = false;
   bool record = false;
 };
@@ -209,6 +216,10 @@ int parse_arguments(int argc, char** argv, SimSetup& setup, SimLogger& logger) {
       ok = value(&v) && faults.late.parse(v);
     } else if (arg == "--late-ms") {
       ok = value(&v) && parse_number(v, 600000, &n) && (faults.late_ms = uint32_t(n), true);
+    } else if (arg == "--wait-link") {
+      ok = value(&v) && (setup.wait_link = v, true);
+    } else if (arg == "--wait-ms") {
+      ok = value(&v) && parse_number(v, 600000, &n) && (setup.wait_ms = uint32_t(n), true);
     } else if (arg == "--watch-stdin") {
       setup.watch_stdin = true;
     } else if (arg == "--record") {
@@ -220,6 +231,7 @@ int parse_arguments(int argc, char** argv, SimSetup& setup, SimLogger& logger) {
     }
     if (!ok) return usage_error(("bad value for " + arg).c_str());
   }
+  if (!setup.wait_link.empty()) return -1;
   if (setup.card_path.empty()) return usage_error("--card is needed");
   if (setup.link_path.empty() == setup.tty_path.empty()) return usage_error("give one of --link and --tty");
   struct stat files_st;
@@ -325,6 +337,21 @@ void serve_link(int line, SimLink& link, pid_t parent, bool watch_stdin) {
   }
 }
 
+// --wait-link: the link is there once it leads to a terminal device (an
+// emulator makes it complete in one step; a link left behind by one that
+// was killed leads nowhere).
+int wait_for_link(const SimSetup& setup) {
+  for (uint32_t waited = 0;; waited += 10) {
+    struct stat st;
+    if (stat(setup.wait_link.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return 0;
+    if (waited >= setup.wait_ms) break;
+    poll(nullptr, 0, 10);
+  }
+  std::fprintf(stderr, "qx-logger-sim: no link %s after %lu ms\n", setup.wait_link.c_str(),
+               (unsigned long)setup.wait_ms);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,6 +359,7 @@ int main(int argc, char** argv) {
   SimSetup setup;
   const int parsed = parse_arguments(argc, argv, setup, logger);
   if (parsed >= 0) return parsed;
+  if (!setup.wait_link.empty()) return wait_for_link(setup);
   if (!setup.version.empty()) logger.version = setup.version.c_str();
 
   // End with the parent (the test that started us), and on request.

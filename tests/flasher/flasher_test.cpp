@@ -172,12 +172,12 @@ TEST_F(FlasherWithLogger, AFailedStepEndsTheRunWithItsMessage) {
     std::vector<std::string> args;
     std::string expected;
   };
-  const std::string checked = std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion +
-                              "checking master bootsector ...\n";
+  const std::string asked = std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion;
+  const std::string checked = asked + "checking master bootsector ...\n";
   const std::vector<Case> cases = {
       {"format refused", false, {"--fail-status", "3", "--fail-code", "3"}, {"fw.bin"},
        checked + "formatting card ...\ncommand error 3\nerror formatting card\n"},
-      {"missing source", true, {}, {"missing.bin"}, checked + "error opening source file\n"},
+      {"missing source", true, {}, {"missing.bin"}, asked + "error opening source file\n"},
       {"file data refused", true, {"--fail-status", "4", "--fail-code", "9"}, {"fw.bin"},
        checked + "copying command error 9\n"},
   };
@@ -192,6 +192,60 @@ TEST_F(FlasherWithLogger, AFailedStepEndsTheRunWithItsMessage) {
   }
 }
 
+// The case of the report: a card that holds a recording but no master boot
+// sector, and a source file that does not exist. The source is looked at
+// first, so the recording stays.
+TEST_F(FlasherWithLogger, AMissingSourceLeavesTheCardAlone) {
+  std::string recorded(64 * kSector, '\0');
+  for (size_t i = 0; i < recorded.size(); ++i) recorded[i] = char((i * 7 + i / 512) & 0xFF);
+  recorded[0] = '\0';  // no master boot sector
+  start(recorded);  // and 63 empty sectors behind it
+  recorded = read_file(dir->file("card.img"));
+  ASSERT_EQ(mkdir(dir->file("folder").c_str(), 0755), 0);
+  for (const char* source : {"nosuch.fw", "folder"}) {
+    SCOPED_TRACE(source);
+    ProgramResult r = run({source}, "D");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(after_banner(r.out), std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion +
+                                       "error opening source file\n");
+    EXPECT_TRUE(read_file(dir->file("card.img")) == recorded);
+  }
+}
+
+// Piped answers are read by the question, not by the waits before it.
+TEST_F(FlasherWithLogger, APipedAnswerReachesTheQuestion) {
+  start(boot_sector("OWNLABEL"));
+  write_file(dir->file("CARDHOST.FW"), image(600, 10, "PIPED V1"));
+  ProgramRun r;
+  r.args = {program_path("flasher")};
+  r.unset_env = kUnsetFlasherEnv;
+  r.env = {{"QX_COM1_DEVICE", sim->link()}};
+  r.cwd = dir->path();
+  r.stdin_data = "D";
+  r.timeout_ms = 30000;
+  ProgramResult result = run_program(r);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_NE(result.out.find("new firmware version: PIPED V1\n"), std::string::npos) << result.out;
+}
+
+TEST(Flasher, HelpAndVersionComeBeforeThePort) {
+  TempDir dir;
+  for (const char* word : {"--help", "-h", "/?", "help", "--version"}) {
+    SCOPED_TRACE(word);
+    ProgramRun r;
+    r.args = {program_path("flasher"), word};
+    r.unset_env = kUnsetFlasherEnv;
+    r.env = {{"QX_COM1_DEVICE", dir.file("no-such-device")}, {"QX_COM", "3"}};
+    r.stdin_null = true;
+    ProgramResult result = run_program(r);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out.rfind("FLASHER V1.00 ", 0), 0u) << result.out;
+    const bool version = std::string(word) == "--version";
+    EXPECT_EQ(after_banner(result.out).empty(), version) << result.out;
+    EXPECT_EQ(result.out.find("QX_COM = 3"), std::string::npos) << result.out;
+  }
+}
+
 TEST(Flasher, PortThatCannotBeOpened) {
   TempDir dir;
   ProgramRun r;
@@ -200,7 +254,8 @@ TEST(Flasher, PortThatCannotBeOpened) {
   r.env = {{"QX_COM1_DEVICE", dir.file("no-such-device")}};
   ProgramResult result = run_program(r);
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(after_banner(result.out), "error opening COM1:\n");
+  EXPECT_EQ(after_banner(result.out),
+            "error opening COM1: " + dir.file("no-such-device") + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -107,28 +107,47 @@ TEST(LinecastStart, HelpWordsShowTheUsageWithoutTouchingThePort) {
   }
 }
 
+// The message names the device that was tried and why it failed.
 TEST(LinecastStart, OpenFailuresEndWithStatusOne) {
   TempDir dir;
+  PseudoTerminal line;
   struct Case {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
-    const char* expected;
+    std::string expected;
   } cases[] = {
-      {{"file.txt"}, {{"QX_COM", "12"}}, "error opening COM12\n"},
-      {{}, {{"QX_COM", "seven"}}, "error opening COM0\n"},
-      {{"file.txt"}, {{"QX_COM1_DEVICE", dir.file("no-such-device")}}, "error opening COM1\n"},
+      {{"file.txt"}, {{"QX_COM", "12"}}, "error opening COM12: no such port (COM1 to COM9)\n"},
+      {{}, {{"QX_COM", "seven"}}, "error opening COM0: no such port (COM1 to COM9)\n"},
+      {{"file.txt"},
+       {{"QX_COM1_DEVICE", dir.file("no-such-device")}},
+       "error opening COM1: " + dir.file("no-such-device") + ": No such file or directory\n"},
+      // Speed 0 would hang the line up instead of sending at any speed.
+      {{"file.txt"},
+       {{"QX_COM1_DEVICE", line.slave_path()}, {"QX_BAUDRATE", "0"}},
+       "error opening COM1: " + line.slave_path() + ": baud rate 0 cannot be set (it hangs up the line)\n"},
   };
   for (const Case& c : cases) {
     ProgramRun run;
     run.args = {program_path("linecast")};
     run.args.insert(run.args.end(), c.args.begin(), c.args.end());
     run.env = c.env;
-    run.unset_env = {"QX_COM"};
+    run.unset_env = {"QX_COM", "QX_BAUDRATE"};
     run.stdin_null = true;
     ProgramResult r = run_program(run);
     EXPECT_EQ(r.exit_code, 1) << c.expected;
     EXPECT_EQ(after_banner(r.out), c.expected);
   }
+}
+
+TEST(LinecastStart, VersionShowsTheBannerWithoutTouchingThePort) {
+  ProgramRun run;
+  run.args = {program_path("linecast"), "--version"};
+  run.env = {{"QX_COM", "12"}};
+  run.stdin_null = true;
+  ProgramResult r = run_program(run);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.rfind("QUORVEX LINECAST V1.10 ", 0), 0u) << r.out;
+  EXPECT_EQ(after_banner(r.out), "");
 }
 
 TEST_F(Linecast, MissingFileIsNamedAsGiven) {

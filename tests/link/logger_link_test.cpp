@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,97 @@ TEST(LoggerLinkPrograms, PromptWaitsForEnterAndEscapeIsAUserBreak) {
   }
 }
 
+// Piped answers are the answers to the questions in order, also when link
+// waits come between two questions.
+TEST(LoggerLinkPrograms, PipedAnswersReachTheirQuestions) {
+  TempDir dir;
+  write_file(dir.file("card.img"), std::string(400 * kSector, '\0'));
+  LoggerSim sim(dir.path(), dir.file("card.img"), sim_args({}));
+  ASSERT_TRUE(sim.running());
+  // RETURN for the re-insert request, RETURN for the warning that follows
+  // the open's exchanges.
+  ProgramResult primer = run_tool(
+      dir, "primer", {"driver=****CARDHOST", "prompt=1", "logfile=primer.log", "protocol=0xBD4BA208"}, "\n\n", false);
+  EXPECT_EQ(primer.exit_code, 0) << primer.out;
+  EXPECT_NE(primer.out.find("Press RETURN to continue"), std::string::npos) << primer.out;
+
+  // RETURN for the re-insert request, y for the overwrite question that
+  // follows the header's reading.
+  write_file(dir.file("r.dat"), "old");
+  ProgramResult harvest =
+      run_tool(dir, "harvest", {"driver=****CARDHOST", "prompt=1", "logfile=harvest.log", "recordoutput=r.dat"},
+               "\ny", false);
+  EXPECT_EQ(harvest.exit_code, 0) << harvest.out;
+  EXPECT_NE(harvest.out.find("Overwrite (y/n)? Y\n"), std::string::npos) << harvest.out;
+  EXPECT_NE(read_file(dir.file("r.dat")), "old");
+}
+
+// A card whose comment the logger serves only too late: every attempt of
+// its first sector read waits out the reply time.
+struct LateComment {
+  TempDir dir;
+  std::unique_ptr<LoggerSim> sim;
+  LateComment() {
+    write_file(dir.file("card.img"), std::string(400 * kSector, '\0'));
+    write_file(dir.file("comment.in"), "late comment");
+    ProgramResult primer = run_tool(
+        dir, "primer", {"driver=card.img", "prompt=0", "comment=comment.in", "protocol=0xBD4BA208"});
+    EXPECT_EQ(primer.exit_code, 0) << primer.out;
+    // Requests 1-5 open the card, 6 and 7 read the header, 8 on the comment.
+    sim = std::make_unique<LoggerSim>(dir.path(), dir.file("card.img"), sim_args({"--late", "8-", "--late-ms", "2000"}));
+    EXPECT_TRUE(sim->running());
+  }
+  ProgramRun harvest() const {
+    ProgramRun r;
+    r.args = {program_path("harvest")};
+    for (const std::string& a : harvest_args("****CARDHOST", "")) r.args.push_back(a);
+    r.cwd = dir.path();
+    r.env = link_env(dir.path());
+    r.unset_env = kUnsetLinkEnv;
+    r.timeout_ms = 60000;
+    return r;
+  }
+};
+
+// ESC ends the whole reading: not only the attempt whose wait took it, but
+// the command's other attempts and the re-reads of the sector too.
+TEST(LoggerLinkPrograms, EscDuringAReadingThroughALateLoggerEndsItAtOnce) {
+  LateComment card;
+  ProgramRun run = card.harvest();
+  run.cues = {{"ERROR: receiver timeout\n", "\x1b"}};
+  ProgramResult r = run_program(run);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(count(r.out, "ERROR: user break\n"), 1u) << r.out;
+  // The attempt that was under way when ESC came, and perhaps the next.
+  EXPECT_LE(count(r.out, "ERROR: receiver timeout\n"), 2u) << r.out;
+  EXPECT_EQ(count(r.out, "ERROR: read error at sector 2\n"), 1u) << r.out;
+  EXPECT_NE(r.out.find("ERROR: user break\nERROR: read error at sector 2\nERROR: reading comment sector\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// A line that hangs up (the logger goes away) is reported once, and the
+// reading ends at once instead of running its attempts and re-reads.
+TEST(LoggerLinkPrograms, ALineThatHangsUpEndsTheReadingWithItsReason) {
+  LateComment card;
+  BackgroundProgram harvest;
+  ChildStreams streams;
+  streams.output_pipe = true;
+  ASSERT_TRUE(harvest.start(card.harvest(), streams));
+  std::string out, line;
+  while (out.find("ERROR: receiver timeout\n") == std::string::npos && harvest.read_output_line(&line, 20000)) {
+    out += line + "\n";
+  }
+  ASSERT_NE(out.find("ERROR: receiver timeout\n"), std::string::npos) << out;
+  card.sim.reset();  // the emulator ends: its side of the line closes
+  while (harvest.read_output_line(&line, 20000)) out += line + "\n";
+  ASSERT_TRUE(harvest.wait(20000));
+  EXPECT_EQ(harvest.exit_status(), 1);
+  EXPECT_EQ(count(out, "ERROR: error writing COM1: " + card.dir.file("com1") + ": Input/output error\n"), 1u) << out;
+  EXPECT_EQ(count(out, "ERROR: read error at sector 2\n"), 1u) << out;
+  EXPECT_NE(out.find("ERROR: reading comment sector\n"), std::string::npos) << out;
+}
+
 TEST(LoggerLinkPrograms, OpenRefusals) {
   struct Case {
     std::vector<std::string> sim;
@@ -228,7 +320,9 @@ TEST(LoggerLinkPrograms, PortThatCannotBeOpened) {
   TempDir dir;  // no emulator: com1 does not exist
   ProgramResult harvest = run_tool(dir, "harvest", {"driver=****CARDHOST", "prompt=0", "recordoutput=r.dat"});
   EXPECT_EQ(harvest.exit_code, 1);
-  EXPECT_NE(harvest.out.find("ERROR: error opening COM1:\nERROR: opening PC Card on ****CARDHOST\n"),
+  // The device that was tried, and why it failed.
+  EXPECT_NE(harvest.out.find("ERROR: error opening COM1: " + dir.file("com1") +
+                             ": No such file or directory\nERROR: opening PC Card on ****CARDHOST\n"),
             std::string::npos)
       << harvest.out;
 }

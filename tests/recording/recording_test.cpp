@@ -1,6 +1,7 @@
 // The whole chain on one machine: primer prepares a card image, the logger
 // emulator records what linecast sends on it, harvest reads it back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -185,6 +186,30 @@ TEST_F(LoggerRecording, RefusesACardWithoutMasterSector) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "qx-logger-sim: cannot record: " + dir.file("card.img") + ": no valid master sector\n");
   EXPECT_FALSE(file_exists(dir.file("com1")));
+}
+
+// What a shell script needs: an emulator started in the background, and a
+// second call that returns once the first one's link is there.
+TEST_F(LoggerRecording, WaitLinkReturnsOnceTheLinkIsThere) {
+  prepare(100, {});
+  BackgroundProgram sim;
+  ProgramStart start;
+  start.args = {program_path("qx-logger-sim"), "--card", dir.file("card.img"), "--link", dir.file("com1"), "--record"};
+  ASSERT_TRUE(sim.start(start));
+  ProgramRun wait;
+  wait.args = {program_path("qx-logger-sim"), "--wait-link", dir.file("com1")};
+  wait.stdin_null = true;
+  ProgramResult r = run_program(wait);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(file_exists(dir.file("com1")));
+  EXPECT_EQ(sim.stop(), 0);
+
+  // A link that leads nowhere (left behind by a killed emulator) is none.
+  ASSERT_EQ(symlink(dir.file("gone").c_str(), dir.file("stale").c_str()), 0);
+  wait.args = {program_path("qx-logger-sim"), "--wait-link", dir.file("stale"), "--wait-ms", "100"};
+  r = run_program(wait);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "qx-logger-sim: no link " + dir.file("stale") + " after 100 ms\n");
 }
 
 }  // namespace
