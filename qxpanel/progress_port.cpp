@@ -69,8 +69,12 @@ bool pollKey(int* code) {
   return true;
 }
 
-// Cancel can always still come.
-bool keysExhausted() { return false; }
+// No key but Cancel's ESC ever comes: until Cancel it can still come, after
+// it nothing else can, so a question waiting for another key ends.
+bool keysExhausted() {
+  const CDlgProgress* dialog = CDlgProgress::current();
+  return dialog != nullptr && dialog->cancelled();
+}
 
 // No console, but what the card code writes straight to the user still
 // reaches the window as its line: the logger back end's request to put the

@@ -148,12 +148,16 @@ class ProgressTest : public QObject {
     QTest::keyClick(&dialog, Qt::Key_Return);
     QTest::keyClick(&dialog, Qt::Key_Y);
     QVERIFY(!polledEsc());
+    QVERIFY(!keys_exhausted());
     QVERIFY(dialog.isVisible());
     if (byEsc)
       QTest::keyClick(&dialog, Qt::Key_Escape);
     else
       QTest::mouseClick(control<QPushButton>(&dialog, 2), Qt::LeftButton);
     for (int poll = 0; poll < 3; ++poll) QVERIFY(polledEsc());
+    // Nothing but ESC can come now: a question for another key ends.
+    QVERIFY(keys_exhausted());
+    QCOMPARE(wait_for_key("YN", 'N'), int('N'));
     QVERIFY(dialog.isVisible());
   }
 

@@ -331,7 +331,10 @@ TEST_F(QxpanelOnX, AFailureShowsTheLogInTheEditor) {
   const std::string argument = read_file(work.file("editor.arg"));
   EXPECT_EQ(argument.rfind(work.file("tmp/Tmp"), 0), 0u) << argument;
   const std::string log = read_file(work.file("editor.log"));
-  EXPECT_NE(log.find(" ERROR: error opening COM1:\n"), std::string::npos) << log;
+  // The port's message names the device and the system's reason.
+  EXPECT_NE(log.find(" ERROR: error opening COM1: " + work.file("no-logger") + ": No such file or directory\n"),
+            std::string::npos)
+      << log;
   EXPECT_TRUE(xsession::wait_until([&] { return !temporary_files_left(); }, 30000));
   close_panel("Escape");
 }
