@@ -13,7 +13,7 @@
 #include "cardaccess/card_access_testing.h"
 #include "cardaccess/logger_link.h"
 #include "cardaccess/logger_link_testing.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/clock.h"
 #include "runtime/console_keys_fake.h"
 #include "runtime/console_port.h"
@@ -53,7 +53,7 @@ class LoggerBackend : public LinkTest {
   ScratchDir dir_;
   std::string log_path_ = dir_.file("backend.log");
   OperationScope scope_;
-  CapturePort capture_;
+  FakeUserPort capture_;
 };
 
 TEST_F(LoggerBackend, OpenChecksTheCardAndReportsIt) {
@@ -175,7 +175,7 @@ TEST_F(LoggerBackend, EscOrAFailingPortEndsTheStartupTriesAtOnce) {
     fake_keys_remove();
     console_port_reset();
     console_port_set_output(nullptr);
-    set_user_port(&CapturePort::port());
+    set_user_port(&FakeUserPort::port());
     fclose(out);
     EXPECT_EQ(std::string(text, size), "ERROR: user break\n");
     free(text);

@@ -12,7 +12,7 @@
 #include "cardaccess/card_access_testing.h"
 #include "cardaccess/logger_link.h"
 #include "cardaccess/logger_link_testing.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
@@ -28,7 +28,7 @@ class LoggerWrite : public LinkTest {
  protected:
   ScratchDir dir_;
   OperationScope scope_;
-  CapturePort capture_;
+  FakeUserPort capture_;
 };
 
 TEST_F(LoggerWrite, EveryWriteIsReadBackAndWrittenAgainUntilItSticks) {

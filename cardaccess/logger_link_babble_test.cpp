@@ -7,7 +7,7 @@
 #include "cardaccess/logger_link.h"
 #include "cardaccess/logger_link_testing.h"
 #include "cardaccess/serial_port.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/operation.h"
 
 namespace {
@@ -41,7 +41,7 @@ class LoggerLinkOnABabblingLine : public LinkTest {
   }
 
   OperationScope scope_;
-  CapturePort capture_;
+  FakeUserPort capture_;
 };
 
 TEST_F(LoggerLinkOnABabblingLine, CommandFailsAfterItsAttempts) {

@@ -12,7 +12,7 @@
 #include "cardaccess/card_access.h"
 #include "cardaccess/card_access_testing.h"
 #include "cardaccess/logger_link_testing.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "sim/logger/logger_peer_testing.h"
@@ -36,7 +36,7 @@ class LoggerLink : public LinkTest {
   ScratchDir dir_;
   std::string log_path_ = dir_.file("link.log");
   OperationScope scope_;
-  CapturePort capture_;
+  FakeUserPort capture_;
 };
 
 TEST_F(LoggerLink, WorkedFramesByteForByte) {

@@ -13,7 +13,7 @@
 #include "cardaccess/card_access_testing.h"
 #include "cardaccess/kor_protocol.h"
 #include "cardaccess/kor_transport.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
@@ -72,7 +72,7 @@ class PcCardBackend : public ::testing::Test {
   std::string requests_path = dir.file("requests.log");
   std::string log_path = dir.file("run.log");
   KorSimProcess sim;
-  CapturePort port;
+  FakeUserPort port;
 };
 
 TEST_F(PcCardBackend, OpensTheCardAndLogsDriverIdentityAndCapacity) {

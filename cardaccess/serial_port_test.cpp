@@ -15,7 +15,7 @@
 #include "cardaccess/serial_fake.h"
 #include "cardaccess/serial_port.h"
 #include "cardaccess/serial_termios.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/log.h"
 
 namespace {
@@ -126,7 +126,7 @@ TEST(SerialPortTermios, OpenSetsRawModeBaudRateAndStopBits) {
 }
 
 TEST(SerialPortTermios, AHungUpLineFailsItsWrites) {
-  CapturePort capture;
+  FakeUserPort capture;
   Pty pty;
   ASSERT_TRUE(port_open(3, 9600, "8N1"));
   pty.hang_up();
@@ -315,7 +315,7 @@ TEST_F(SerialPortFake, RtsFollowsOpenAndCloseAndCloseIsIdempotent) {
 // A port whose writes fail (the adapter pulled out, the line hung up) is
 // reported once, also while the quiet flag is on, and writes no more.
 TEST_F(SerialPortFake, AFailedWriteIsReportedOnceAndTheRestFailAtOnce) {
-  CapturePort capture;
+  FakeUserPort capture;
   setenv("QX_COM2_DEVICE", "/dev/ttyUSB1", 1);
   ASSERT_TRUE(port_open(2, 9600, "8N1"));
   unsetenv("QX_COM2_DEVICE");

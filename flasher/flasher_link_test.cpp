@@ -12,7 +12,7 @@
 #include "cardaccess/serial_fake.h"
 #include "flasher/fat_date_time.h"
 #include "flasher/flasher_main.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/clock_fake.h"
 #include "sim/logger/logger_peer_testing.h"
 
@@ -37,7 +37,7 @@ class FlasherLink : public testing::Test {
   }
 
   FakeClockScope clock_;
-  CapturePort keys_;
+  FakeUserPort keys_;
   LoggerPeer logger_;
 };
 

@@ -18,7 +18,7 @@
 #include "cardaccess/logger_frame.h"
 #include "cardaccess/logger_settings.h"
 #include "cardaccess/serial_fake.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/clock_fake.h"
 #include "runtime/console_keys_fake.h"
 #include "runtime/console_port.h"
@@ -145,7 +145,7 @@ class FlasherMain : public testing::Test {
   }
 
   FakeClockScope clock_;
-  CapturePort keys_;
+  FakeUserPort keys_;
   TempDir dir_;
   char home_[4096];
   std::unique_ptr<LoggerPeer> logger_;
@@ -325,7 +325,7 @@ TEST_F(FlasherMain, EscOrAFailingPortEndsTheConnect) {
   FlasherResult r = run({}, 0);
   fake_keys_remove();
   console_port_reset();
-  set_user_port(&CapturePort::port());
+  set_user_port(&FakeUserPort::port());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "QX_COM = 2 \nuser break\n");
   EXPECT_EQ(logger().sohs(), 1u);

@@ -21,14 +21,14 @@
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/user_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace harvest_testing {
 
 // The capturing user port, with its statuses and scripted keys.
-using TestPort = CapturePort;
+using TestPort = FakeUserPort;
 
 // Writes one slot into a data sector's record area (no sealing).
 inline void put_slot(uint8_t* sector, size_t offset, uint16_t length, uint8_t type,

@@ -12,7 +12,7 @@
 #include "cardformat/card_layout.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/user_port.h"
 #include "tests/support/temp_dir.h"
 
@@ -81,7 +81,7 @@ class CardInitTest : public ::testing::Test {
     EXPECT_EQ(s.substr(14), std::string(kSectorSize - 14, '\xFF'));
   }
 
-  CapturePort port_;  // installed for the test's lifetime
+  FakeUserPort port_;  // installed for the test's lifetime
   TempDir dir_;
   std::string image_;
   std::unique_ptr<OperationScope> operation_;
@@ -162,7 +162,7 @@ TEST(BuildMasterSector, ValidatesEachRecordingOption) {
       {"timeout", "10001", false, kTimeoutMessage},
       {"timeout", "abc", false, kTimeoutMessage},
   };
-  CapturePort port;
+  FakeUserPort port;
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
     port.errors.clear();
@@ -179,7 +179,7 @@ TEST(BuildMasterSector, ValidatesEachRecordingOption) {
 }
 
 TEST(BuildMasterSector, StoresValuesAndReportsOnlyTheFirstInvalidOption) {
-  CapturePort port;
+  FakeUserPort port;
   {
     port.errors.clear();
     OperationScope operation;

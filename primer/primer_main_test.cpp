@@ -10,7 +10,7 @@
 
 #include "cardaccess/block_device_fake.h"
 #include "cardformat/card_layout.h"
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/user_port.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,7 +32,7 @@ int count(const std::string& text, const std::string& part) {
 
 class PrimerEntry : public ::testing::Test {
  protected:
-  CapturePort port_;  // installed for the test's lifetime
+  FakeUserPort port_;  // installed for the test's lifetime
   TempDir dir_;
 };
 

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/operation.h"
 #include "runtime/user_port.h"
 #include "tests/support/temp_dir.h"
@@ -36,7 +36,7 @@ std::string without_stamps(const std::string& text) {
 TEST(Log, RunsAppendBlocksOfTimeStampedLines) {
   TempDir dir;
   std::string path = dir.file("run.log");
-  CapturePort port;
+  FakeUserPort port;
   for (int run = 1; run <= 2; ++run) {
     OperationScope operation;
     ASSERT_TRUE(log_open(path.c_str()));
@@ -69,7 +69,7 @@ TEST(Log, NamesThatOpenNothingOrFail) {
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  CapturePort port;
+  FakeUserPort port;
   {
     OperationScope operation;
     EXPECT_TRUE(log_open(""));

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/capture_port_testing.h"
+#include "runtime/user_port_fake.h"
 #include "runtime/operation.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,7 +84,7 @@ TEST(SplitOptionText, CutsToTheBuffers) {
 class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_tool_options(); }
-  CapturePort port;
+  FakeUserPort port;
   ToolOptions& o = tool_options();
 };
 

@@ -1,6 +1,6 @@
-// For tests: a user port that records what it is asked to show and answers
-// key polls from a queue; the key source is exhausted once the queue is
-// empty.
+// A stand-in for the user-message port in tests: it records what it is
+// asked to show and answers key polls from a queue; the key source is
+// exhausted once the queue is empty.
 #pragma once
 
 #include <cstdarg>
@@ -11,7 +11,7 @@
 
 #include "runtime/user_port.h"
 
-struct CapturePort {
+struct FakeUserPort {
   std::vector<std::string> errors;    // without the "ERROR: " prefix
   std::vector<std::string> statuses;
   std::string plain;
@@ -19,19 +19,19 @@ struct CapturePort {
 
   // Installs the port for the lifetime of the object; then the port (and
   // the capture) that was installed before is back.
-  CapturePort() : port_before_(user_port()), capture_before_(current()) {
+  FakeUserPort() : port_before_(user_port()), capture_before_(current()) {
     current() = this;
     set_user_port(&port());
   }
-  ~CapturePort() {
+  ~FakeUserPort() {
     set_user_port(port_before_);
     current() = capture_before_;
   }
-  CapturePort(const CapturePort&) = delete;
-  CapturePort& operator=(const CapturePort&) = delete;
+  FakeUserPort(const FakeUserPort&) = delete;
+  FakeUserPort& operator=(const FakeUserPort&) = delete;
 
-  static CapturePort*& current() {
-    static CapturePort* p = nullptr;
+  static FakeUserPort*& current() {
+    static FakeUserPort* p = nullptr;
     return p;
   }
   static const UserPort& port() {
@@ -57,5 +57,5 @@ struct CapturePort {
 
  private:
   const UserPort* port_before_;
-  CapturePort* capture_before_;
+  FakeUserPort* capture_before_;
 };
