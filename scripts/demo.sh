@@ -38,12 +38,8 @@ stop_logger() {
   fi
 }
 trap stop_logger EXIT
-for _ in $(seq 100); do
-  [ -L "$out/com1" ] && break
-  kill -0 "$logger" 2>/dev/null || { cat logger.log; exit 1; }
-  sleep 0.05
-done
-[ -L "$out/com1" ] || { echo "the logger emulator did not start"; cat logger.log; exit 1; }
+"$bin/qx-logger-sim" --wait-link "$out/com1" ||
+  { echo "the logger emulator did not start"; cat logger.log; exit 1; }
 
 echo "== sending the sample lines with linecast (COM1 = $out/com1)"
 QX_COM=1 QX_COM1_DEVICE="$out/com1" QX_BAUDRATE=9600 QX_PARAMETER=8N1 QX_LINEDELAY=200 \
