@@ -24,29 +24,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
-bin=$(cd "$build/bin" && pwd)
+. "$here/bench_image.sh"
+bench_tools harvest qx-harvest-bench qx-cardgen /usr/bin/time
 harvest=$bin/harvest
 harvest_bench=$bin/qx-harvest-bench
 cardgen=$bin/qx-cardgen
-for tool in "$harvest" "$harvest_bench" "$cardgen" /usr/bin/time; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 1; }
-done
-
-if [ -n "${BENCH_DIR:-}" ]; then
-  work=$BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d /tmp/qx_harvest_bench.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
-
-image=$work/card_1g.img
-if [ ! -f "$image" ]; then
-  echo "generating $image ..."
-  "$cardgen" random "$image" --sectors 2097152 --seed 1
-fi
-cat "$image" > /dev/null   # into the page cache
+bench_work qx_harvest_bench
+bench_image
 
 # Runs a command once; prints "<seconds> <peak KiB>". Its standard error is
 # kept in $work/run.err.

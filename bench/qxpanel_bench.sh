@@ -22,30 +22,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
-bin=$(cd "$build/bin" && pwd)
+. "$here/bench_image.sh"
+bench_tools harvest qx-cardgen qx-panel-bench
 harvest=$bin/harvest
-cardgen=$bin/qx-cardgen
 panel=$bin/qx-panel-bench
-for tool in "$harvest" "$cardgen" "$panel"; do
-  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 1; }
-done
-
-if [ -n "${BENCH_DIR:-}" ]; then
-  work=$BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d /tmp/qx_panel_bench.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+bench_work qx_panel_bench
 mkdir -p config tmp
-
-image=$work/card_1g.img
-if [ ! -f "$image" ]; then
-  echo "generating $image ..."
-  "$cardgen" random "$image" --sectors 2097152 --seed 1
-fi
-cat "$image" > /dev/null   # into the page cache
+bench_image
 
 # The front end's settings, its temporary files and its display stay here.
 export XDG_CONFIG_HOME=$work/config TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/tmp QT_QPA_PLATFORM=offscreen
