@@ -25,6 +25,7 @@
 #include "repository/qt_test_main.h"
 #include "runtime/clock_fake.h"
 #include "runtime/options.h"
+#include "sim/cardwriter/card_recording_testing.h"
 #include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
 #include "tests/support/temp_dir.h"
@@ -48,13 +49,11 @@ bool recordCard(const std::string& path, int records) {
   cardwriter::CardPlan plan;
   plan.sectors = kSectors;
   plan.comment = "recorded by the card writer";
-  if (!cardwriter::prepare_card(*sink, plan, &error)) return false;
-  cardwriter::CardWriter writer(*sink);
-  if (!writer.open() || !writer.append_start(0x23)) return false;
-  for (int i = 0; i < records; ++i) {
-    if (!writer.append_data(std::string(size_t(20 + i % 200), char('a' + i % 26)))) return false;
-  }
-  return writer.finish();
+  if (!cardwriter::prepare_card(*sink, plan, &error) || !sink->flush()) return false;
+  sink.reset();
+  return cardwriter::record_on_image(path, records, [](int i) {
+           return std::string(size_t(20 + i % 200), char('a' + i % 26));
+         }).error.empty();
 }
 
 }  // namespace

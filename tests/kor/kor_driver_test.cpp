@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/cardwriter/card_recording_testing.h"
 #include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
 #include "sim/kordriver/kor_sim_process_testing.h"
@@ -59,17 +60,10 @@ TEST_F(KorDriverPrograms, PrimerThenHarvestThroughTheDriverMatchTheImageDirectly
 
   // The logger records past the end of the card, so the reading wraps round.
   {
-    std::string error;
-    std::unique_ptr<cardwriter::ImageFileSink> sink = cardwriter::ImageFileSink::open(card, &error);
-    ASSERT_TRUE(sink) << error;
-    cardwriter::CardWriter writer(*sink);
-    ASSERT_TRUE(writer.open()) << writer.error();
-    ASSERT_TRUE(writer.append_start(0x23));
-    for (int i = 0; i < 3000; ++i) {
-      ASSERT_TRUE(writer.append_data(std::string(size_t(40 + i % 300), char(i))));
-    }
-    ASSERT_TRUE(writer.finish());
-    EXPECT_GT(writer.newest_sequence(), writer.sector_count()) << "the recording wrapped round";
+    const cardwriter::ImageRecording recorded =
+        cardwriter::record_on_image(card, 3000, [](int i) { return std::string(size_t(40 + i % 300), char(i)); });
+    ASSERT_EQ(recorded.error, "");
+    EXPECT_GT(recorded.newest_sequence, recorded.sector_count) << "the recording wrapped round";
   }
 
   // Raw records: the binary file would carry the option text with its read date.

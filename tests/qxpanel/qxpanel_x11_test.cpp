@@ -19,6 +19,7 @@
 
 #include "cardformat/card_layout.h"
 #include "cardformat/little_endian.h"
+#include "sim/cardwriter/card_recording_testing.h"
 #include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
 #include "sim/kordriver/kor_sim_process_testing.h"
@@ -63,15 +64,9 @@ const std::vector<std::string> kPrimerDefaults = {
 
 // Records on a prepared card as the logger does.
 void record_on(const std::string& card, int records) {
-  std::string error;
-  std::unique_ptr<cardwriter::ImageFileSink> sink = cardwriter::ImageFileSink::open(card, &error);
-  ASSERT_TRUE(sink) << error;
-  cardwriter::CardWriter writer(*sink);
-  ASSERT_TRUE(writer.open()) << writer.error();
-  ASSERT_TRUE(writer.append_start(0x23));
-  for (int i = 0; i < records; ++i)
-    ASSERT_TRUE(writer.append_data(std::string(size_t(30 + i % 170), char('A' + i % 26))));
-  ASSERT_TRUE(writer.finish());
+  const cardwriter::ImageRecording recorded = cardwriter::record_on_image(
+      card, records, [](int i) { return std::string(size_t(30 + i % 170), char('A' + i % 26)); });
+  ASSERT_EQ(recorded.error, "");
 }
 
 class QxpanelOnX : public ::testing::Test {
