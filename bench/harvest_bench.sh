@@ -16,10 +16,9 @@
 #    qx-harvest-bench, harvest with those counts on standard error).
 #
 # Needs the programs harvest, qx-harvest-bench and qx-cardgen in
-# <build>/bin and GNU time
-# (/usr/bin/time, Debian package `time`). BENCH_DIR names the work folder
-# (default: a fresh one under /tmp, removed at the end); it needs about
-# 3 GiB.
+# <build>/bin and GNU time (/usr/bin/time, Debian package `time`).
+# BENCH_DIR names the work folder (default: a fresh one under /tmp,
+# removed at the end); it needs about 3 GiB.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

@@ -117,8 +117,13 @@ bool master_signature_matches(const uint8_t* sector);
 // Bytes 10..12 of a comment sector.
 struct CommentHead {
   uint16_t remaining = 0;  // comment bytes from this sector's text to the end
-  uint8_t type = 0;        // kCommentTypeFirst in sector 2, else kCommentTypeNext
+  uint8_t type = 0;        // comment_sector_type()
 };
+// The type that comment sector `sector` carries: kCommentTypeFirst in
+// sector 2, kCommentTypeNext in the sectors after it.
+inline uint8_t comment_sector_type(uint32_t sector) {
+  return sector == kFirstCommentSector ? kCommentTypeFirst : kCommentTypeNext;
+}
 CommentHead read_comment_head(const uint8_t* sector);
 void write_comment_head(uint8_t* sector, const CommentHead& head);
 

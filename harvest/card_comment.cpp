@@ -24,12 +24,12 @@ bool read_card_comment() {
       return false;
     }
     const CommentHead head = read_comment_head(sector);
-    if (n == kFirstCommentSector) {
-      if (head.type != kCommentTypeFirst) {
+    if (head.type != comment_sector_type(n)) {
+      // A card without a comment has its first data sector in sector 2.
+      if (n == kFirstCommentSector) {
         record.length = 0;
         return true;
       }
-    } else if (head.type != kCommentTypeNext) {
       error_message("unexpected end of comment");
       return false;
     }

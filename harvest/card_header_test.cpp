@@ -157,7 +157,7 @@ void put_comment(TestCard& card, const std::string& comment) {
   do {
     uint8_t* s = card.data_sector(n, n);
     size_t remaining = comment.size() - done;
-    write_comment_head(s, {uint16_t(remaining), n == 2 ? kCommentTypeFirst : kCommentTypeNext});
+    write_comment_head(s, {uint16_t(remaining), comment_sector_type(n)});
     size_t take = remaining < kCommentTextMax ? remaining : kCommentTextMax;
     memcpy(s + kCommentTextOffset, comment.data() + done, take);
     done += take;
@@ -215,7 +215,7 @@ TEST(CardComment, BrokenChainsFail) {
   TestCard endless(300, 200);
   for (uint32_t n = 2; n < 200; ++n) {
     uint8_t* s = endless.data_sector(n, n);
-    write_comment_head(s, {60000, n == 2 ? kCommentTypeFirst : kCommentTypeNext});
+    write_comment_head(s, {60000, comment_sector_type(n)});
     endless.seal(n);
   }
   endless.save();

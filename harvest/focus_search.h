@@ -31,7 +31,10 @@ FocusState& focus_state();
 // focus_state() holds focus, select, fill and the start sector in `current`,
 // and the log has "start %lu" and "focus %lu/%lu@%u, select=%u". Fails with
 // "focus search at sector %lu", "unexpected end of focus search" or "focus
-// search failed". Needs check_card_header() first.
+// search failed"; a search during which the reading was stopped
+// (reading_stopped()) fails with "user break" instead, or without a message
+// of its own when the card can no longer be reached (its port has said
+// why). Needs check_card_header() first.
 bool focus_search();
 
 // What the last focus search cost, for its tests and the benchmark: the

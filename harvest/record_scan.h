@@ -8,7 +8,9 @@
 // that fragment is skipped. Under `errorignore` an unreadable sector or an
 // illegal record length is reported and passed over; the record in
 // progress is then delivered cut short, and a continuation fragment whose
-// head was lost becomes a DATA record of its own.
+// head was lost becomes a DATA record of its own. A sector that cannot be
+// read once the reading has been stopped (reading_stopped()) ends the scan
+// with an error, also under `errorignore`.
 #pragma once
 
 #include <cstdint>

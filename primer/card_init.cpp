@@ -96,8 +96,7 @@ bool write_comment_sectors(const char* path, uint32_t* next) {
     }
     size_t chunk = remaining < kCommentTextMax ? remaining : kCommentTextMax;
     memset(g_work, 0xFF, sizeof g_work);
-    const uint8_t type = sector == kFirstCommentSector ? kCommentTypeFirst : kCommentTypeNext;
-    write_comment_head(g_work, {uint16_t(remaining), type});
+    write_comment_head(g_work, {uint16_t(remaining), comment_sector_type(sector)});
     if (fread(g_work + kCommentTextOffset, 1, chunk, comment.file) != chunk) {
       error_message("reading comment file");
       return false;

@@ -15,7 +15,6 @@ uint64_t system_now_ms() { return milliseconds_of(CLOCK_MONOTONIC); }
 uint64_t system_coarse_now_ms() { return milliseconds_of(CLOCK_MONOTONIC_COARSE); }
 
 void system_sleep_ms(int ms) {
-  if (ms <= 0) return;
   struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&ts, nullptr);
 }
@@ -26,8 +25,6 @@ const Clock* g_clock = &kSystemClock;
 }  // namespace
 
 void set_clock(const Clock* clock) { g_clock = clock ? clock : &kSystemClock; }
-
-const Clock& system_clock() { return kSystemClock; }
 
 uint64_t monotonic_ms() { return g_clock->now_ms(); }
 

@@ -17,14 +17,13 @@ struct Clock {
   // The same clock at the resolution of the kernel's tick: a few
   // nanoseconds a reading, moving in steps of a few milliseconds.
   uint64_t (*coarse_now_ms)();
-  // Sleeps `ms` milliseconds; returns at once for ms <= 0.
+  // Sleeps `ms` milliseconds; sleep_ms() calls it only for ms > 0.
   void (*sleep_ms)(int ms);
 };
 
 // Installs the clock for all later readings and sleeps; nullptr restores
 // the system clock.
 void set_clock(const Clock* clock);
-const Clock& system_clock();
 
 uint64_t monotonic_ms();
 uint64_t coarse_monotonic_ms();

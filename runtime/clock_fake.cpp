@@ -15,7 +15,6 @@ void fake_sleep_ms(int ms) {
   c.now += uint64_t(ms);
   c.slept_ms += uint64_t(ms);
   ++c.sleeps;
-  if (c.on_sleep) c.on_sleep(ms);
 }
 
 const Clock kFakeClock = {fake_now_ms, fake_now_ms, fake_sleep_ms};

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "runtime/clock.h"
 
@@ -20,8 +19,6 @@ struct FakeClock {
   uint64_t now = 1000000;  // ms; both readings give this
   uint64_t slept_ms = 0;   // the sum of all sleeps
   int sleeps = 0;          // how many sleeps there were
-  // Called after each sleep has moved the clock on, with its length.
-  std::function<void(int ms)> on_sleep;
 };
 
 FakeClock& fake_clock();

@@ -200,13 +200,18 @@ TEST(TerminalKeys, TypedKeyArrivesWithoutEcho) {
   close(master);
 }
 
-// Typed at a terminal during a wait, a key that is no ESC is dropped.
+// Typed at a terminal during a wait, a key that is no ESC is dropped: the
+// wait takes the ESC typed after it (a kept 'k' would stand before the ESC
+// for good), and nothing is left for a later poll. Only the wait's own
+// polls run until then, so the test does not depend on when the keys
+// arrive; the bound only ends a failing run.
 int esc_after_a_typed_key() {
   const KeySource& keys = terminal_key_source();
-  for (int i = 0; i < 400; ++i) {
-    if (keys.take_esc()) return 0;
-    int code = 0;
-    if (keys.poll(&code)) return code == 27 ? 0 : 1;  // 'k' was not kept
+  for (int i = 0; i < 2000; ++i) {
+    if (keys.take_esc()) {
+      int code = 0;
+      return keys.poll(&code) ? 1 : 0;
+    }
     usleep(5000);
   }
   return 2;

@@ -14,12 +14,14 @@
 // report no key in between; a break poll asks it for ESC alone, so that
 // piped answers stay for their questions. Once a poll has reported ESC,
 // every later poll reports ESC and keys_exhausted() is true, until the next
-// operation begins (operation.h) or console_port_reset(). Both throttles read the coarse clock of
-// clock.h through a gate (clock_gate.h); while it hands out the same
-// reading, at which no text is due and the key source has just been asked,
-// the coming calls take a quick path that only keeps the text or reports no
-// key. A call of keys_exhausted() (made by waits that sleep between polls)
-// ends both, so the wait's next poll reads the clock.
+// operation begins (operation.h) or console_port_reset().
+//
+// Both throttles read the coarse clock of clock.h through a gate
+// (clock_gate.h); while it hands out the same reading, at which no text is
+// due and the key source has just been asked, the coming calls take a
+// quick path that only keeps the text or reports no key. A call of
+// keys_exhausted() (made by waits that sleep between polls) ends both, so
+// the wait's next poll reads the clock.
 #pragma once
 
 #include <cstdint>

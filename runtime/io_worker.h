@@ -59,8 +59,7 @@ struct IoWorker;
 
 // The worker, started by the first user; nullptr when no thread can be had
 // or the process may run on one processor only (the caller then does its
-// reads and writes itself). Each acquire is
-// matched by a release.
+// reads and writes itself). Each acquire is matched by a release.
 IoWorker* io_worker_acquire();
 
 // Hands `request` over. Waits while the worker holds kIoQueueDepth

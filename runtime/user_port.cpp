@@ -98,14 +98,15 @@ void plain_output(const char* format, ...) {
 int wait_for_key(const char* accepted, int on_exhausted) {
   for (;;) {
     int code = 0;
-    if (key_poll(&code)) {
+    const bool pressed = key_poll(&code);
+    if (pressed) {
       int key = (code >= 0 && code < 256) ? toupper(code) : code;
       if (key > 0 && key < 256 && strchr(accepted, key)) return key;
-      // An ESC that is not accepted here comes back at every poll.
-      if (keys_exhausted()) return on_exhausted;
-      continue;
     }
+    // Also after a key that is not accepted: an ESC comes back at every
+    // poll, and the source then counts as exhausted.
     if (keys_exhausted()) return on_exhausted;
-    sleep_ms(10);
+    // A key that came is followed at once by the next poll.
+    if (!pressed) sleep_ms(10);
   }
 }

@@ -34,8 +34,7 @@ bool prepare_card(SectorSink& sink, const CardPlan& plan, std::string* error) {
     const size_t remaining = plan.comment.size() - done;
     const size_t part = std::min(remaining, kCommentTextMax);
     std::memset(buffer, 0xFF, sizeof buffer);
-    const uint8_t type = n == kFirstCommentSector ? kCommentTypeFirst : kCommentTypeNext;
-    write_comment_head(buffer, {uint16_t(remaining), type});
+    write_comment_head(buffer, {uint16_t(remaining), comment_sector_type(n)});
     std::memcpy(buffer + kCommentTextOffset, plan.comment.data() + done, part);
     seal_sector_with_header(buffer, plan.master_number, n);
     if (!sink.write(n, buffer)) return set_error(error, "writing comment sector");
