@@ -206,7 +206,7 @@ class QxpanelOnX : public ::testing::Test {
   // the sanitizers: without a finding).
   void close_panel(const std::string& key) {
     user.keys(main_window, {key});
-    EXPECT_TRUE(xsession::wait_until([&] { return !panel.running(); }, 30000));
+    EXPECT_TRUE(panel.wait(30000));
     EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
   }
 
