@@ -21,6 +21,7 @@
 #include "qxpanel/save_file_dialog_fake.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/settings_testing.h"
+#include "qxpanel/text_editor_testing.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "repository/qt_test_main.h"
 #include "runtime/clock_fake.h"
@@ -72,9 +73,7 @@ class OperationsTest : public QObject {
     work = std::make_unique<TempDir>();
     QDir().mkpath(qs(work->file("tmp")));
     qputenv("TMPDIR", work->file("tmp").c_str());
-    // The editor stand-in keeps a copy of the log it is asked to show.
-    write_file(work->file("editor"), "#!/bin/sh\necho \"$1\" > \"$0.arg\"\ncp \"$1\" \"$0.log\"\n");
-    QFile::setPermissions(qs(work->file("editor")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeEditorStandIn(work->file("editor"));
     qputenv("QX_EDITOR", work->file("editor").c_str());
     drivers = std::make_unique<KorDrivers>();
     writeSetting(Settings::Review, 0);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "qxpanel/text_editor_testing.h"
 #include "sim/cardwriter/card_recording_testing.h"
 #include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
@@ -70,9 +71,7 @@ class QxpanelOnX : public ::testing::Test {
     if (!server) GTEST_SKIP() << "no X server";
     for (const char* folder : {"config", "tmp", "runtime", "out"}) std::filesystem::create_directory(work.file(folder));
     chmod(work.file("runtime").c_str(), 0700);
-    // The editor stand-in keeps the argument it was given and a copy of the file.
-    write_file(work.file("editor"), "#!/bin/sh\necho \"$1\" > \"$0.arg\"\ncp \"$1\" \"$0.log\"\n");
-    chmod(work.file("editor").c_str(), 0700);
+    writeEditorStandIn(work.file("editor"));
     write_file(work.file("registry.reg"), "Windows Registry Editor Version 5.00\n\n");
   }
 
