@@ -43,9 +43,8 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A card prepared and recorded on as the logger does it.
 bool recordCard(const std::string& path, int records) {
-  write_file(path, std::string(kSectors * 512, '\0'));
   std::string error;
-  std::unique_ptr<cardwriter::ImageFileSink> sink = cardwriter::ImageFileSink::open(path, &error);
+  std::unique_ptr<cardwriter::ImageFileSink> sink = cardwriter::ImageFileSink::create(path, kSectors, &error);
   if (!sink) return false;
   cardwriter::CardPlan plan;
   plan.sectors = kSectors;
