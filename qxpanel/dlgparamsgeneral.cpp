@@ -75,8 +75,9 @@ void CDlgParamsGeneral::fillSockets() {
   const int index = ui->ctl1010->currentIndex();
   if (index < 0) return;
   const DriverListEntry& driver = drivers_[size_t(ui->ctl1010->itemData(index).toInt())];
+  const int sockets = socketCount(driver);
   ui->ctl1011->clear();
-  for (int socket = 0; socket < socketCount(driver); ++socket) addEntry(ui->ctl1011, QString::number(socket));
+  for (int socket = 0; socket < sockets; ++socket) addEntry(ui->ctl1011, QString::number(socket));
   ui->ctl1011->SelectNumber(readSetting(Settings::PCMCIASocket), "%u");
 }
 

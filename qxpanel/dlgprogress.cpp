@@ -11,8 +11,8 @@ namespace {
 CDlgProgress* g_current = nullptr;
 unsigned g_dialogs = 0;
 
-}  // namespace
-
+// "Operating on Quorvex via <LgrPort>" when UseLogger is not 0, else
+// "Operating on PC Card Drive <PCMCIADriver>, socket <PCMCIASocket>".
 QString progressHeading() {
   if (readSetting(Settings::UseLogger) != 0)
     return QStringLiteral("Operating on Quorvex via %1").arg(readSetting(Settings::LgrPort));
@@ -20,6 +20,8 @@ QString progressHeading() {
       .arg(readSetting(Settings::PCMCIADriver))
       .arg(int(readSetting(Settings::PCMCIASocket)));
 }
+
+}  // namespace
 
 CDlgProgress::CDlgProgress(QWidget* parent)
     : CXDialog(139, parent), ui(std::make_unique<Ui::CDlgProgress>()), serial_(++g_dialogs) {

@@ -55,7 +55,3 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   bool cancelled_ = false;
   const unsigned serial_;
 };
-
-// "Operating on Quorvex via <LgrPort>" when UseLogger is not 0, else
-// "Operating on PC Card Drive <PCMCIADriver>, socket <PCMCIASocket>".
-QString progressHeading();

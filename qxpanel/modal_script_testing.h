@@ -8,7 +8,7 @@
 #pragma once
 
 #include <QApplication>
-#include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,16 +37,12 @@ inline void cancelModalAnswers() {
   for (QTimer* poll : qApp->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) delete poll;
 }
 
-// The message of a box: for the extended box as its Ctrl+C copy shows it
-// (between its second and third separator line), else the toolkit box's.
+// The message of a box: the extended box's message control, else the
+// toolkit box's text.
 inline QString boxMessage(QDialog* box) {
   if (auto* toolkitBox = qobject_cast<QMessageBox*>(box)) return toolkitBox->text();
-  nsKORRepository::TypeKey(box, Qt::Key_C, Qt::ControlModifier);
-  const QStringList parts =
-      QGuiApplication::clipboard()->text().split(QStringLiteral("---------------------------\r\n"));
-  QString message = parts.value(2);
-  message.chop(2);
-  return message;
+  auto* message = qobject_cast<QLabel*>(nsKORRepository::BoxControl(box, nsKORRepository::KMB_CTRL_MESSAGE));
+  return message ? message->text() : QString();
 }
 
 // Notes the box's message in `said`, then presses the button `id` (the

@@ -21,6 +21,7 @@
 #include "qxpanel/save_file_dialog_fake.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/settings_testing.h"
+#include "qxpanel/text_editor_testing.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "repository/qt_test_main.h"
 #include "runtime/clock_fake.h"
@@ -42,9 +43,8 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A card prepared and recorded on as the logger does it.
 bool recordCard(const std::string& path, int records) {
-  write_file(path, std::string(kSectors * 512, '\0'));
   std::string error;
-  std::unique_ptr<cardwriter::ImageFileSink> sink = cardwriter::ImageFileSink::open(path, &error);
+  std::unique_ptr<cardwriter::ImageFileSink> sink = cardwriter::ImageFileSink::create(path, kSectors, &error);
   if (!sink) return false;
   cardwriter::CardPlan plan;
   plan.sectors = kSectors;
@@ -72,9 +72,7 @@ class OperationsTest : public QObject {
     work = std::make_unique<TempDir>();
     QDir().mkpath(qs(work->file("tmp")));
     qputenv("TMPDIR", work->file("tmp").c_str());
-    // The editor stand-in keeps a copy of the log it is asked to show.
-    write_file(work->file("editor"), "#!/bin/sh\necho \"$1\" > \"$0.arg\"\ncp \"$1\" \"$0.log\"\n");
-    QFile::setPermissions(qs(work->file("editor")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeEditorStandIn(work->file("editor"));
     qputenv("QX_EDITOR", work->file("editor").c_str());
     drivers = std::make_unique<KorDrivers>();
     writeSetting(Settings::Review, 0);

@@ -6,7 +6,4 @@
 
 #include <QString>
 
-// `program "path"`: QX_EDITOR when it is set and not empty, else xdg-open.
-QString editorCommandLine(const QString& path);
-
 void showInEditor(const QString& path);

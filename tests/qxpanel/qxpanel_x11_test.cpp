@@ -10,20 +10,19 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cardformat/card_layout.h"
-#include "cardformat/little_endian.h"
+#include "qxpanel/text_editor_testing.h"
 #include "sim/cardwriter/card_recording_testing.h"
 #include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
 #include "sim/kordriver/kor_sim_process_testing.h"
 #include "tests/link/logger_sim_process.h"
+#include "tests/link_faults/fault_link.h"
 #include "tests/qxpanel/x_session.h"
 #include "tests/support/read_date.h"
 #include "tests/support/run_program.h"
@@ -44,23 +43,6 @@ constexpr char kRemoveCard[] = "Please remove the PC Card from the Quorvex\nand 
 const std::vector<std::string> kPrimerDefaults = {
     "cardsize=0",          "prompt=0",    "baudrate=9600",          "parameter=8N1",
     "protocol=0xbd4ba208", "timeout=250", "memoryfull=stop_logger", "rtscontrol=recording"};
-
-// Two cards that differ only in the master numbers of their preparations
-// (each the time it was made): every sector of `b` with the master number
-// of `a` and sealed again is the sector of `a`.
-::testing::AssertionResult same_card_but_master_number(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
-  for (size_t offset = 0; offset < a.size(); offset += 512) {
-    if (a.compare(offset, 512, b, offset, 512) == 0) continue;
-    uint8_t sector[512];
-    std::memcpy(sector, b.data() + offset, 512);
-    put_u32(sector, get_u32(reinterpret_cast<const uint8_t*>(a.data()) + offset));
-    seal_sector(sector);
-    if (std::memcmp(sector, a.data() + offset, 512) != 0)
-      return ::testing::AssertionFailure() << "sector " << offset / 512 << " differs";
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // Records on a prepared card as the logger does.
 void record_on(const std::string& card, int records) {
@@ -89,9 +71,7 @@ class QxpanelOnX : public ::testing::Test {
     if (!server) GTEST_SKIP() << "no X server";
     for (const char* folder : {"config", "tmp", "runtime", "out"}) std::filesystem::create_directory(work.file(folder));
     chmod(work.file("runtime").c_str(), 0700);
-    // The editor stand-in keeps the argument it was given and a copy of the file.
-    write_file(work.file("editor"), "#!/bin/sh\necho \"$1\" > \"$0.arg\"\ncp \"$1\" \"$0.log\"\n");
-    chmod(work.file("editor").c_str(), 0700);
+    writeEditorStandIn(work.file("editor"));
     write_file(work.file("registry.reg"), "Windows Registry Editor Version 5.00\n\n");
   }
 
@@ -225,7 +205,7 @@ class QxpanelOnX : public ::testing::Test {
   // the sanitizers: without a finding).
   void close_panel(const std::string& key) {
     user.keys(main_window, {key});
-    EXPECT_TRUE(xsession::wait_until([&] { return !panel.running(); }, 30000));
+    EXPECT_TRUE(panel.wait(30000));
     EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
   }
 
@@ -263,7 +243,7 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughTheLogger) {
     ProgramResult prepared = console("primer", args, link_env(other.path()));
     ASSERT_EQ(prepared.exit_code, 0) << read_file(work.file("out/primer.log"));
   }
-  EXPECT_TRUE(same_card_but_master_number(read_file(card), read_file(console_card)));
+  EXPECT_TRUE(same_preparation(console_card, card));
 
   record_on(card, 400);
   sim = std::make_unique<LoggerSim>(work.path(), card);
@@ -304,7 +284,7 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughThePcCardDriver) {
     ProgramResult prepared = console("primer", args, {{"QX_KOR_DIR", other.path()}});
     ASSERT_EQ(prepared.exit_code, 0) << read_file(work.file("out/primer.log"));
   }
-  EXPECT_TRUE(same_card_but_master_number(read_file(card), read_file(console_card)));
+  EXPECT_TRUE(same_preparation(console_card, card));
 
   record_on(card, 400);
   run_harvest(false, "Card successfully read");
