@@ -1,5 +1,18 @@
 # Helpers of the desktop half (Qt 6).
 
+# qx_autogen_follows_sources(<target>): lets AUTOMOC and AUTOUIC see the
+# files that a CONFIGURE_DEPENDS glob adds to <target> in a build folder
+# that exists already. Autogen runs again only when a file it knew before
+# changes; this gives <target> one more source, a generated header that
+# lists its sources and is rewritten whenever that list changes. Call it
+# after the target's sources are all given.
+function(qx_autogen_follows_sources target)
+  get_target_property(sources ${target} SOURCES)
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.h)
+  file(CONFIGURE OUTPUT ${list} CONTENT "// ${sources}\n")
+  target_sources(${target} PRIVATE ${list})
+endfunction()
+
 # qx_qt_test(<name> SOURCES <source...> LIBS <libs...>): one Qt Test program,
 # registered with CTest. It runs on the offscreen platform with a private
 # configuration folder (qt_test_main.h), so it needs no display and never

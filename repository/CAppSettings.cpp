@@ -36,12 +36,10 @@ QString CAppSettings::ReadText(const QString& section, const QString& name, cons
 
 void CAppSettings::WriteNumber(const QString& section, const QString& name, quint32 value) {
   m_settings.setValue(Key(section, name), value);
-  m_settings.sync();
 }
 
 void CAppSettings::WriteText(const QString& section, const QString& name, const QString& value) {
   m_settings.setValue(Key(section, name), value);
-  m_settings.sync();
 }
 
 }  // namespace nsKORRepository

@@ -4,9 +4,11 @@
 // QXPANEL, on Linux in ~/.config/KOR Labs/QXPANEL.conf).
 //
 // Numbers are unsigned 32-bit values. Reading never creates anything; a
-// value that is absent or unreadable gives the default. A write that fails
-// (an unwritable folder, a full disk) is dropped: settings are a
-// convenience, and no operation depends on them being stored.
+// value that is absent or unreadable gives the default. What an object
+// writes reaches the file, in one go, when the object is destroyed (or
+// earlier, from the event loop). A write that fails (an unwritable folder,
+// a full disk) is dropped: settings are a convenience, and no operation
+// depends on them being stored.
 #pragma once
 
 #include <QSettings>

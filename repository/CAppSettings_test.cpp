@@ -26,8 +26,8 @@ class CAppSettingsTest : public QObject {
 
   void theApplicationIsNamedAfterTheProgramFile() {
     QCOMPARE(CAppSettings::ApplicationName(), QStringLiteral("REPOSITORY_CAPPSETTINGS_TEST"));
-    CAppSettings settings;
-    settings.WriteNumber(QStringLiteral("General"), QStringLiteral("LgrBaud"), 115200);
+    CAppSettings().WriteNumber(QStringLiteral("General"), QStringLiteral("LgrBaud"), 115200);
+    QVERIFY(QFile::exists(ConfigFile()));
     const QSettings file(ConfigFile(), QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("General/LgrBaud")).toString(), QStringLiteral("115200"));
   }
@@ -90,9 +90,11 @@ class CAppSettingsTest : public QObject {
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.write("not a folder");
     blocker.close();
-    CAppSettings settings;
-    settings.WriteNumber(QStringLiteral("General"), QStringLiteral("Review"), 0);
-    settings.WriteText(QStringLiteral("General"), QStringLiteral("LgrPort"), QStringLiteral("COM2"));
+    {
+      CAppSettings settings;
+      settings.WriteNumber(QStringLiteral("General"), QStringLiteral("Review"), 0);
+      settings.WriteText(QStringLiteral("General"), QStringLiteral("LgrPort"), QStringLiteral("COM2"));
+    }
     QVERIFY(QFileInfo(ConfigFolder()).isFile());
     QCOMPARE(QFileInfo(ConfigFolder()).size(), 12);
   }

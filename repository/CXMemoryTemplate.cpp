@@ -202,6 +202,8 @@ void CXMemoryTemplate::EndDialog(int result) {
   if (m_loop) m_loop->loop.quit();
 }
 
+QDialog* CXMemoryTemplate::Dialog() const { return m_dialog; }
+
 QWidget* CXMemoryTemplate::Control(int id) const {
   for (std::size_t i = 0; i < m_controls.size(); ++i) {
     if (m_items[i]->id == id) return m_controls[i];

@@ -117,7 +117,7 @@ class CXMemoryTemplate {
 
   // While Display runs: the dialog, and the widget of a control number
   // (nullptr when there is none); both nullptr otherwise.
-  QDialog* Dialog() const { return m_dialog; }
+  QDialog* Dialog() const;
   QWidget* Control(int id) const;
 
  protected:
@@ -151,7 +151,7 @@ class CXMemoryTemplate {
   int m_result = -1;
   bool m_done = false;
   // While Display runs.
-  QDialog* m_dialog = nullptr;
+  QPointer<QDialog> m_dialog;  // nullptr once destroyed under the loop
   std::vector<QPointer<QWidget>> m_controls;  // one per item
   LocalLoop* m_loop = nullptr;
 };

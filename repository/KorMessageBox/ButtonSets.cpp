@@ -60,6 +60,11 @@ ButtonSet ButtonSetOf(uint32_t type) {
   return set;
 }
 
+int DefaultButtonPosition(uint32_t type, int count) {
+  const int position = static_cast<int>((type & MB_DEFMASK) >> 8) + 1;
+  return position > 6 || position > count ? 1 : position;
+}
+
 QStringList CustomButtonCaptions(const KorMessageBoxOptions& options) {
   constexpr int kMaxChars = 259;
   QString text;

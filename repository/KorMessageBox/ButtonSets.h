@@ -30,6 +30,11 @@ struct ButtonSet {
 // (KMB_NO_ALL) in sets 3 and 4.
 ButtonSet ButtonSetOf(uint32_t type);
 
+// The 1-based position of the default button in a row of `count` buttons:
+// bits 8-11 of `type` plus one; beyond the sixth button, or beyond the
+// row, the first.
+int DefaultButtonPosition(uint32_t type, int count);
+
 // At most this many caller-defined buttons, numbered KMB_ID_CUSTOM1 up.
 inline constexpr int kMaxCustomButtons = 4;
 // The caller-defined captions: the options' custom buttons string resource,

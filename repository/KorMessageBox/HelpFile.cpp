@@ -1,13 +1,10 @@
 #include "repository/KorMessageBox/HelpFile.h"
 
+#include "repository/Paths.h"
+
 namespace nsKORRepository {
 
-QString HelpFilePath(const QString& program_path) {
-  const qsizetype name_start = program_path.lastIndexOf(QLatin1Char('/')) + 1;
-  const qsizetype dot = program_path.lastIndexOf(QLatin1Char('.'));
-  const QString stem = dot > name_start ? program_path.left(dot) : program_path;
-  return stem + QStringLiteral(".hlp");
-}
+QString HelpFilePath(const QString& program_path) { return ReplaceExtension(program_path, QStringLiteral(".hlp")); }
 
 QUrl HelpUrl(const QString& program_path, int help_context) {
   QUrl url = QUrl::fromLocalFile(HelpFilePath(program_path));

@@ -8,7 +8,7 @@
 namespace nsKORRepository {
 
 // `program_path` with the extension of its file name replaced by ".hlp";
-// a file name without extension gets ".hlp" appended.
+// a file name without extension gets ".hlp" appended (ReplaceExtension).
 QString HelpFilePath(const QString& program_path);
 
 // The help file as a local URL whose fragment is the help context, or

@@ -109,11 +109,7 @@ MessageBoxLayout LayOutMessageBox(const LayoutInput& input) {
   int row_top = std::max(message.bottom, input.has_icon ? layout.icon.pixels.bottom : 0) + 5;
   if (input.has_icon || layout.band) row_top += 9;
 
-  // Default button: bits 8-11 count from 0; beyond the sixth or beyond the
-  // row it is the first.
-  const int default_bits = static_cast<int>((input.type & MB_DEFMASK) >> 8);
-  layout.default_button = default_bits > 5 ? 1 : default_bits + 1;
-  if (layout.default_button > n) layout.default_button = 1;
+  layout.default_button = DefaultButtonPosition(input.type, n);
 
   const CheckBoxKind check = CheckBoxKindOf(input.type);
   const int check_width = check.bit ? width_of_text(input.text_widths[check.text_index]) + check_height : 0;

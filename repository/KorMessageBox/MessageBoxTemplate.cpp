@@ -67,7 +67,6 @@ MessageBoxTemplate::MessageBoxTemplate(BoxContent content) : content_(std::move(
 }
 
 void MessageBoxTemplate::OnInitDialog(QDialog& dialog) {
-  dialog_ = &dialog;
   if (content_.type & MB_TOPMOST) dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
   for (int i = 0; i < ItemCount(); ++i) {
     const CXMemoryItem& item = Item(i);
@@ -172,9 +171,10 @@ bool MessageBoxTemplate::OnKeyPress(QKeyEvent& event) {
 }
 
 void MessageBoxTemplate::OnPaint(QPainter& painter) {
-  if (!content_.layout.band || !dialog_ || !message_) return;
-  painter.fillRect(dialog_->rect(), dialog_->palette().color(QPalette::Button));
-  painter.fillRect(QRect(0, 0, dialog_->width(), message_->geometry().bottom() + 1), content_.band_colour);
+  const QDialog* dialog = Dialog();
+  if (!content_.layout.band || !dialog || !message_) return;
+  painter.fillRect(dialog->rect(), dialog->palette().color(QPalette::Button));
+  painter.fillRect(QRect(0, 0, dialog->width(), message_->geometry().bottom() + 1), content_.band_colour);
 }
 
 void MessageBoxTemplate::OnBackgroundClick(const QPoint&) { StopTimeOut(); }
@@ -182,7 +182,7 @@ void MessageBoxTemplate::OnBackgroundClick(const QPoint&) { StopTimeOut(); }
 void MessageBoxTemplate::CopyToClipboard() {
   QStringList captions;
   for (const QAbstractButton* b : buttons_) captions << b->text();
-  QGuiApplication::clipboard()->setText(ClipboardText(dialog_->windowTitle(), content_.message, captions));
+  QGuiApplication::clipboard()->setText(ClipboardText(Dialog()->windowTitle(), content_.message, captions));
 }
 
 void MessageBoxTemplate::StopTimeOut() {
@@ -204,14 +204,14 @@ void MessageBoxTemplate::TimeOutTick() {
 
 void MessageBoxTemplate::DisabledTick() {
   if (disabled_count_ > 0) {
-    dialog_->setWindowTitle(content_.caption + QLatin1Char(' ') + QString::number(disabled_count_));
+    Dialog()->setWindowTitle(content_.caption + QLatin1Char(' ') + QString::number(disabled_count_));
     --disabled_count_;
     return;
   }
   disabled_timer_->stop();
   SetPushButtonsEnabled(true);
-  dialog_->setWindowTitle(content_.caption);
-  dialog_->update();
+  Dialog()->setWindowTitle(content_.caption);
+  Dialog()->update();
 }
 
 void MessageBoxTemplate::SetPushButtonsEnabled(bool enabled) {

@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
-#include <QPointer>
 #include <QStringList>
 #include <cstdint>
 
@@ -71,7 +70,6 @@ class MessageBoxTemplate : public CXMemoryTemplate {
 
   BoxContent content_;
   // While Display runs.
-  QPointer<QDialog> dialog_;
   QWidget* message_ = nullptr;
   QCheckBox* check_ = nullptr;
   QList<QAbstractButton*> buttons_;  // push buttons and the check box, in creation order

@@ -53,9 +53,7 @@ int SystemMessageBox(QWidget* owner, const QString& message, const QString& capt
     commands.insert(button, b.command);
     order << button;
   }
-  const int default_bits = static_cast<int>((type & MB_DEFMASK) >> 8);
-  const int default_index = default_bits < order.size() ? default_bits : 0;
-  if (!order.isEmpty()) box->setDefaultButton(order[default_index]);
+  if (!order.isEmpty()) box->setDefaultButton(order[DefaultButtonPosition(type, static_cast<int>(order.size())) - 1]);
 
   box->exec();
   if (!box) return -1;
