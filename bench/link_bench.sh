@@ -16,10 +16,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 sectors=${2:-250}
-bin=$(cd "$build/bin" && pwd)
-for tool in harvest qx-cardgen qx-logger-sim; do
-  [ -x "$bin/$tool" ] || { echo "missing $bin/$tool" >&2; exit 1; }
-done
+. "$here/bench_image.sh"
+bench_tools harvest qx-cardgen qx-logger-sim
 
 work=$(mktemp -d /tmp/qx_link_bench.XXXXXX)
 sim_pid=
