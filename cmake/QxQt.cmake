@@ -13,3 +13,14 @@ function(qx_qt_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS desktop)
 endfunction()
+
+# qx_qt_glob_sources(<target> <source...>): adds the sources that a glob
+# found to <target>, an AUTOMOC target, so that a header the glob adds later
+# reaches moc. Moc runs again only when a file it already knew changes; a
+# generated header, one of the target's sources, that lists the sources is
+# rewritten whenever the glob finds other files, and so sets moc going.
+function(qx_qt_glob_sources target)
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.h)
+  file(CONFIGURE OUTPUT ${list} CONTENT "// ${ARGN}\n")
+  target_sources(${target} PRIVATE ${ARGN} ${list})
+endfunction()
