@@ -1,4 +1,5 @@
-# Sourced by the benchmarks that read the fully recorded 1 GiB card image:
+# Sourced by the benchmarks; the last two are for those that read the fully
+# recorded 1 GiB card image:
 #
 #   bench_tools <program...>   checks that each is in <build>/bin and sets
 #                              $bin; other paths are checked as they stand

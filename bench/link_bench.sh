@@ -16,10 +16,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 sectors=${2:-250}
-bin=$(cd "$build/bin" && pwd)
-for tool in harvest qx-cardgen qx-logger-sim; do
-  [ -x "$bin/$tool" ] || { echo "missing $bin/$tool" >&2; exit 1; }
-done
+. "$here/bench_image.sh"
+bench_tools harvest qx-cardgen qx-logger-sim
 
 work=$(mktemp -d /tmp/qx_link_bench.XXXXXX)
 sim_pid=
@@ -36,7 +34,7 @@ head -c $((sectors * 480)) /dev/urandom > data.bin
 
 "$bin/qx-logger-sim" --card card.img --link com1 --baud 115200 --verbose 2> sim.err &
 sim_pid=$!
-for _ in $(seq 100); do [ -L com1 ] && break; sleep 0.05; done
+"$bin/qx-logger-sim" --wait-link com1 || { cat sim.err >&2; exit 1; }
 
 export QX_COM1_DEVICE=$work/com1 QX_BAUDRATE=115200
 TIMEFORMAT='%R %U %S'

@@ -94,20 +94,19 @@ endfunction()
 # library holds test support. Call it once every component, program and
 # library is defined.
 #
-# TestSupport.OutOfProductionBuilds lists the built production archives and
-# programs (and the desktop library when it is built) and fails on an object
-# built from a *_fake.cpp or *_testing.cpp, or on a definition of a symbol
-# that a <name>_testing archive defines. TestSupport.CheckFindsAFake runs the
-# same check on a testing archive, so that a check that can no longer fail
-# shows.
+# TestSupport.OutOfProductionBuilds lists the built production archives
+# (the global property QX_LIBRARIES) and programs (QX_PROGRAMS) and fails on
+# an object built from a *_fake.cpp or *_testing.cpp, or on a definition of
+# a symbol that a testing archive (QX_TESTING_LIBRARIES) defines.
+# TestSupport.CheckFindsAFake runs the same check on a testing archive, so
+# that a check that can no longer fail shows. qx_component and qx_tool fill
+# the properties; a library made without them (the desktop half's, the
+# shared test support) appends itself.
 function(qx_test_support_check)
   get_property(libraries GLOBAL PROPERTY QX_LIBRARIES)
   get_property(programs GLOBAL PROPERTY QX_PROGRAMS)
   get_property(testing GLOBAL PROPERTY QX_TESTING_LIBRARIES)
   set(production ${libraries} ${programs})
-  if(QX_DESKTOP)
-    list(APPEND production qx_repository)
-  endif()
   set(testing_files)
   foreach(lib ${testing})
     list(APPEND testing_files $<TARGET_FILE:${lib}>)

@@ -3,13 +3,10 @@
 // there is what they write and read on the card's image directly.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/cardwriter/card_recording_testing.h"
-#include "sim/cardwriter/card_writer.h"
-#include "sim/cardwriter/sector_sink.h"
 #include "sim/kordriver/kor_sim_process_testing.h"
 #include "tests/support/read_date.h"
 #include "tests/support/run_program.h"

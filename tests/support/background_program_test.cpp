@@ -108,13 +108,15 @@ TEST(BackgroundProgram, WhatCannotStartIsReportedAsNotStarted) {
 }
 
 // SIGTERM first, to the whole process group; the exit status of a program
-// that ends on it; SIGKILL for one that ignores it.
+// that ends on it, within the whole grace however busy the machine is;
+// SIGKILL, after a short grace, for one that ignores it.
 TEST(BackgroundProgram, StopEndsTheProgramAndItsChildren) {
   struct Case {
     const char* trap;
+    int grace_ms;
     int status;
   };
-  const Case cases[] = {{"trap 'exit 7' TERM", 7}, {"trap '' TERM", -1}};
+  const Case cases[] = {{"trap 'exit 7' TERM", BackgroundProgram::kStopGraceMs, 7}, {"trap '' TERM", 200, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trap);
     BackgroundProgram program;
@@ -127,7 +129,7 @@ TEST(BackgroundProgram, StopEndsTheProgramAndItsChildren) {
     const pid_t child = pid_t(std::stol(line));
     ASSERT_TRUE(runs_soon(child, "sleep"));  // past the shell's own fork
     EXPECT_TRUE(program.running());
-    EXPECT_EQ(program.stop(200), c.status);
+    EXPECT_EQ(program.stop(c.grace_ms), c.status);
     EXPECT_FALSE(program.running());
     const bool child_ended = ends_soon(child);
     EXPECT_TRUE(child_ended) << "the program's own child " << child;
