@@ -192,9 +192,9 @@ TEST_F(FlasherWithLogger, AFailedStepEndsTheRunWithItsMessage) {
   }
 }
 
-// The case of the report: a card that holds a recording but no master boot
-// sector, and a source file that does not exist. The source is looked at
-// first, so the recording stays.
+// A card that holds a recording but no master boot sector, and a source
+// file that does not exist or cannot be read (a folder). The source is
+// looked at first, so the recording stays.
 TEST_F(FlasherWithLogger, AMissingSourceLeavesTheCardAlone) {
   std::string recorded(64 * kSector, '\0');
   for (size_t i = 0; i < recorded.size(); ++i) recorded[i] = char((i * 7 + i / 512) & 0xFF);
