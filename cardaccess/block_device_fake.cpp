@@ -69,8 +69,6 @@ FakeBlockDevice& fake_block_device() { return state(); }
 
 void reset_fake_block_device() { state() = FakeBlockDevice(); }
 
-const BlockDevice& fake_block_device_ops() { return kFakeBlockDevice; }
-
 FakeBlockDeviceScope::FakeBlockDeviceScope(char letter)
     : variable_(std::string("QX_DRIVE_") + char(toupper(static_cast<unsigned char>(letter)))) {
   if (const char* value = getenv(variable_.c_str())) former_ = value;

@@ -33,7 +33,6 @@ struct FakeBlockDevice {
 
 FakeBlockDevice& fake_block_device();
 void reset_fake_block_device();
-const BlockDevice& fake_block_device_ops();
 
 // Installs a reset fake for its lifetime, with drive `letter` naming its
 // volume (QX_DRIVE_<letter>); then the system seam and the variable's former

@@ -53,10 +53,7 @@ bool send_request() {
   uint8_t stale;
   for (size_t discarded = 0; discarded < kStaleDiscardMax && port_read_byte(&stale); ++discarded) {
   }
-  if (!port_write(&kSoh, 1)) return false;
-  if (!wire_wait_for_byte(kStx, g_settings.tsohstx, report)) return false;
-  if (!port_write(g_request, size)) return false;
-  return wire_wait_for_byte(kAck, g_settings.tcmdack, report);
+  return wire_send_request(g_request, size, g_settings.tsohstx, g_settings.tcmdack, report);
 }
 
 bool receive_reply() {

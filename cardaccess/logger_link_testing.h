@@ -1,7 +1,9 @@
 // For the logger link's tests: a fresh link with short times set through
 // the environment as a user would, none of the link's environment left
 // behind, and the virtual clock, so that the link's waits cost no real time.
-// The logger itself is sim/logger/logger_peer_testing.h.
+// The logger itself is sim/logger/logger_peer_testing.h. The firmware
+// tool's tests, whose link reads the same variables, clear them with
+// clear_link_environment() too.
 #pragma once
 
 #include <gtest/gtest.h>

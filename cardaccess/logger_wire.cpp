@@ -22,9 +22,8 @@ void wait_slice(uint64_t deadline) {
   port_wait(slice);
 }
 
-}  // namespace
-
-bool wire_wait_for_byte(uint8_t expected, uint32_t time_ms, WireReport report) {
+// Waits up to `time_ms` for the next byte; true when it is `expected`.
+bool wait_for_byte(uint8_t expected, uint32_t time_ms, WireReport report) {
   const uint64_t deadline = monotonic_ms() + time_ms;
   char text[64];
   for (;;) {
@@ -46,6 +45,15 @@ bool wire_wait_for_byte(uint8_t expected, uint32_t time_ms, WireReport report) {
     }
     wait_slice(deadline);
   }
+}
+
+}  // namespace
+
+bool wire_send_request(const uint8_t* frame, size_t size, uint32_t stx_ms, uint32_t ack_ms, WireReport report) {
+  if (!port_write(&kSoh, 1)) return false;
+  if (!wait_for_byte(kStx, stx_ms, report)) return false;
+  if (!port_write(frame, size)) return false;
+  return wait_for_byte(kAck, ack_ms, report);
 }
 
 size_t wire_receive_reply(uint8_t* frame, uint32_t first_ms, uint32_t byte_ms, WireReport report) {

@@ -1,9 +1,9 @@
 // The PC's side of one logger link exchange on the open serial port: the
-// waits for the logger's control bytes and the reception of its reply
-// frame (the wire format is in logger_frame.h). The card link
-// (logger_link.h) and the firmware tool's link (flasher/flasher_link.h)
-// build their commands from these and keep their own rules for retries,
-// status values and messages.
+// handshake that hands the logger a request frame, with its waits for the
+// logger's control bytes, and the reception of its reply frame (the wire
+// format is in logger_frame.h). The card link (logger_link.h) and the
+// firmware tool's link (flasher/flasher_link.h) build their commands from
+// these and keep their own rules for retries, status values and messages.
 //
 // Every wait polls the port, asks break_requested() (ESC ends it; other keys
 // stay for the questions that follow) and reads the clock of
@@ -28,8 +28,12 @@ enum class WireFault {
 // in, without a line end.
 using WireReport = void (*)(WireFault fault, const char* text);
 
-// Waits up to `time_ms` for the next byte; true when it is `expected`.
-bool wire_wait_for_byte(uint8_t expected, uint32_t time_ms, WireReport report);
+// Hands the logger one sealed request frame (`size` bytes, its check byte
+// included): SOH, STX back within `stx_ms`, the frame, ACK back within
+// `ack_ms`. True once the ACK has come; a byte other than the one awaited
+// fails at once. A port write that fails is reported by the serial port
+// layer (serial_port.h), a wait through `report`.
+bool wire_send_request(const uint8_t* frame, size_t size, uint32_t stx_ms, uint32_t ack_ms, WireReport report);
 
 // Receives one reply frame into `frame` (kReplyFrameMax bytes): the first
 // byte within `first_ms`, each further one within `byte_ms` of the one

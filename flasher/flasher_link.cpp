@@ -20,14 +20,6 @@ void report(WireFault fault, const char* text) {
   std::fflush(stdout);
 }
 
-// A failing write has been reported by the port.
-bool send_request(size_t frame_size) {
-  if (!port_write(&kSoh, 1)) return false;
-  if (!wire_wait_for_byte(kStx, g_settings.tsohstx, report)) return false;
-  if (!port_write(g_request, frame_size)) return false;
-  return wire_wait_for_byte(kAck, g_settings.tcmdack, report);
-}
-
 }  // namespace
 
 LinkSettings flasher_settings_from_environment() {
@@ -62,7 +54,7 @@ bool flasher_command(uint8_t code, const uint8_t* params, size_t count) {
   const uint8_t sequence = static_cast<uint8_t>(g_reply[2] + 1);
   const size_t frame_size = put_frame(g_request, sizeof g_request, sequence, code, params, count);
   if (frame_size == 0) return false;
-  if (!send_request(frame_size)) return false;
+  if (!wire_send_request(g_request, frame_size, g_settings.tsohstx, g_settings.tcmdack, report)) return false;
   g_reply_size = wire_receive_reply(g_reply, g_settings.tcmdrsp, g_settings.tbytbyt, report);
   if (g_reply_size == 0) return false;
   if (g_reply[3] != kStatusOk) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cardaccess/logger_link_testing.h"
 #include "cardaccess/serial_fake.h"
 #include "flasher/fat_date_time.h"
 #include "flasher/flasher_main.h"
@@ -143,7 +144,7 @@ TEST_F(FlasherLink, EscEndsTheWait) {
 }
 
 TEST(FlasherSettings, ValuesInRangeAreTakenAndShown) {
-  for (const LinkSettingRule& rule : kLinkSettingRules) unsetenv(rule.variable);
+  clear_link_environment();
   setenv("QX_COM", "0x2", 1);
   setenv("QX_MAXRATE", "230400", 1);
   setenv("QX_BAUDRATE", "300", 1);  // below 600: default, silently
@@ -152,7 +153,7 @@ TEST(FlasherSettings, ValuesInRangeAreTakenAndShown) {
   testing::internal::CaptureStdout();
   LinkSettings s = flasher_settings_from_environment();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "QX_COM = 2 \nQX_MAXRATE = 230400 Baud\nQX_TBYTBYT = 100 ms\n");
-  for (const LinkSettingRule& rule : kLinkSettingRules) unsetenv(rule.variable);
+  clear_link_environment();
   EXPECT_EQ(s.port, 2u);
   EXPECT_EQ(s.baudrate, 9600u);
   EXPECT_EQ(s.tcmdrsp, 10000u);

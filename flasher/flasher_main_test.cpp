@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cardaccess/logger_frame.h"
+#include "cardaccess/logger_link_testing.h"
 #include "cardaccess/logger_settings.h"
 #include "cardaccess/serial_fake.h"
 #include "runtime/user_port_fake.h"
@@ -74,7 +75,7 @@ struct FlasherResult {
 class FlasherMain : public testing::Test {
  protected:
   void SetUp() override {
-    for (const LinkSettingRule& rule : kLinkSettingRules) unsetenv(rule.variable);
+    clear_link_environment();
     setenv("QX_COM", "2", 1);
     ASSERT_EQ(getcwd(home_, sizeof home_), home_);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
@@ -82,7 +83,7 @@ class FlasherMain : public testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(chdir(home_), 0);
-    for (const LinkSettingRule& rule : kLinkSettingRules) unsetenv(rule.variable);
+    clear_link_environment();
   }
 
   // A logger with a blank card, for each case of a table.

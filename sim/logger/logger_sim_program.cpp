@@ -16,6 +16,7 @@
 
 #include "sim/logger/recording_line.h"
 #include "sim/logger/sim_clock.h"
+#include "sim/logger/sim_line_wait.h"
 #include "sim/logger/sim_link.h"
 
 namespace {
@@ -306,34 +307,16 @@ void write_line(int fd, const uint8_t* bytes, size_t count) {
 // Answers the link on `line` until a signal, the end of the parent or (with
 // --watch-stdin) the end of standard input.
 void serve_link(int line, SimLink& link, pid_t parent, bool watch_stdin) {
+  const SimLineReceiver receive = [&link](const uint8_t* bytes, size_t count, uint64_t at_us) {
+    link.receive(bytes, count, at_us);
+  };
   uint8_t buffer[4096];
-  bool stdin_open = watch_stdin;
   while (!g_stop && getppid() == parent) {
-    uint64_t now = sim_now_us();
+    const uint64_t now = sim_now_us();
     link.advance(now);
     size_t n;
     while ((n = link.take_output(buffer, sizeof buffer, now)) > 0) write_line(line, buffer, n);
-    uint64_t next = link.next_event_us();
-    int timeout_ms = 100;  // also how soon a lost parent is noticed
-    if (next != UINT64_MAX) {
-      uint64_t t = sim_now_us();
-      uint64_t wait = next > t ? (next - t + 999) / 1000 : 0;
-      if (wait < uint64_t(timeout_ms)) timeout_ms = int(wait);
-    }
-    struct pollfd fds[2] = {{line, POLLIN, 0}, {stdin_open ? 0 : -1, POLLIN, 0}};
-    int ready = poll(fds, 2, timeout_ms);
-    if (ready < 0) continue;
-    if (fds[0].revents & POLLIN) {
-      ssize_t r = ::read(line, buffer, sizeof buffer);
-      if (r > 0) link.receive(buffer, size_t(r), sim_now_us());
-    } else if (fds[0].revents & (POLLHUP | POLLERR)) {
-      // A real tty that went away; wait instead of spinning.
-      poll(nullptr, 0, timeout_ms > 0 ? timeout_ms : 1);
-    }
-    if (stdin_open && (fds[1].revents & (POLLIN | POLLHUP))) {
-      ssize_t r = ::read(0, buffer, sizeof buffer);
-      if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) return;
-    }
+    if (!sim_line_wait(line, link.next_event_us(), watch_stdin, receive)) return;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "sim/logger/sim_clock.h"
+#include "sim/logger/sim_line_wait.h"
 
 namespace {
 
@@ -111,36 +112,19 @@ int recording_run(int line, Recording& recording, const volatile sig_atomic_t* s
   }
   RtsLine rts(line, options.verbose);
   rts.follow(recording.rts());
-  uint8_t buffer[4096];
-  bool stdin_open = options.watch_stdin;
   bool ok = true;
+  const SimLineReceiver receive = [&ok, &recording](const uint8_t* bytes, size_t count, uint64_t at_us) {
+    ok = ok && recording.receive(bytes, count, at_us);
+  };
   while (ok && !*stop && getppid() == parent) {
     ok = recording.advance(sim_now_us());
     rts.follow(recording.rts());
-    int timeout_ms = 100;  // also how soon a stop or a lost parent is noticed
-    const uint64_t next = recording.next_event_us();
-    if (next != UINT64_MAX) {
-      const uint64_t t = sim_now_us();
-      const uint64_t wait = next > t ? (next - t + 999) / 1000 : 0;
-      if (wait < uint64_t(timeout_ms)) timeout_ms = int(wait);
-    }
-    struct pollfd fds[2] = {{line, POLLIN, 0}, {stdin_open ? 0 : -1, POLLIN, 0}};
-    if (poll(fds, 2, timeout_ms) < 0) continue;
-    if (fds[0].revents & POLLIN) {
-      const ssize_t r = ::read(line, buffer, sizeof buffer);
-      if (r > 0) ok = ok && recording.receive(buffer, size_t(r), sim_now_us());
-    } else if (fds[0].revents & (POLLHUP | POLLERR)) {
-      // A real tty that went away; wait instead of spinning.
-      poll(nullptr, 0, timeout_ms > 0 ? timeout_ms : 1);
-    }
-    if (stdin_open && (fds[1].revents & (POLLIN | POLLHUP))) {
-      const ssize_t r = ::read(0, buffer, sizeof buffer);
-      if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) break;
-    }
+    if (!sim_line_wait(line, recording.next_event_us(), options.watch_stdin, receive)) break;
   }
   // What already arrived belongs to the recording too: take the line until
   // it has been quiet for a moment (a pseudo-terminal hands written bytes on
   // a little later), but for at most a second when a sender goes on.
+  uint8_t buffer[4096];
   const uint64_t drain_end = sim_now_us() + 1000000u;
   while (sim_now_us() < drain_end) {
     struct pollfd p = {line, POLLIN, 0};
@@ -149,7 +133,7 @@ int recording_run(int line, Recording& recording, const volatile sig_atomic_t* s
     if (n <= 0 || !(p.revents & POLLIN)) break;
     const ssize_t r = ::read(line, buffer, sizeof buffer);
     if (r <= 0) break;
-    if (ok) ok = recording.receive(buffer, size_t(r), sim_now_us());
+    receive(buffer, size_t(r), sim_now_us());
   }
   if (!recording.finish()) ok = false;
   rts.follow(recording.rts());

@@ -3,13 +3,12 @@
 
 #include <cstdio>
 
+#include "cardaccess/logger_link.h"
+
 namespace {
 
 // The hook of a link without one.
 SimLinkHook g_no_hook;
-
-// Attempts the PC makes per command: the version query of one start-up try.
-constexpr uint64_t kAttemptsPerTry = 10;
 
 // Every command group the emulator answers.
 const SimCommandGroup* const kSimCommandGroups[] = {&kSimCardCommands, &kSimFirmwareCommands};
@@ -30,7 +29,8 @@ void sim_dispatch(SimLogger& logger, const SimRequest& request, SimReply& reply)
 
 SimLink::SimLink(SimLogger& logger, const SimLinkOptions& options, const SimFaults& faults, SimLinkHook* hook)
     : logger_(logger), hook_(hook ? hook : &g_no_hook), options_(options), faults_(faults), random_(faults.seed) {
-  silent_sohs_ = faults.version_from > 1 ? uint64_t(faults.version_from - 1) * kAttemptsPerTry : 0;
+  // One start-up try of the PC is one version query: kCommandAttempts SOHs.
+  silent_sohs_ = faults.version_from > 1 ? uint64_t(faults.version_from - 1) * kCommandAttempts : 0;
 }
 
 uint64_t SimLink::byte_us() const { return options_.baud ? 10000000ull / options_.baud : 0; }

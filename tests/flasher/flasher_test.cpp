@@ -58,10 +58,10 @@ class FlasherWithLogger : public testing::Test {
     ASSERT_TRUE(sim->running());
   }
 
-  // Runs flasher in the test folder with the emulator's line as COM1,
-  // answering the question with `key` (none: the input ends there).
-  ProgramResult run(std::vector<std::string> args, const std::string& key,
-                    std::vector<std::pair<std::string, std::string>> env = {}) {
+  // A run of flasher in the test folder with the emulator's line as COM1
+  // and `env` on top.
+  ProgramRun flasher_run(const std::vector<std::string>& args,
+                         const std::vector<std::pair<std::string, std::string>>& env = {}) {
     ProgramRun r;
     r.args = {program_path("flasher")};
     r.args.insert(r.args.end(), args.begin(), args.end());
@@ -69,8 +69,16 @@ class FlasherWithLogger : public testing::Test {
     r.env = {{"QX_COM1_DEVICE", sim->link()}};
     r.env.insert(r.env.end(), env.begin(), env.end());
     r.cwd = dir->path();
-    if (!key.empty()) r.cues = {{kQuestion, key}};
     r.timeout_ms = 30000;
+    return r;
+  }
+
+  // Runs flasher, answering the question with `key` (none: the input ends
+  // there).
+  ProgramResult run(const std::vector<std::string>& args, const std::string& key,
+                    const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    ProgramRun r = flasher_run(args, env);
+    if (!key.empty()) r.cues = {{kQuestion, key}};
     return run_program(r);
   }
 
@@ -192,9 +200,9 @@ TEST_F(FlasherWithLogger, AFailedStepEndsTheRunWithItsMessage) {
   }
 }
 
-// The case of the report: a card that holds a recording but no master boot
-// sector, and a source file that does not exist. The source is looked at
-// first, so the recording stays.
+// A card that holds a recording but no master boot sector, and a source
+// file that does not exist or cannot be read (a folder). The source is
+// looked at first, so the recording stays.
 TEST_F(FlasherWithLogger, AMissingSourceLeavesTheCardAlone) {
   std::string recorded(64 * kSector, '\0');
   for (size_t i = 0; i < recorded.size(); ++i) recorded[i] = char((i * 7 + i / 512) & 0xFF);
@@ -216,13 +224,8 @@ TEST_F(FlasherWithLogger, AMissingSourceLeavesTheCardAlone) {
 TEST_F(FlasherWithLogger, APipedAnswerReachesTheQuestion) {
   start(boot_sector("OWNLABEL"));
   write_file(dir->file("CARDHOST.FW"), image(600, 10, "PIPED V1"));
-  ProgramRun r;
-  r.args = {program_path("flasher")};
-  r.unset_env = kUnsetFlasherEnv;
-  r.env = {{"QX_COM1_DEVICE", sim->link()}};
-  r.cwd = dir->path();
+  ProgramRun r = flasher_run({});
   r.stdin_data = "D";
-  r.timeout_ms = 30000;
   ProgramResult result = run_program(r);
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_NE(result.out.find("new firmware version: PIPED V1\n"), std::string::npos) << result.out;

@@ -16,17 +16,23 @@ namespace {
 
 constexpr size_t kSector = 512;
 
-ProgramResult run_tool(const TempDir& dir, const std::string& program, std::vector<std::string> args,
-                       const std::string& input = "", bool null_input = true) {
+// A run of `program` in `dir` with the emulator's line of `dir` as COM1.
+ProgramRun tool_run(const TempDir& dir, const std::string& program, const std::vector<std::string>& args) {
   ProgramRun r;
   r.args.push_back(program_path(program));
   r.args.insert(r.args.end(), args.begin(), args.end());
   r.cwd = dir.path();
   r.env = link_env(dir.path());
   r.unset_env = kUnsetLinkEnv;
+  r.timeout_ms = 60000;
+  return r;
+}
+
+ProgramResult run_tool(const TempDir& dir, const std::string& program, const std::vector<std::string>& args,
+                       const std::string& input = "", bool null_input = true) {
+  ProgramRun r = tool_run(dir, program, args);
   r.stdin_data = input;
   r.stdin_null = null_input && input.empty();
-  r.timeout_ms = 60000;
   return run_program(r);
 }
 
@@ -235,16 +241,7 @@ struct LateComment {
     sim = std::make_unique<LoggerSim>(dir.path(), dir.file("card.img"), sim_args({"--late", "8-", "--late-ms", "2000"}));
     EXPECT_TRUE(sim->running());
   }
-  ProgramRun harvest() const {
-    ProgramRun r;
-    r.args = {program_path("harvest")};
-    for (const std::string& a : harvest_args("****CARDHOST", "")) r.args.push_back(a);
-    r.cwd = dir.path();
-    r.env = link_env(dir.path());
-    r.unset_env = kUnsetLinkEnv;
-    r.timeout_ms = 60000;
-    return r;
-  }
+  ProgramRun harvest() const { return tool_run(dir, "harvest", harvest_args("****CARDHOST", "")); }
 };
 
 // ESC ends the whole reading: not only the attempt whose wait took it, but
