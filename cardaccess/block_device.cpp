@@ -138,9 +138,7 @@ const BlockDevice* g_block_device = &kSystemBlockDevice;
 
 const BlockDevice& system_block_device() { return kSystemBlockDevice; }
 
-void set_block_device(const BlockDevice* device) {
-  g_block_device = device != nullptr ? device : &kSystemBlockDevice;
-}
+void set_block_device(const BlockDevice* device) { g_block_device = device != nullptr ? device : &kSystemBlockDevice; }
 
 const BlockDevice& block_device() { return *g_block_device; }
 

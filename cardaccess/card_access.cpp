@@ -14,8 +14,7 @@
 namespace {
 
 // One table of operations per back-end index.
-const CardBackend* const kBackends[4] = {&kPcCardBackend, &kLoggerBackend, &kImageFileBackend,
-                                         &kRemovableDriveBackend};
+const CardBackend* const kBackends[4] = {&kPcCardBackend, &kLoggerBackend, &kImageFileBackend, &kRemovableDriveBackend};
 
 struct CardState {
   uint32_t capacity = 0;
@@ -55,11 +54,11 @@ struct CodeName {
   const char* name;
 };
 const CodeName kCodeNames[] = {
-    {KOR_ERR_PARAMETER, "KOR_ERR_PARAMETER"},   {KOR_ERR_NO_DEVICE, "KOR_ERR_NO_DEVICE"},
+    {KOR_ERR_PARAMETER, "KOR_ERR_PARAMETER"},     {KOR_ERR_NO_DEVICE, "KOR_ERR_NO_DEVICE"},
     {KOR_ERR_BAD_REQUEST, "KOR_ERR_BAD_REQUEST"}, {KOR_ERR_BAD_SECTOR, "KOR_ERR_BAD_SECTOR"},
-    {KOR_ERR_NO_MEMORY, "KOR_ERR_NO_MEMORY"},   {KOR_ERR_PROTECTED, "KOR_ERR_PROTECTED"},
-    {KOR_ERR_NOT_READY, "KOR_ERR_NOT_READY"},   {KOR_ERR_MEDIA_ACCESS, "KOR_ERR_MEDIA_ACCESS"},
-    {KOR_ERR_READ_FAULT, "KOR_ERR_READ_FAULT"}, {KOR_ERR_WRITE_FAULT, "KOR_ERR_WRITE_FAULT"},
+    {KOR_ERR_NO_MEMORY, "KOR_ERR_NO_MEMORY"},     {KOR_ERR_PROTECTED, "KOR_ERR_PROTECTED"},
+    {KOR_ERR_NOT_READY, "KOR_ERR_NOT_READY"},     {KOR_ERR_MEDIA_ACCESS, "KOR_ERR_MEDIA_ACCESS"},
+    {KOR_ERR_READ_FAULT, "KOR_ERR_READ_FAULT"},   {KOR_ERR_WRITE_FAULT, "KOR_ERR_WRITE_FAULT"},
     {KOR_ERR_GENERAL, "KOR_ERR_GENERAL"},
 };
 

@@ -16,7 +16,7 @@ enum BackendIndex : int { kBackendPcCard = 0, kBackendLogger = 1, kBackendImageF
 
 // The four operations every back end provides, and two it may provide.
 struct CardBackend {
-  bool (*open)();   // sets the card capacity on success
+  bool (*open)();  // sets the card capacity on success
   bool (*read)(uint8_t* buffer, uint32_t sector);
   bool (*write)(const uint8_t* buffer, uint32_t sector);
   bool (*close)();

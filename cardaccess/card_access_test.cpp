@@ -18,6 +18,7 @@ TEST(BackendIndexFor, FollowsTheShapeOfTheDriverValue) {
     const char* driver;
     BackendIndex index;
   };
+  // clang-format off
   const Case cases[] = {
       {"\\\\.\\pellix97", kBackendPcCard},
       {"\\\\.\\", kBackendPcCard},
@@ -35,6 +36,7 @@ TEST(BackendIndexFor, FollowsTheShapeOfTheDriverValue) {
       {":X", kBackendImageFile},
       {"X;", kBackendImageFile},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(backend_index_for(c.driver), c.index) << "driver=" << c.driver;
   }
@@ -57,8 +59,8 @@ TEST_F(CardAccess, CapacityReportLogsAndAppliesCardsize) {
     bool used_line;
   };
   const Case cases[] = {
-      {0, 62720, false},    {1, 62720, false},  {2, 62720, false},     {3, 3, true},
-      {1000, 1000, true},   {62719, 62719, true}, {62720, 62720, false}, {70000, 62720, false},
+      {0, 62720, false},  {1, 62720, false},    {2, 62720, false},     {3, 3, true},
+      {1000, 1000, true}, {62719, 62719, true}, {62720, 62720, false}, {70000, 62720, false},
   };
   for (const Case& c : cases) {
     {
@@ -184,8 +186,8 @@ TEST_F(CardAccess, ErrorCodeReportGivesOneErrorExceptForSuccess) {
     error_code_report(KOR_ERR_NOT_READY);
     error_code_report(0xC0000022);
   }
-  EXPECT_THAT(messages(), ElementsAre("open logfile", "ERROR: KOR_ERR_NOT_READY", "ERROR: API result C0000022",
-                                      "close logfile"));
+  EXPECT_THAT(messages(),
+              ElementsAre("open logfile", "ERROR: KOR_ERR_NOT_READY", "ERROR: API result C0000022", "close logfile"));
 }
 
 TEST_F(CardAccess, OpenLogsTheDriverAndTheOperationEndClosesTheCard) {

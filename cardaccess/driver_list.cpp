@@ -71,8 +71,8 @@ bool driver_list_next(DriverListEntry* entry) {
         std::memcpy(entry->device_name, name, sizeof entry->device_name);
         std::memset(entry->driver_info, 0, sizeof entry->driver_info);
         uint32_t returned = 0;
-        if (kor_device_request(handle, kKorRequestDriverInfo, nullptr, 0, entry->driver_info,
-                               sizeof entry->driver_info, &returned) != 0) {
+        if (kor_device_request(handle, kKorRequestDriverInfo, nullptr, 0, entry->driver_info, sizeof entry->driver_info,
+                               &returned) != 0) {
           std::memset(entry->driver_info, 0, sizeof entry->driver_info);
         }
         kor_device_close(handle);

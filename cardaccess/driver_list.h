@@ -19,9 +19,9 @@
 #include "cardaccess/kor_protocol.h"
 
 struct DriverListEntry {
-  char device_name[16];                    // up to 15 characters
+  char device_name[16];                     // up to 15 characters
   uint8_t driver_info[kKorDriverInfoSize];  // as the driver returned it; zeros when it refused
-  uint32_t registry_index;                 // where the next search continues
+  uint32_t registry_index;                  // where the next search continues
 };
 
 // Clears the entry and searches from registry index 0.

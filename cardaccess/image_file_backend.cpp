@@ -45,7 +45,7 @@ namespace {
 constexpr size_t kSector = 512;
 constexpr uint32_t kSlotSectors = 2048;  // 1 MiB
 constexpr uint32_t kFirstSlotSectors = 128;
-constexpr int kSlots = 4;  // one being read by the caller, three ahead
+constexpr int kSlots = 4;               // one being read by the caller, three ahead
 constexpr uint32_t kPrefetchAhead = 4;  // sectors
 
 struct Slot {

@@ -136,8 +136,8 @@ inline uint32_t kor_answer_data_length(const KorAnswerHeader& h, uint32_t output
 // --- Driver information (output of kKorRequestDriverInfo) -------------------
 
 struct KorDriverInfo {
-  char signature[5];     // offset 0, 4 bytes; "KOR" for a KOR driver
-  char driver_name[17];  // offset 4, 16 bytes
+  char signature[5];         // offset 0, 4 bytes; "KOR" for a KOR driver
+  char driver_name[17];      // offset 4, 16 bytes
   uint16_t version_major;    // offset 20
   uint16_t version_minor;    // offset 22
   uint32_t capabilities;     // offset 24
@@ -187,8 +187,8 @@ struct KorTransfer {
   uint16_t access_mode;
   uint16_t write_guard;  // write requests only
   uint16_t slot;
-  uint64_t offset;       // byte offset on the card
-  uint32_t byte_count;   // write requests only
+  uint64_t offset;      // byte offset on the card
+  uint32_t byte_count;  // write requests only
 };
 
 inline void kor_encode_read_request(const KorTransfer& t, uint8_t out[kKorReadRequestSize]) {

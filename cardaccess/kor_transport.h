@@ -22,8 +22,8 @@ struct KorTransport {
   // failures: KOR_ERR_NO_DEVICE when the connection is lost (or times out),
   // KOR_ERR_GENERAL for an answer that breaks the framing (the connection is
   // then shut down), KOR_ERR_PARAMETER for a request beyond the limits.
-  uint32_t (*request)(int handle, uint32_t code, const uint8_t* input, uint32_t input_length,
-                      uint8_t* output, uint32_t output_capacity, uint32_t* returned);
+  uint32_t (*request)(int handle, uint32_t code, const uint8_t* input, uint32_t input_length, uint8_t* output,
+                      uint32_t output_capacity, uint32_t* returned);
   void (*close)(int handle);
 };
 

@@ -13,13 +13,13 @@
 #include "cardaccess/card_access_testing.h"
 #include "cardaccess/logger_link.h"
 #include "cardaccess/logger_link_testing.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/clock.h"
 #include "runtime/console_keys_fake.h"
 #include "runtime/console_port.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/user_port_fake.h"
 #include "sim/logger/logger_peer_testing.h"
 
 namespace {
@@ -65,11 +65,10 @@ TEST_F(LoggerBackend, OpenChecksTheCardAndReportsIt) {
   EXPECT_EQ(peer.commands(), (Bytes{kCmdVersion, kCmdSelectSlot, kCmdCardFlags, kCmdIdentify, kCmdCapacity}));
   // Slot commands carry the slot byte.
   EXPECT_EQ(peer.requests()[1], (Bytes{0x05, 0x00, 0x02, 0x11, 0x00, 0x16}));
-  EXPECT_EQ(log(), (std::vector<std::string>{"open logfile", "QX_TSOHSTX = 100 ms", "QX_TCMDACK = 100 ms",
-                                             "QX_TCMDRSP = 500 ms", "QX_TBYTBYT = 100 ms", "QX V2.30",
-                                             "QUORVEX FLASH FW1.0 (#SN0042)",
-                                             "capacity 62720 sectors (approx. 30.6 MB)",
-                                             "used capacity 1000 sectors", "close logfile"}));
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "open logfile", "QX_TSOHSTX = 100 ms", "QX_TCMDACK = 100 ms", "QX_TCMDRSP = 500 ms",
+                       "QX_TBYTBYT = 100 ms", "QX V2.30", "QUORVEX FLASH FW1.0 (#SN0042)",
+                       "capacity 62720 sectors (approx. 30.6 MB)", "used capacity 1000 sectors", "close logfile"}));
   EXPECT_TRUE(capture_.errors.empty());
   EXPECT_TRUE(capture_.plain.empty());
   EXPECT_TRUE(kLoggerBackend.close());
@@ -121,7 +120,8 @@ TEST_F(LoggerBackend, StartupTriesAreQuietAndAskForTheCardAgain) {
   EXPECT_EQ(capture_.plain, "remove memorycard and insert it again\nremove memorycard and insert it again\n");
   EXPECT_TRUE(capture_.errors.empty());
   std::vector<std::string> lines = log();
-  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("ERROR") != std::string::npos; }));
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("ERROR") != std::string::npos; }));
   EXPECT_FALSE(quiet());
 }
 

@@ -12,10 +12,10 @@
 #include "cardaccess/card_access_testing.h"
 #include "cardaccess/logger_link.h"
 #include "cardaccess/logger_link_testing.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/user_port_fake.h"
 #include "sim/logger/logger_peer_testing.h"
 
 namespace {

@@ -40,8 +40,8 @@ constexpr uint8_t kAck = 0x06;  // logger: taken, the reply follows
 
 // --- Frame sizes -------------------------------------------------------------
 
-constexpr size_t kFrameHeader = 4;          // length, sequence, command or status
-constexpr size_t kRequestFrameMax = 523;    // the sector write: len 522 + check
+constexpr size_t kFrameHeader = 4;        // length, sequence, command or status
+constexpr size_t kRequestFrameMax = 523;  // the sector write: len 522 + check
 constexpr size_t kReplyFrameMax = 528;
 constexpr size_t kRequestParamsMax = kRequestFrameMax - kFrameHeader - 1;
 constexpr size_t kReplyDataMax = kReplyFrameMax - kFrameHeader - 1;

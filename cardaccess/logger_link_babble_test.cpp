@@ -7,8 +7,8 @@
 #include "cardaccess/logger_link.h"
 #include "cardaccess/logger_link_testing.h"
 #include "cardaccess/serial_port.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/operation.h"
+#include "runtime/user_port_fake.h"
 
 namespace {
 

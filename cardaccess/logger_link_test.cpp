@@ -12,9 +12,9 @@
 #include "cardaccess/card_access.h"
 #include "cardaccess/card_access_testing.h"
 #include "cardaccess/logger_link_testing.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
+#include "runtime/user_port_fake.h"
 #include "sim/logger/logger_peer_testing.h"
 
 namespace {
@@ -211,7 +211,7 @@ TEST_F(LoggerLink, AFailedAttemptIsRetried) {
     std::function<void(LoggerPeer&)> fault;  // spoils the first attempt
     std::vector<std::string> messages;
   };
-  const auto reply_fault = [](std::function<void(SimAnswer& ack, SimAnswer& reply)> spoil) {
+  const auto reply_fault = [](std::function<void(SimAnswer & ack, SimAnswer & reply)> spoil) {
     return [spoil](LoggerPeer& p) {
       p.answer_hook = [spoil](uint64_t n, SimAnswer& ack, SimAnswer& reply) {
         if (n == 1) spoil(ack, reply);
@@ -219,7 +219,8 @@ TEST_F(LoggerLink, AFailedAttemptIsRetried) {
     };
   };
   const std::vector<Case> cases = {
-      {"bad check byte", reply_fault([](SimAnswer&, SimAnswer& r) { r.bytes.back() ^= 0x55; }),
+      {"bad check byte",
+       reply_fault([](SimAnswer&, SimAnswer& r) { r.bytes.back() ^= 0x55; }),
        {"receiver checksum", "command error 0"}},
       {"failing status",
        [](LoggerPeer& p) {
@@ -235,10 +236,12 @@ TEST_F(LoggerLink, AFailedAttemptIsRetried) {
          r.bytes.clear();
        }),
        {"timeout error (waiting for 0x06)"}},
-      {"reply stops", reply_fault([](SimAnswer&, SimAnswer& r) { r.bytes.resize(r.bytes.size() - 2); }),
+      {"reply stops",
+       reply_fault([](SimAnswer&, SimAnswer& r) { r.bytes.resize(r.bytes.size() - 2); }),
        {"receiver timeout", "command error 0"}},
       // Two zero bytes pass the check byte but are no frame.
-      {"frame shorter than its header", reply_fault([](SimAnswer&, SimAnswer& r) { r.bytes[0] = r.bytes[1] = 0; }),
+      {"frame shorter than its header",
+       reply_fault([](SimAnswer&, SimAnswer& r) { r.bytes[0] = r.bytes[1] = 0; }),
        {"receiver checksum", "command error 0"}},
       {"no STX",
        [](LoggerPeer& p) {

@@ -15,13 +15,13 @@
 #include <cstdint>
 
 enum class WireFault {
-  character,         // "character error (0x%02X instead of 0x%02X)"
-  user_break,        // "user break"
-  timeout,           // "timeout error (waiting for 0x%02X)"
-  receiver_overflow, // "receiver overflow": a reply longer than kReplyFrameMax
-  receiver_timeout,  // "receiver timeout": the reply did not start or stalled
-  receiver_checksum, // "receiver checksum": a wrong check byte, or a frame
-                     // shorter than its header
+  character,          // "character error (0x%02X instead of 0x%02X)"
+  user_break,         // "user break"
+  timeout,            // "timeout error (waiting for 0x%02X)"
+  receiver_overflow,  // "receiver overflow": a reply longer than kReplyFrameMax
+  receiver_timeout,   // "receiver timeout": the reply did not start or stalled
+  receiver_checksum,  // "receiver checksum": a wrong check byte, or a frame
+                      // shorter than its header
 };
 
 // Tells the user about one failure: `text` is the message above, filled

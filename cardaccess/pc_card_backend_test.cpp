@@ -13,10 +13,10 @@
 #include "cardaccess/card_access_testing.h"
 #include "cardaccess/kor_protocol.h"
 #include "cardaccess/kor_transport.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/user_port_fake.h"
 #include "sim/kordriver/kor_sim_process_testing.h"
 #include "tests/support/run_program.h"
 
@@ -76,18 +76,18 @@ class PcCardBackend : public ::testing::Test {
 };
 
 TEST_F(PcCardBackend, OpensTheCardAndLogsDriverIdentityAndCapacity) {
-  start({"--card", "0=" + image("card.img", 250880), "--driver-name", "Pellix97", "--version", "2.5", "--api",
-         "1.10", "--model", "  QX FLASH CARD ", "--firmware", "V1.2", "--serial", "  00042"});
+  start({"--card", "0=" + image("card.img", 250880), "--driver-name", "Pellix97", "--version", "2.5", "--api", "1.10",
+         "--model", "  QX FLASH CARD ", "--firmware", "V1.2", "--serial", "  00042"});
   {
     OperationScope operation;
     ASSERT_TRUE(open_card());
     EXPECT_EQ(card_capacity(), 250880u);
   }
   EXPECT_TRUE(port.errors.empty());
-  EXPECT_THAT(log_messages(log_path),
-              ElementsAre("open logfile", "Pellix97 V2.05 (API V1.10)", "QX FLASH CARD V1.2 (#00042)",
-                          "capacity 250880 sectors (approx. 122.5 MB)", "open card driver \\\\.\\Pellix97",
-                          "close logfile"));
+  EXPECT_THAT(
+      log_messages(log_path),
+      ElementsAre("open logfile", "Pellix97 V2.05 (API V1.10)", "QX FLASH CARD V1.2 (#00042)",
+                  "capacity 250880 sectors (approx. 122.5 MB)", "open card driver \\\\.\\Pellix97", "close logfile"));
 }
 
 TEST_F(PcCardBackend, CapacityComesFromGeometryOrFromTheCurrentCapacityWords) {

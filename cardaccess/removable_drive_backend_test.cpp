@@ -27,10 +27,10 @@ TEST(DriveDevicePath, LetterOrEnvironment) {
     const char* path;
   };
   const Case cases[] = {
-      {'b', true, "/dev/sdb"},     {'B', true, "/dev/sdb"},      {'e', true, "/dev/mmcblk0"},
-      {'E', true, "/dev/mmcblk0"}, {'f', true, "/dev/sdf"},       // empty variable: the default
-      {'g', false, ""},            // longer than the path buffer: refused, not cut
-      {'1', false, ""},            {'*', false, ""},              {'\0', false, ""},
+      {'b', true, "/dev/sdb"}, {'B', true, "/dev/sdb"}, {'e', true, "/dev/mmcblk0"}, {'E', true, "/dev/mmcblk0"},
+      {'f', true, "/dev/sdf"},  // empty variable: the default
+      {'g', false, ""},         // longer than the path buffer: refused, not cut
+      {'1', false, ""},        {'*', false, ""},        {'\0', false, ""},
   };
   for (const Case& c : cases) {
     char path[256] = "";

@@ -74,7 +74,8 @@ void fake_close() {
   ++f.closes;
 }
 
-const SerialDevice kFakeDevice = {fake_open, fake_write, fake_read_byte, fake_wait, fake_purge, fake_set_rts, fake_close};
+const SerialDevice kFakeDevice = {fake_open,  fake_write,   fake_read_byte, fake_wait,
+                                  fake_purge, fake_set_rts, fake_close};
 
 }  // namespace
 

@@ -22,10 +22,10 @@
 #include "cardaccess/serial_port.h"
 
 struct FakeSerial {
-  bool fail_open = false;        // the next opens fail, with errno open_errno
+  bool fail_open = false;  // the next opens fail, with errno open_errno
   int open_errno = ENOENT;
-  bool fail_writes = false;      // writes fail with EIO (an adapter pulled out)
-  std::string path;              // what the last open asked for
+  bool fail_writes = false;  // writes fail with EIO (an adapter pulled out)
+  std::string path;          // what the last open asked for
   uint32_t baud = 0;
   std::string format;
   PortLines lines = PortLines::standard;

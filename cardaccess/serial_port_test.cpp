@@ -15,8 +15,8 @@
 #include "cardaccess/serial_fake.h"
 #include "cardaccess/serial_port.h"
 #include "cardaccess/serial_termios.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/log.h"
+#include "runtime/user_port_fake.h"
 
 namespace {
 
@@ -104,8 +104,8 @@ TEST(SerialPortTermios, OpenSetsRawModeBaudRateAndStopBits) {
     uint32_t baud;
     bool two_stop;
   };
-  const Case cases[] = {{"8N1", 19200, false}, {"7E2", 9600, true}, {"8N2", 54600, true},
-                        {"8N1", 250000, false}, {"8N1", 500000, false}};
+  const Case cases[] = {
+      {"8N1", 19200, false}, {"7E2", 9600, true}, {"8N2", 54600, true}, {"8N1", 250000, false}, {"8N1", 500000, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.baud));
     Pty pty;

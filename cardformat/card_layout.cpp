@@ -57,9 +57,8 @@ bool master_signature_matches(const uint8_t* sector) {
 
 bool parse_master_sector(const uint8_t* sector, MasterSector* out) {
   *out = read_master_sector(sector);
-  return get_u16(sector + kMasterLengthOffset) == kMasterLength &&
-         sector[kMasterTypeOffset] == kMasterType && master_signature_matches(sector) &&
-         get_u16(sector + kMasterMagicOffset) == kMasterMagic;
+  return get_u16(sector + kMasterLengthOffset) == kMasterLength && sector[kMasterTypeOffset] == kMasterType &&
+         master_signature_matches(sector) && get_u16(sector + kMasterMagicOffset) == kMasterMagic;
 }
 
 CommentHead read_comment_head(const uint8_t* sector) {
@@ -121,8 +120,7 @@ bool parameter_code(const char* text, uint16_t* code) {
   for (const ParameterEntry& entry : kParameters) {
     // Digits match exactly, the parity letter in either case; a text shorter
     // than three characters stops at its NUL, which matches no table entry.
-    if (text[0] == entry.text[0] && text[0] != '\0' && upper(text[1]) == entry.text[1] &&
-        text[2] == entry.text[2]) {
+    if (text[0] == entry.text[0] && text[0] != '\0' && upper(text[1]) == entry.text[1] && text[2] == entry.text[2]) {
       *code = entry.code;
       return true;
     }
@@ -136,10 +134,6 @@ const char* parameter_name(uint16_t code) {
   return "???";
 }
 
-const char* memoryfull_name(uint16_t flags) {
-  return (flags & kFlagOverwriteOld) ? "overwrite_old" : "stop_logger";
-}
+const char* memoryfull_name(uint16_t flags) { return (flags & kFlagOverwriteOld) ? "overwrite_old" : "stop_logger"; }
 
-const char* rtscontrol_name(uint16_t flags) {
-  return (flags & kFlagRtsOutOfMemory) ? "outofmemory" : "recording";
-}
+const char* rtscontrol_name(uint16_t flags) { return (flags & kFlagRtsOutOfMemory) ? "outofmemory" : "recording"; }

@@ -19,45 +19,46 @@ constexpr size_t kSectorSize = 512;
 constexpr uint32_t kReservedSector = 0;
 constexpr uint32_t kMasterSector = 1;
 constexpr uint32_t kFirstCommentSector = 2;
-constexpr uint32_t kMinDataSectors = 4;       // N >= F + 4
+constexpr uint32_t kMinDataSectors = 4;  // N >= F + 4
 
 // Bit 31 of a sequence number marks an alternate copy of the sector before.
 constexpr uint32_t kAlternateCopyBit = 0x80000000u;
 
 // SectorHeader: bytes 0..9 of every sector but the reserved one.
-constexpr size_t kHeaderMasterOffset = 0;     // u32 master number
-constexpr size_t kHeaderSequenceOffset = 4;   // u32 sequence number
-constexpr size_t kHeaderChecksumOffset = 8;   // u16 checksum
+constexpr size_t kHeaderMasterOffset = 0;    // u32 master number
+constexpr size_t kHeaderSequenceOffset = 4;  // u32 sequence number
+constexpr size_t kHeaderChecksumOffset = 8;  // u16 checksum
 constexpr size_t kSectorHeaderSize = 10;
 
 // Master sector fields (offsets within sector 1).
-constexpr size_t kMasterLengthOffset = 10;    // u16, 499
-constexpr size_t kMasterTypeOffset = 12;      // u8, 1
-constexpr size_t kMasterSignatureOffset = 13; // 19 bytes
-constexpr size_t kMasterMagicOffset = 32;     // u16, 0x0100
-constexpr size_t kMasterVersionOffset = 34;   // u16, preparation version
-constexpr size_t kMasterFirstDataOffset = 36; // u32, F
-constexpr size_t kMasterSectorCountOffset = 40; // u32, N
-constexpr size_t kParamsOffset = 44;          // RecordingParameters, 12 bytes
-constexpr size_t kParamsFlagsOffset = 44;     // u16
-constexpr size_t kParamsBaudOffset = 46;      // u32
-constexpr size_t kParamsParameterOffset = 50; // u16
-constexpr size_t kParamsProtocolOffset = 52;  // u16, the protocol number (high byte 0)
-constexpr size_t kParamsTimeoutOffset = 54;   // u16
+constexpr size_t kMasterLengthOffset = 10;       // u16, 499
+constexpr size_t kMasterTypeOffset = 12;         // u8, 1
+constexpr size_t kMasterSignatureOffset = 13;    // 19 bytes
+constexpr size_t kMasterMagicOffset = 32;        // u16, 0x0100
+constexpr size_t kMasterVersionOffset = 34;      // u16, preparation version
+constexpr size_t kMasterFirstDataOffset = 36;    // u32, F
+constexpr size_t kMasterSectorCountOffset = 40;  // u32, N
+constexpr size_t kParamsOffset = 44;             // RecordingParameters, 12 bytes
+constexpr size_t kParamsFlagsOffset = 44;        // u16
+constexpr size_t kParamsBaudOffset = 46;         // u32
+constexpr size_t kParamsParameterOffset = 50;    // u16
+constexpr size_t kParamsProtocolOffset = 52;     // u16, the protocol number (high byte 0)
+constexpr size_t kParamsTimeoutOffset = 54;      // u16
 constexpr size_t kParamsSize = 12;
 
 constexpr uint16_t kMasterLength = 499;
 constexpr uint8_t kMasterType = 1;
-constexpr char kMasterSignature[19] = {'K','O','R',' ','C','A','R','D',' ','L','A','Y','O','U','T',' ','1',' ','\0'};
+constexpr char kMasterSignature[19] = {'K', 'O', 'R', ' ', 'C', 'A', 'R', 'D', ' ', 'L',
+                                       'A', 'Y', 'O', 'U', 'T', ' ', '1', ' ', '\0'};
 constexpr uint16_t kMasterMagic = 0x0100;
 constexpr uint16_t kPrimerLayoutVersion = 0x0220;
 
-constexpr uint16_t kFlagOverwriteOld = 0x0001;  // memoryfull
-constexpr uint16_t kFlagRtsOutOfMemory = 0x0002; // rtscontrol
+constexpr uint16_t kFlagOverwriteOld = 0x0001;    // memoryfull
+constexpr uint16_t kFlagRtsOutOfMemory = 0x0002;  // rtscontrol
 
 // Comment sectors.
-constexpr size_t kCommentLengthOffset = 10;   // u16 remaining comment bytes
-constexpr size_t kCommentTypeOffset = 12;     // u8
+constexpr size_t kCommentLengthOffset = 10;  // u16 remaining comment bytes
+constexpr size_t kCommentTypeOffset = 12;    // u8
 constexpr size_t kCommentTextOffset = 13;
 constexpr size_t kCommentTextMax = 499;
 constexpr uint8_t kCommentTypeFirst = 2;
@@ -86,7 +87,7 @@ struct RecordingParameters {
   // a preparation leaves 0: protocol_code() knows no number above 255, so a
   // card whose byte 53 is not 0 names no known protocol.
   uint16_t protocol = 0;
-  uint16_t timeout = 0;    // ms between two bytes
+  uint16_t timeout = 0;  // ms between two bytes
 };
 RecordingParameters read_recording_parameters(const uint8_t* sector);
 // Writes bytes 44..55 and nothing else.
@@ -138,8 +139,8 @@ void seal_sector_with_header(uint8_t* sector, uint32_t master_number, uint32_t s
 
 // Recording parameter encoders.
 bool parameter_code(const char* text, uint16_t* code);
-const char* parameter_name(uint16_t code);          // "???" when unknown
+const char* parameter_name(uint16_t code);  // "???" when unknown
 bool protocol_number(uint32_t code, uint8_t* number);
-uint32_t protocol_code(uint32_t number);            // 0 unless 0, 1, 2, 128
+uint32_t protocol_code(uint32_t number);  // 0 unless 0, 1, 2, 128
 const char* memoryfull_name(uint16_t flags);
 const char* rtscontrol_name(uint16_t flags);

@@ -91,10 +91,10 @@ TEST(MasterSector, RejectsWrongFixedFields) {
     uint8_t value;
     bool signature_still_matches;
   } cases[] = {
-      {kMasterLengthOffset, 0xF4, true},       // length 500
-      {kMasterTypeOffset, 2, true},            // a comment sector
-      {kMasterMagicOffset + 1, 0x02, true},    // magic 0x0200
-      {kMasterSignatureOffset + 17, 0, false}, // space of the signature missing
+      {kMasterLengthOffset, 0xF4, true},        // length 500
+      {kMasterTypeOffset, 2, true},             // a comment sector
+      {kMasterMagicOffset + 1, 0x02, true},     // magic 0x0200
+      {kMasterSignatureOffset + 17, 0, false},  // space of the signature missing
       {kMasterSignatureOffset + 18, 'X', false},
   };
   for (const Case& c : cases) {
@@ -167,11 +167,10 @@ TEST(ParameterCode, TableAndMatchingRules) {
     bool valid;
     uint16_t code;
   } cases[] = {
-      {"8N1", true, 1},     {"8n1", true, 1},      {"8N1x", true, 1},   {"8N2", true, 9},
-      {"7E1", true, 35},    {"7E2", true, 43},     {"8E1", true, 39},   {"8e1", true, 39},
-      {"8E2", true, 47},    {"7O1", true, 4131},   {"7O2", true, 4139}, {"8O1", true, 4135},
-      {"8o2", true, 4143},  {"9N1", false, 0},     {"8X1", false, 0},   {"8N3", false, 0},
-      {"8N", false, 0},     {"8", false, 0},       {"", false, 0},      {"N81", false, 0},
+      {"8N1", true, 1},    {"8n1", true, 1},    {"8N1x", true, 1},   {"8N2", true, 9},  {"7E1", true, 35},
+      {"7E2", true, 43},   {"8E1", true, 39},   {"8e1", true, 39},   {"8E2", true, 47}, {"7O1", true, 4131},
+      {"7O2", true, 4139}, {"8O1", true, 4135}, {"8o2", true, 4143}, {"9N1", false, 0}, {"8X1", false, 0},
+      {"8N3", false, 0},   {"8N", false, 0},    {"8", false, 0},     {"", false, 0},    {"N81", false, 0},
   };
   for (const Case& c : cases) {
     uint16_t code = 0xBEEF;

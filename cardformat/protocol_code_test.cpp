@@ -6,9 +6,7 @@
 
 namespace {
 
-uint8_t xor_of_bytes(uint32_t code) {
-  return uint8_t(code ^ (code >> 8) ^ (code >> 16) ^ (code >> 24));
-}
+uint8_t xor_of_bytes(uint32_t code) { return uint8_t(code ^ (code >> 8) ^ (code >> 16) ^ (code >> 24)); }
 
 TEST(ProtocolCode, CanonicalCodesPassAndDecodeToTheirNumbers) {
   for (uint32_t number : {0u, 1u, 2u, 128u}) {
@@ -24,8 +22,7 @@ TEST(ProtocolCode, CanonicalCodesPassAndDecodeToTheirNumbers) {
 }
 
 TEST(ProtocolCode, OtherNumbersHaveNoCode) {
-  for (uint32_t number : {3u, 127u, 129u, 255u, 256u, 0x10000u})
-    EXPECT_EQ(protocol_code(number), 0u) << number;
+  for (uint32_t number : {3u, 127u, 129u, 255u, 256u, 0x10000u}) EXPECT_EQ(protocol_code(number), 0u) << number;
 }
 
 TEST(ProtocolCode, CheckByteIsNotZeroSoCodeZeroIsInvalid) {
@@ -77,8 +74,7 @@ TEST(ProtocolCode, EveryFieldBitChangesTheNumber) {
     for (unsigned k = 0; k < 2; ++k) {
       const unsigned bit = kProtocolFieldShift[byte] + k;
       unsigned other = (byte + 1) % 4;
-      while (bit >= kProtocolFieldShift[other] && bit <= kProtocolFieldShift[other] + 1)
-        other = (other + 1) % 4;
+      while (bit >= kProtocolFieldShift[other] && bit <= kProtocolFieldShift[other] + 1) other = (other + 1) % 4;
       const uint32_t code = canonical ^ (1u << (8 * byte + bit)) ^ (1u << (8 * other + bit));
       uint8_t decoded = 0;
       ASSERT_TRUE(protocol_number(code, &decoded));

@@ -31,10 +31,8 @@ constexpr uint16_t kFileRecordEnd = 0xFF;
 
 // Control codes, byte 0 of a CTRL record.
 constexpr uint8_t kCtrlInit = 1;
-constexpr uint8_t kCtrlStart = 2;   // byte 1: version, major high nibble
-constexpr uint8_t kCtrlError = 3;   // byte 1: error number
+constexpr uint8_t kCtrlStart = 2;  // byte 1: version, major high nibble
+constexpr uint8_t kCtrlError = 3;  // byte 1: error number
 
 // Offset of the slot after the one at `offset` holding `length` data bytes.
-inline size_t next_slot_offset(size_t offset, uint16_t length) {
-  return (offset + length + 4) & ~size_t(1);
-}
+inline size_t next_slot_offset(size_t offset, uint16_t length) { return (offset + length + 4) & ~size_t(1); }

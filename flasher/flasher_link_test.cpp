@@ -13,8 +13,8 @@
 #include "cardaccess/serial_fake.h"
 #include "flasher/fat_date_time.h"
 #include "flasher/flasher_main.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/clock_fake.h"
+#include "runtime/user_port_fake.h"
 #include "sim/logger/logger_peer_testing.h"
 
 namespace {
@@ -71,8 +71,9 @@ TEST_F(FlasherLink, CommandSendsItsFrameAndKeepsTheReply) {
 }
 
 TEST_F(FlasherLink, FailuresPrintOneMessageAndTryOnce) {
-  const auto reply_fault = [](std::function<void(SimAnswer& reply)> spoil) {
-    return [spoil](LoggerPeer& p) { p.answer_hook = [spoil](uint64_t, SimAnswer&, SimAnswer& reply) { spoil(reply); }; };
+  const auto reply_fault = [](std::function<void(SimAnswer & reply)> spoil) {
+    return
+        [spoil](LoggerPeer& p) { p.answer_hook = [spoil](uint64_t, SimAnswer&, SimAnswer& reply) { spoil(reply); }; };
   };
   struct Case {
     const char* name;
@@ -85,7 +86,10 @@ TEST_F(FlasherLink, FailuresPrintOneMessageAndTryOnce) {
       {"bad check byte", reply_fault([](SimAnswer& r) { r.bytes.back() ^= 0xFF; }), "receiver checksum\n"},
       {"no reply", reply_fault([](SimAnswer& r) { r.bytes.clear(); }), "receiver timeout\n"},
       // Two zero bytes pass the check byte but hold no status.
-      {"no header", reply_fault([](SimAnswer& r) { r.bytes = {0, 0}; }), "receiver checksum\n"},
+      {"no header", reply_fault([](SimAnswer& r) {
+         r.bytes = {0, 0};
+       }),
+       "receiver checksum\n"},
       {"no STX",
        [](LoggerPeer& p) {
          p.soh_hook = [](uint64_t, SimAnswer& stx) {

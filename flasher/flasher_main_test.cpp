@@ -19,10 +19,10 @@
 #include "cardaccess/logger_link_testing.h"
 #include "cardaccess/logger_settings.h"
 #include "cardaccess/serial_fake.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/clock_fake.h"
 #include "runtime/console_keys_fake.h"
 #include "runtime/console_port.h"
+#include "runtime/user_port_fake.h"
 #include "sim/logger/logger_peer_testing.h"
 #include "sim/logger/sim_files.h"
 #include "tests/support/temp_dir.h"
@@ -167,7 +167,7 @@ TEST_F(FlasherMain, CopiesAnImageInBlocksOntoAFreshlyFormattedCard) {
                        "new firmware version: QXL V2.00\n");
   const std::vector<Bytes>& requests = logger().requests();
   EXPECT_EQ(logger().commands(), (Bytes{kCmdVersion, kCmdReadSector, kCmdFormat, kCmdCreateFile, kCmdFileData,
-                                       kCmdFileData, kCmdFileData, kCmdCloseFile, kCmdTakeFirmware, kCmdVersion}));
+                                        kCmdFileData, kCmdFileData, kCmdCloseFile, kCmdTakeFirmware, kCmdVersion}));
   for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(requests[i][2], i + 1) << "sequence";
   // Sector 0 of slot 0 was read.
   EXPECT_EQ(requests[1], (Bytes{0x0A, 0x00, 0x02, 0x0C, 0, 0, 0, 0, 0, 0, 0x0A ^ 0x02 ^ 0x0C}));
@@ -231,8 +231,8 @@ TEST_F(FlasherMain, AnyKeyButDAborts) {
     const size_t before = logger().requests().size();
     FlasherResult r = run({}, key);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, std::string("QX_COM = 2 \n") + "old firmware version: QXL V1.23\n" + kQuestion +
-                         "Download aborted.\n");
+    EXPECT_EQ(r.out,
+              std::string("QX_COM = 2 \n") + "old firmware version: QXL V1.23\n" + kQuestion + "Download aborted.\n");
     EXPECT_EQ(logger().requests().size(), before + 1);
     EXPECT_EQ(logger().requests().back()[3], kCmdVersion);
   }
@@ -264,22 +264,46 @@ TEST_F(FlasherMain, EachStepEndsTheRunWithItsMessage) {
     std::string expected;
     Bytes commands;
   } cases[] = {
-      {"format refused", {"fw.bin"}, false, kCmdFormat, 3,
+      {"format refused",
+       {"fw.bin"},
+       false,
+       kCmdFormat,
+       3,
        prefix + "formatting card ...\ncommand error 3\nerror formatting card\n",
        {kCmdVersion, kCmdReadSector, kCmdFormat}},
-      {"sector read refused", {"fw.bin"}, true, kCmdReadSector, 5, prefix + "command error 5\nerror formatting card\n",
+      {"sector read refused",
+       {"fw.bin"},
+       true,
+       kCmdReadSector,
+       5,
+       prefix + "command error 5\nerror formatting card\n",
        {kCmdVersion, kCmdReadSector}},
       // A source that cannot be opened, or not be read (the current folder
       // opens but reads nothing), is found before sector 0 is looked at:
       // the card, which has no master boot sector, is not formatted.
       {"missing source", {"missing.bin"}, false, 0, 0, asked + "error opening source file\n", {kCmdVersion}},
       {"source unreadable", {".", "T"}, false, 0, 0, asked + "error opening source file\n", {kCmdVersion}},
-      {"create refused", {"fw.bin", "T"}, true, kCmdCreateFile, 7,
-       prefix + "command error 7\nerror opening target file\n", {kCmdVersion, kCmdReadSector, kCmdCreateFile}},
+      {"create refused",
+       {"fw.bin", "T"},
+       true,
+       kCmdCreateFile,
+       7,
+       prefix + "command error 7\nerror opening target file\n",
+       {kCmdVersion, kCmdReadSector, kCmdCreateFile}},
       // 600 characters do not fit one request frame: nothing is sent.
-      {"target too long", {"fw.bin", std::string(600, 'n')}, true, 0, 0, prefix + "error opening target file\n",
+      {"target too long",
+       {"fw.bin", std::string(600, 'n')},
+       true,
+       0,
+       0,
+       prefix + "error opening target file\n",
        {kCmdVersion, kCmdReadSector}},
-      {"file data refused", {"fw.bin"}, true, kCmdFileData, 9, prefix + "copying command error 9\n",
+      {"file data refused",
+       {"fw.bin"},
+       true,
+       kCmdFileData,
+       9,
+       prefix + "copying command error 9\n",
        {kCmdVersion, kCmdReadSector, kCmdCreateFile, kCmdFileData}},
   };
   for (const Case& c : cases) {
@@ -349,8 +373,7 @@ TEST_F(FlasherMain, HelpAndVersionOpenNothing) {
       EXPECT_EQ(r.out, "");
     } else {
       EXPECT_EQ(r.out.rfind("\nusage: flasher [source [target]]\n", 0), 0u) << r.out;
-      EXPECT_NE(r.out.find("  QX_TCMDRSP   500..30000 ms         10000  longest wait for a reply\n"),
-                std::string::npos)
+      EXPECT_NE(r.out.find("  QX_TCMDRSP   500..30000 ms         10000  longest wait for a reply\n"), std::string::npos)
           << r.out;
     }
     EXPECT_EQ(fake_serial().opens, 0);

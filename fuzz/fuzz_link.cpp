@@ -64,7 +64,7 @@ constexpr uint32_t kCardSectors = 8;
 constexpr uint64_t kMs = 1000;  // SimAnswer times are microseconds
 
 // Per command (cleared by the harness before each one):
-int g_faults = 0;      // answers that were spoiled in any way
+int g_faults = 0;       // answers that were spoiled in any way
 bool g_forged = false;  // a frame that may pass its check with other content
 
 uint64_t g_poll_count = 0;
@@ -95,8 +95,7 @@ void spoil_control(SimAnswer& answer) {
       answer.bytes.push_back(control);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -129,8 +128,7 @@ void odd_reply(const Bytes& request, SimReply& reply) {
         for (size_t i = 0; i < 4; ++i) reply.data[i] = g_in.byte();
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -193,8 +191,7 @@ void spoil_reply(SimAnswer& reply) {
       f = logger_reply_frame(f[2], f[3], shorter);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -290,7 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (!ok && g_faults == 0 && sector < kCardSectors && g_esc_at == 0) {
             fuzz_support::finding("a sector read without faults failed");
           }
-          if (ok && !g_forged && (sector >= kCardSectors || logger.sector(sector) != Bytes(buffer, buffer + kSectorSize))) {
+          if (ok && !g_forged &&
+              (sector >= kCardSectors || logger.sector(sector) != Bytes(buffer, buffer + kSectorSize))) {
             fuzz_support::finding("a sector read succeeded with other bytes than the card's");
           }
         } else {

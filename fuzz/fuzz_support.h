@@ -59,8 +59,7 @@ class WorkFolder {
 
 // Splits `data` at every `separator` byte; at most `max_pieces` pieces, the
 // last one keeping the rest.
-inline std::vector<std::string> split_pieces(const uint8_t* data, size_t size, uint8_t separator,
-                                             size_t max_pieces) {
+inline std::vector<std::string> split_pieces(const uint8_t* data, size_t size, uint8_t separator, size_t max_pieces) {
   std::vector<std::string> pieces(1);
   for (size_t i = 0; i < size; ++i) {
     if (data[i] == separator && pieces.size() < max_pieces) {

@@ -112,12 +112,12 @@ TEST(CardHeader, CheckedReadRetriesThreeTimesAndHonoursErrorignore) {
   TestCard card(10, 2, false, 9);  // sector 9 lies past the image's end
   card.records(2, 2, {{4, {1}}});
   card.records(3, 3, {{3, {'x'}}});
-  card.sector(3)[100] ^= 0x40;      // checksum failure
+  card.sector(3)[100] ^= 0x40;  // checksum failure
   card.records(4, 4, {{3, {'y'}}});
   put_u32(card.sector(4), 0x1111);  // foreign master, checksum wrong too
   card.records(5, 5, {});
   put_u32(card.sector(5), 0x2222);
-  card.seal(5);                     // foreign master, intact
+  card.seal(5);  // foreign master, intact
   card.save();
 
   struct Case {
@@ -127,13 +127,20 @@ TEST(CardHeader, CheckedReadRetriesThreeTimesAndHonoursErrorignore) {
     std::vector<std::string> errors;
   } cases[] = {
       {2, false, true, {}},
-      {3, false, false, {"checksum failure at sector 3", "checksum failure at sector 3", "checksum failure at sector 3"}},
+      {3,
+       false,
+       false,
+       {"checksum failure at sector 3", "checksum failure at sector 3", "checksum failure at sector 3"}},
       {3, true, true, {"checksum failure at sector 3, error ignored"}},
-      {4, true, false,
+      {4,
+       true,
+       false,
        {"checksum failure at sector 4, error ignored", "master number mismatch at sector 4",
         "checksum failure at sector 4, error ignored", "master number mismatch at sector 4",
         "checksum failure at sector 4, error ignored", "master number mismatch at sector 4"}},
-      {5, false, false,
+      {5,
+       false,
+       false,
        {"master number mismatch at sector 5", "master number mismatch at sector 5",
         "master number mismatch at sector 5"}},
       {9, false, false, {"read error at sector 9", "read error at sector 9", "read error at sector 9"}},

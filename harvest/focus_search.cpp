@@ -1,10 +1,10 @@
 #include "harvest/focus_search.h"
 
+#include "cardaccess/card_access.h"
 #include "cardformat/card_layout.h"
 #include "harvest/card_header.h"
 #include "harvest/record_scan.h"
 #include "harvest/sector_buffers.h"
-#include "cardaccess/card_access.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
@@ -148,8 +148,8 @@ bool search() {
   if (g_unreadable_seen) return fail_search("focus search at sector %lu", g_unreadable_sector, true);
   set_quiet(false);
   log_line("start %lu", (unsigned long)fs.current);
-  log_line("focus %lu/%lu@%u, select=%u", (unsigned long)fs.focus[0], (unsigned long)fs.focus[1],
-           (unsigned)fs.fill, (unsigned)fs.select);
+  log_line("focus %lu/%lu@%u, select=%u", (unsigned long)fs.focus[0], (unsigned long)fs.focus[1], (unsigned)fs.fill,
+           (unsigned)fs.select);
   return true;
 }
 

@@ -14,14 +14,14 @@
 #include <cstdint>
 
 struct FocusState {
-  uint32_t focus[2];   // newest sector, and the sector after it (after N-1 comes F)
-  uint16_t select;     // 0: focus[0] holds the newest state, 1: focus[1] does
-  uint16_t fill;       // fill level of the selected focus sector
-  uint32_t current;    // the sector the scan reads next
-  uint16_t position;   // next slot offset in the scan sector; above 498: used up
-  bool first_sector;   // no slot of the scan looked at yet
-  bool last_sector;    // the scan has turned to the selected focus sector
-  bool resync;         // a sector or record was passed over under errorignore
+  uint32_t focus[2];  // newest sector, and the sector after it (after N-1 comes F)
+  uint16_t select;    // 0: focus[0] holds the newest state, 1: focus[1] does
+  uint16_t fill;      // fill level of the selected focus sector
+  uint32_t current;   // the sector the scan reads next
+  uint16_t position;  // next slot offset in the scan sector; above 498: used up
+  bool first_sector;  // no slot of the scan looked at yet
+  bool last_sector;   // the scan has turned to the selected focus sector
+  bool resync;        // a sector or record was passed over under errorignore
 };
 
 FocusState& focus_state();

@@ -21,8 +21,8 @@
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/user_port.h"
+#include "runtime/user_port_fake.h"
 #include "tests/support/temp_dir.h"
 
 namespace harvest_testing {
@@ -115,9 +115,7 @@ struct Reading {
     if (!card_open()) return false;
     return !header || check_card_header();
   }
-  static void set(const char* name, const std::string& value) {
-    option_set(OptionSet::harvest, name, value.c_str());
-  }
+  static void set(const char* name, const std::string& value) { option_set(OptionSet::harvest, name, value.c_str()); }
   // Log messages without their time stamps.
   std::vector<std::string> log() const {
     std::vector<std::string> lines;

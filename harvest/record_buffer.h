@@ -30,6 +30,4 @@ RecordBuffer& record_buffer();
 
 // Data byte i of the record, or 0 beyond its length: a record that is
 // shorter than its type needs is read from its own bytes only.
-inline uint8_t record_byte(const RecordBuffer& record, size_t i) {
-  return i < record.length ? record.data[i] : 0;
-}
+inline uint8_t record_byte(const RecordBuffer& record, size_t i) { return i < record.length ? record.data[i] : 0; }

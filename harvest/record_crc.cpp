@@ -201,10 +201,15 @@ QX_CLMUL_TARGET uint16_t crc_by_clmul(uint16_t crc, const uint8_t* bytes, size_t
 // The fold-by-512 constants in all four lanes, and the constants that move
 // lanes 0 to 2 of a chunk to its end (lane 3 is there already).
 alignas(64) constexpr uint64_t kFold512x4[8] = {kFold512.low, kFold512.high, kFold512.low, kFold512.high,
-                                                 kFold512.low, kFold512.high, kFold512.low, kFold512.high};
-alignas(64) constexpr uint64_t kChunkToEnd[8] = {fold_by(384).low, fold_by(384).high, fold_by(256).low,
-                                                 fold_by(256).high, fold_by(128).low, fold_by(128).high,
-                                                 0,                0};
+                                                kFold512.low, kFold512.high, kFold512.low, kFold512.high};
+alignas(64) constexpr uint64_t kChunkToEnd[8] = {fold_by(384).low,
+                                                 fold_by(384).high,
+                                                 fold_by(256).low,
+                                                 fold_by(256).high,
+                                                 fold_by(128).low,
+                                                 fold_by(128).high,
+                                                 0,
+                                                 0};
 
 // count >= 16.
 QX_CLMUL512_TARGET uint16_t crc_by_clmul512(uint16_t crc, const uint8_t* bytes, size_t count) {
@@ -221,13 +226,13 @@ QX_CLMUL512_TARGET uint16_t crc_by_clmul512(uint16_t crc, const uint8_t* bytes, 
   const uintptr_t base = reinterpret_cast<uintptr_t>(bytes) - lead;
   const uint16_t placed = (lead & 1) ? uint16_t((crc >> 8) | (crc << 8)) : crc;
   const __m512i start = _mm512_maskz_mov_epi8(__mmask64(3) << lead, _mm512_set1_epi16(short(placed)));
-  __m512i acc = _mm512_xor_si512(_mm512_maskz_loadu_epi8(~__mmask64(0) << lead, reinterpret_cast<const void*>(base)),
-                                 start);
+  __m512i acc =
+      _mm512_xor_si512(_mm512_maskz_loadu_epi8(~__mmask64(0) << lead, reinterpret_cast<const void*>(base)), start);
   const __m512i k512 = _mm512_load_si512(kFold512x4);
   for (size_t i = 1; i < chunks; ++i) {
     const __m512i next = _mm512_loadu_si512(reinterpret_cast<const void*>(base + 64 * i));
-    acc = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(acc, k512, 0x00), _mm512_clmulepi64_epi128(acc, k512, 0x11),
-                                    next, 0x96);  // a ^ b ^ c
+    acc = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(acc, k512, 0x00),
+                                    _mm512_clmulepi64_epi128(acc, k512, 0x11), next, 0x96);  // a ^ b ^ c
   }
   const __m512i k_end = _mm512_load_si512(kChunkToEnd);
   const __m512i moved =
@@ -235,8 +240,8 @@ QX_CLMUL512_TARGET uint16_t crc_by_clmul512(uint16_t crc, const uint8_t* bytes, 
                                 _mm512_maskz_mov_epi64(0xC0, acc), 0x96);
   // Lanes 2 and 3 onto lanes 0 and 1, then lane 1 onto lane 0. (The
   // zero-masked forms, as GCC 12 warns about the plain ones.)
-  const __m256i half = _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, moved, 0),
-                                        _mm512_maskz_extracti64x4_epi64(0xF, moved, 1));
+  const __m256i half =
+      _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, moved, 0), _mm512_maskz_extracti64x4_epi64(0xF, moved, 1));
   const __m128i lane = _mm_xor_si128(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   return crc_of_block(uint64_t(_mm_cvtsi128_si64(lane)), uint64_t(_mm_extract_epi64(lane, 1)));
 }

@@ -32,12 +32,9 @@ size_t write_marker_record(OutputStream* file, uint16_t type) {
 
 RecordWriter record_writer_for(uint16_t format) {
   switch (format) {
-    case kFormatAscii:
-      return write_ascii_record;
-    case kFormatRaw:
-      return write_raw_record;
-    default:
-      return write_binary_record;
+    case kFormatAscii: return write_ascii_record;
+    case kFormatRaw: return write_raw_record;
+    default: return write_binary_record;
   }
 }
 

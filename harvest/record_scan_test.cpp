@@ -83,13 +83,13 @@ Bytes concat(const Bytes& a, const Bytes& b) {
 
 TEST(FillLevel, WalksSlotsToTheFirstFreeOneOrPastTheEnd) {
   TestCard card(100);
-  card.records(2, 2, {{4, {1}}});                  // 4
-  card.records(3, 3, {{3, {1, 2}}, {3, {}}});       // 6, then 10
-  uint8_t* s = card.data_sector(4, 4);              // a record crossing out: 500 at 400
+  card.records(2, 2, {{4, {1}}});              // 4
+  card.records(3, 3, {{3, {1, 2}}, {3, {}}});  // 6, then 10
+  uint8_t* s = card.data_sector(4, 4);         // a record crossing out: 500 at 400
   put_slot(s, 0, 397, 3, bytes_of(397));
   put_slot(s, 400, 500, 3, bytes_of(99));
   card.seal(4);
-  s = card.data_sector(5, 5);                       // illegal length stops the walk
+  s = card.data_sector(5, 5);  // illegal length stops the walk
   put_slot(s, 0, 1, 3, {1});
   put_slot(s, 4, 501, 3);
   put_slot(s, 508 - 10, 1, 3);
@@ -304,11 +304,11 @@ TEST(RecordScan, InconsistentFragmentsNeverShowEarlierBytes) {
   put_slot(s, 404, 100, 3, bytes_of(95));      // 95 here, 5 missing
   card.seal(2);
   s = card.data_sector(3, 3);
-  put_slot(s, 0, 2, 0x80, {'1', '2'});          // only 2 of 5
-  put_slot(s, 6, 496, 4, bytes_of(493));        // 493 here, 3 missing
+  put_slot(s, 0, 2, 0x80, {'1', '2'});    // only 2 of 5
+  put_slot(s, 6, 496, 4, bytes_of(493));  // 493 here, 3 missing
   card.seal(3);
   s = card.data_sector(4, 4);
-  put_slot(s, 0, 9, 0x80, bytes_of(9, 'K'));    // 9 for 3
+  put_slot(s, 0, 9, 0x80, bytes_of(9, 'K'));  // 9 for 3
   put_slot(s, 12, 4, 0x80, {'s', 't', 'r', 'y'});
   card.seal(4);
   card.save();
@@ -387,7 +387,8 @@ TEST(RecordScan, EscEndsTheReadingAtTheNextSectorThatCannotBeRead) {
     std::vector<Rec> records;
     int result;
     while ((result = next_record()) == kRecordDelivered) {
-      records.push_back({record_buffer().type, Bytes(record_buffer().data, record_buffer().data + record_buffer().length)});
+      records.push_back(
+          {record_buffer().type, Bytes(record_buffer().data, record_buffer().data + record_buffer().length)});
     }
     EXPECT_EQ(result, kRecordScanError);
     EXPECT_EQ(records, want);

@@ -42,8 +42,7 @@ void show_bytes(char* out, const uint8_t* from, size_t count) {
     const __m128i dot = _mm_set1_epi8('.');
     auto sixteen = [&](size_t at) {
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-      const __m128i control =
-          _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(b, last_control), b), _mm_cmpeq_epi8(b, del));
+      const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(b, last_control), b), _mm_cmpeq_epi8(b, del));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
                        _mm_or_si128(_mm_andnot_si128(control, b), _mm_and_si128(control, dot)));
     };
@@ -89,16 +88,10 @@ size_t put_ctrl(char* out, const RecordBuffer& record) {
   uint8_t code = record_byte(record, 0);
   uint8_t arg = record_byte(record, 1);
   switch (code) {
-    case kCtrlInit:
-      return put_text(out, "(init)");
-    case kCtrlStart:
-      snprintf(text, sizeof text, "(start V%d.%d)", arg >> 4, arg & 0x0F);
-      return put_text(out, text);
-    case kCtrlError:
-      snprintf(text, sizeof text, "(error %d)", arg);
-      return put_text(out, text);
-    default:
-      return put_text(out, "(?)");
+    case kCtrlInit: return put_text(out, "(init)");
+    case kCtrlStart: snprintf(text, sizeof text, "(start V%d.%d)", arg >> 4, arg & 0x0F); return put_text(out, text);
+    case kCtrlError: snprintf(text, sizeof text, "(error %d)", arg); return put_text(out, text);
+    default: return put_text(out, "(?)");
   }
 }
 

@@ -12,8 +12,8 @@
 #include "cardformat/card_layout.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/user_port.h"
+#include "runtime/user_port_fake.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,7 +21,9 @@ namespace {
 constexpr uint32_t kMaster = 0x4B0F1234u;
 constexpr uint8_t kOldByte = 0xA5;  // what the card held before
 
-std::string sector_of(const std::string& image, uint32_t n) { return image.substr(size_t(n) * kSectorSize, kSectorSize); }
+std::string sector_of(const std::string& image, uint32_t n) {
+  return image.substr(size_t(n) * kSectorSize, kSectorSize);
+}
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 // One operation on a fresh image file, as the preparation runs it.

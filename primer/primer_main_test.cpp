@@ -10,8 +10,8 @@
 
 #include "cardaccess/block_device_fake.h"
 #include "cardformat/card_layout.h"
-#include "runtime/user_port_fake.h"
 #include "runtime/user_port.h"
+#include "runtime/user_port_fake.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -51,9 +51,9 @@ bool recordCard(const std::string& path, int records) {
   plan.comment = "recorded by the card writer";
   if (!cardwriter::prepare_card(*sink, plan, &error) || !sink->flush()) return false;
   sink.reset();
-  return cardwriter::record_on_image(path, records, [](int i) {
-           return std::string(size_t(20 + i % 200), char('a' + i % 26));
-         }).error.empty();
+  return cardwriter::record_on_image(path, records,
+                                     [](int i) { return std::string(size_t(20 + i % 200), char('a' + i % 26)); })
+      .error.empty();
 }
 
 }  // namespace

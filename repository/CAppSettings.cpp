@@ -13,8 +13,8 @@ QString Key(const QString& section, const QString& name) { return section + QLat
 }  // namespace
 
 CAppSettings::CAppSettings()
-    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganisation),
-                 ApplicationName()) {}
+    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganisation), ApplicationName()) {
+}
 
 QString CAppSettings::ApplicationName() {
   QString name;

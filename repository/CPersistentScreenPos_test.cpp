@@ -22,9 +22,7 @@ class CPersistentScreenPosTest : public QObject {
     QVERIFY2(QGuiApplication::primaryScreen()->size() == QSize(1024, 768),
              "needs the 1024 x 768 offscreen screen of its CTest entry");
   }
-  void init() {
-    QDir(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/KOR Labs")).removeRecursively();
-  }
+  void init() { QDir(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/KOR Labs")).removeRecursively(); }
 
   void restoreFitsTheSavedPositionOntoTheScreen_data() {
     QTest::addColumn<QList<int>>("saved");  // left, right, top, bottom

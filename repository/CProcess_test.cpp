@@ -41,8 +41,8 @@ class CProcessTest : public QObject {
                                 .arg(kProgram, marker);
     QVERIFY(CProcess(QString(), command).Start());
     QVERIFY(HasNoChild());
-    const QList<QByteArray> expected{"two words", "say \"hi\"", "$HOME", "`id`", ";", "touch",
-                                     QFile::encodeName(marker), "|", ">x", "*"};
+    const QList<QByteArray> expected{
+        "two words", "say \"hi\"", "$HOME", "`id`", ";", "touch", QFile::encodeName(marker), "|", ">x", "*"};
     QCOMPARE(Received(), expected);
     QVERIFY(!QFile::exists(marker));
   }

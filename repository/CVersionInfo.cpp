@@ -82,14 +82,10 @@ QString CVersionInfo::VersionText(int parts) const {
   if (m_fields.isEmpty()) return QString();
   const auto& v = m_fileVersion;
   switch (parts) {
-    case 4:
-      return QString::asprintf("%i.%i.%i.%i", v[0], v[1], v[2], v[3]);
-    case 3:
-      return QString::asprintf("%i.%i.%i", v[0], v[1], v[2]);
-    case 2:
-      return QString::asprintf("%i.%i", v[0], v[1]);
-    default:
-      return QString();
+    case 4: return QString::asprintf("%i.%i.%i.%i", v[0], v[1], v[2], v[3]);
+    case 3: return QString::asprintf("%i.%i.%i", v[0], v[1], v[2]);
+    case 2: return QString::asprintf("%i.%i", v[0], v[1]);
+    default: return QString();
   }
 }
 

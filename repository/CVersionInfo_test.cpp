@@ -97,10 +97,14 @@ class CVersionInfoTest : public QObject {
   void theConsoleProgramsCarryTheirRecords_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("version");
-    QTest::newRow("primer") << "primer" << "2.20.0.0";
-    QTest::newRow("harvest") << "harvest" << "2.30.0.0";
-    QTest::newRow("linecast") << "linecast" << "1.10.0.0";
-    QTest::newRow("flasher") << "flasher" << "1.0.0.0";
+    QTest::newRow("primer") << "primer"
+                            << "2.20.0.0";
+    QTest::newRow("harvest") << "harvest"
+                             << "2.30.0.0";
+    QTest::newRow("linecast") << "linecast"
+                              << "1.10.0.0";
+    QTest::newRow("flasher") << "flasher"
+                             << "1.0.0.0";
   }
   void theConsoleProgramsCarryTheirRecords() {
     QFETCH(QString, program);

@@ -42,11 +42,16 @@ class CXComboBoxTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("index");
-    QTest::newRow("an item") << "115200" << "115200" << 2;
-    QTest::newRow("an item in other case") << "com2" << "COM2" << 3;
-    QTest::newRow("nothing it names") << "abc" << "" << -1;
-    QTest::newRow("a prefix") << "96" << "" << -1;
-    QTest::newRow("emptied") << "" << "" << -1;
+    QTest::newRow("an item") << "115200"
+                             << "115200" << 2;
+    QTest::newRow("an item in other case") << "com2"
+                                           << "COM2" << 3;
+    QTest::newRow("nothing it names") << "abc"
+                                      << "" << -1;
+    QTest::newRow("a prefix") << "96"
+                              << "" << -1;
+    QTest::newRow("emptied") << ""
+                             << "" << -1;
   }
   void getSelectedTextSelectsWhatWasTyped() {
     QFETCH(QString, typed);

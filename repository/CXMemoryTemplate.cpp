@@ -25,8 +25,7 @@ constexpr int kCancelCommand = 2;
 // clicks to the template's hooks.
 class CXMemoryTemplate::MemoryDialog : public QDialog {
  public:
-  MemoryDialog(CXMemoryTemplate& owner_template, QWidget* owner)
-      : QDialog(owner), m_template(owner_template) {}
+  MemoryDialog(CXMemoryTemplate& owner_template, QWidget* owner) : QDialog(owner), m_template(owner_template) {}
 
   // Escape (QDialog's key handling rejects).
   void reject() override { m_template.OnCommand(kCancelCommand); }
@@ -107,23 +106,18 @@ bool CXMemoryTemplate::AddItem(int kind, int id, const std::optional<QRect>& pix
         m_defaultButtonId = id;
       }
       break;
-    case kEditKind:
-      style = kEditStyle;
-      break;
-    case kStaticKind:
-      style = kStaticStyle;
-      break;
+    case kEditKind: style = kEditStyle; break;
+    case kStaticKind: style = kStaticStyle; break;
     case kCheckBoxKind:
       style = kCheckBoxStyle;
       item_kind = kButtonKind;
       break;
-    default:
-      return false;
+    default: return false;
   }
   DialogRect rect{0, 0, 10, 10};
   if (pixels) {
-    rect = PixelsToDialogUnits(pixels->x(), pixels->y(), pixels->x() + pixels->width(),
-                               pixels->y() + pixels->height(), m_units);
+    rect = PixelsToDialogUnits(pixels->x(), pixels->y(), pixels->x() + pixels->width(), pixels->y() + pixels->height(),
+                               m_units);
   }
   m_items.push_back(std::make_unique<CXMemoryItem>(item_kind, style, id, rect, caption));
   return true;
@@ -158,8 +152,8 @@ int CXMemoryTemplate::Display(QWidget* owner) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return -1;  // no widgets without one
 
   QPointer<MemoryDialog> dialog = new MemoryDialog(*this, owner);
-  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  Qt::WindowFlags flags =
+      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (m_style & kSystemModalBit) flags |= Qt::WindowStaysOnTopHint;
   dialog->setWindowFlags(flags);
   dialog->setWindowModality(Qt::ApplicationModal);

@@ -98,8 +98,7 @@ class CXMemoryTemplate {
   // and size in pixels (right edge x + width, bottom edge y + height);
   // without it the control is 10 x 10 dialog units at (0, 0). False, and
   // nothing added, for another kind or when all kMaxItems slots are taken.
-  bool AddItem(int kind, int id, const std::optional<QRect>& pixels = std::nullopt,
-               const QString& caption = QString());
+  bool AddItem(int kind, int id, const std::optional<QRect>& pixels = std::nullopt, const QString& caption = QString());
   int ItemCount() const { return static_cast<int>(m_items.size()); }
   const CXMemoryItem& Item(int index) const { return *m_items[index]; }
 
@@ -151,7 +150,7 @@ class CXMemoryTemplate {
   int m_result = -1;
   bool m_done = false;
   // While Display runs.
-  QPointer<QDialog> m_dialog;  // nullptr once destroyed under the loop
+  QPointer<QDialog> m_dialog;                 // nullptr once destroyed under the loop
   std::vector<QPointer<QWidget>> m_controls;  // one per item
   LocalLoop* m_loop = nullptr;
 };

@@ -4,9 +4,9 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QImage>
 #include <QObject>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -53,7 +53,8 @@ class RecordingTemplate : public CXMemoryTemplate {
   }
   void OnBackgroundClick(const QPoint& pos) override { clicks << pos; }
   void OnPaint(QPainter& painter) override {
-    if (background.isValid()) painter.fillRect(QRect(0, 0, painter.device()->width(), painter.device()->height()), background);
+    if (background.isValid())
+      painter.fillRect(QRect(0, 0, painter.device()->width(), painter.device()->height()), background);
   }
 };
 

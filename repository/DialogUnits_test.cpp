@@ -49,7 +49,8 @@ class DialogUnitsTest : public QObject {
     font.setPixelSize(13);
     const DialogBaseUnits small = DialogBaseUnitsOf(font);
     const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     QVERIFY(qAbs(small.bx * 52 - letters) <= 26);
     QCOMPARE(small.by, metrics.height());
     font.setPixelSize(26);

@@ -15,17 +15,50 @@ class PathsTest : public QObject {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("plain") << "/var/log/run.txt" << "/var/log/" << "run" << ".txt";
-    QTest::newRow("no folder") << "run.txt" << "" << "run" << ".txt";
-    QTest::newRow("no extension") << "/var/log/run" << "/var/log/" << "run" << "";
-    QTest::newRow("several dots") << "/data/archive.tar.gz" << "/data/" << "archive.tar" << ".gz";
-    QTest::newRow("dot in a folder") << "/home/user.name/run" << "/home/user.name/" << "run" << "";
-    QTest::newRow("hidden file") << "/home/user/.profile" << "/home/user/" << ".profile" << "";
-    QTest::newRow("hidden file with extension") << "/home/user/.config.bak" << "/home/user/" << ".config" << ".bak";
-    QTest::newRow("trailing dot") << "file." << "" << "file" << ".";
-    QTest::newRow("dots only") << "/a/.." << "/a/" << ".." << "";
-    QTest::newRow("folder only") << "/tmp/" << "/tmp/" << "" << "";
-    QTest::newRow("empty") << "" << "" << "" << "";
+    QTest::newRow("plain") << "/var/log/run.txt"
+                           << "/var/log/"
+                           << "run"
+                           << ".txt";
+    QTest::newRow("no folder") << "run.txt"
+                               << ""
+                               << "run"
+                               << ".txt";
+    QTest::newRow("no extension") << "/var/log/run"
+                                  << "/var/log/"
+                                  << "run"
+                                  << "";
+    QTest::newRow("several dots") << "/data/archive.tar.gz"
+                                  << "/data/"
+                                  << "archive.tar"
+                                  << ".gz";
+    QTest::newRow("dot in a folder") << "/home/user.name/run"
+                                     << "/home/user.name/"
+                                     << "run"
+                                     << "";
+    QTest::newRow("hidden file") << "/home/user/.profile"
+                                 << "/home/user/"
+                                 << ".profile"
+                                 << "";
+    QTest::newRow("hidden file with extension") << "/home/user/.config.bak"
+                                                << "/home/user/"
+                                                << ".config"
+                                                << ".bak";
+    QTest::newRow("trailing dot") << "file."
+                                  << ""
+                                  << "file"
+                                  << ".";
+    QTest::newRow("dots only") << "/a/.."
+                               << "/a/"
+                               << ".."
+                               << "";
+    QTest::newRow("folder only") << "/tmp/"
+                                 << "/tmp/"
+                                 << ""
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << ""
+                           << "";
   }
   void splitPath() {
     QFETCH(QString, path);
@@ -47,11 +80,16 @@ class PathsTest : public QObject {
   void replaceExtension_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("replaced") << "/logs/run.txt" << "/logs/run.dat";
-    QTest::newRow("appended") << "/logs/run" << "/logs/run.dat";
-    QTest::newRow("last of several") << "/logs/run.tar.gz" << "/logs/run.tar.dat";
-    QTest::newRow("dot in a folder") << "/lo.gs/run" << "/lo.gs/run.dat";
-    QTest::newRow("hidden file") << "/home/user/.profile" << "/home/user/.profile.dat";
+    QTest::newRow("replaced") << "/logs/run.txt"
+                              << "/logs/run.dat";
+    QTest::newRow("appended") << "/logs/run"
+                              << "/logs/run.dat";
+    QTest::newRow("last of several") << "/logs/run.tar.gz"
+                                     << "/logs/run.tar.dat";
+    QTest::newRow("dot in a folder") << "/lo.gs/run"
+                                     << "/lo.gs/run.dat";
+    QTest::newRow("hidden file") << "/home/user/.profile"
+                                 << "/home/user/.profile.dat";
   }
   void replaceExtension() {
     QFETCH(QString, path);

@@ -14,14 +14,13 @@
 #include <QTest>
 #include <QtGlobal>
 
-#define QX_QT_TEST_MAIN(TestClass)                                   \
-  int main(int argc, char** argv) {                                  \
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))              \
-      qputenv("QT_QPA_PLATFORM", "offscreen");                       \
-    QTemporaryDir config_home;                                       \
-    if (!config_home.isValid()) return 2;                            \
-    qputenv("XDG_CONFIG_HOME", config_home.path().toLocal8Bit());    \
-    QApplication app(argc, argv);                                    \
-    TestClass test;                                                  \
-    return QTest::qExec(&test, argc, argv);                          \
+#define QX_QT_TEST_MAIN(TestClass)                                                               \
+  int main(int argc, char** argv) {                                                              \
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
+    QTemporaryDir config_home;                                                                   \
+    if (!config_home.isValid()) return 2;                                                        \
+    qputenv("XDG_CONFIG_HOME", config_home.path().toLocal8Bit());                                \
+    QApplication app(argc, argv);                                                                \
+    TestClass test;                                                                              \
+    return QTest::qExec(&test, argc, argv);                                                      \
   }

@@ -10,7 +10,7 @@ TEST(Clock, TheInstalledClockAnswersReadingsAndSleeps) {
     const uint64_t start = monotonic_ms();
     EXPECT_EQ(coarse_monotonic_ms(), start);
     sleep_ms(2500);
-    sleep_ms(0);   // no sleep at all
+    sleep_ms(0);  // no sleep at all
     sleep_ms(-5);
     EXPECT_EQ(monotonic_ms(), start + 2500);
     EXPECT_EQ(fake_clock().sleeps, 1);

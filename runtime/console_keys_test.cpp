@@ -34,7 +34,7 @@ int read_piped_keys() {
   if (!keys.poll(&code) || code != 13) return 2;  // line feed is RETURN
   if (!keys.poll(&code) || code != 27) return 3;
   if (keys.exhausted()) return 4;
-  if (keys.poll(&code)) return 5;  // end of input: no key ...
+  if (keys.poll(&code)) return 5;   // end of input: no key ...
   if (!keys.exhausted()) return 6;  // ... and no key will ever come
   if (keys.poll(&code)) return 7;
   return 0;

@@ -239,9 +239,8 @@ void console_plain_output(const char* text) {
   fflush(f);
 }
 
-const UserPort kConsolePort = {console_show_error,     console_show_status,    console_clear_status,
-                               console_poll_key,       console_keys_exhausted, console_plain_output,
-                               console_poll_break};
+const UserPort kConsolePort = {console_show_error,     console_show_status,  console_clear_status, console_poll_key,
+                               console_keys_exhausted, console_plain_output, console_poll_break};
 
 // A status text still held at program end is shown, so the screen ends
 // with the newest one.

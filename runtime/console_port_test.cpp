@@ -306,7 +306,10 @@ TEST_F(ConsolePortQuickPathTest, AnotherPortGetsEveryCall) {
       [](const char*) {},
       [](const char*, va_list) { ++shown; },
       [](char) {},
-      [](int*) { ++polls; return false; },
+      [](int*) {
+        ++polls;
+        return false;
+      },
       [] { return true; },
       [](const char*) {},
   };

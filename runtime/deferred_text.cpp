@@ -36,6 +36,7 @@ bool skip_number(const char* format, size_t* i, int* value) {
 
 // The kind of argument a conversion reads; false for what is not kept.
 bool kind_of(char conversion, Length length, DeferredKind* kind) {
+  // clang-format off
   switch (conversion) {
     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
       switch (length) {
@@ -66,6 +67,7 @@ bool kind_of(char conversion, Length length, DeferredKind* kind) {
     default:  // %n, %m, wide characters and anything unknown
       return false;
   }
+  // clang-format on
 }
 
 bool parse(DeferredText* text, const char* format) {
@@ -105,6 +107,7 @@ bool parse(DeferredText* text, const char* format) {
         }
       }
       Length len = Length::none;
+      // clang-format off
       switch (f[i]) {
         case 'h': len = f[i + 1] == 'h' ? (++i, Length::hh) : Length::h; ++i; break;
         case 'l': len = f[i + 1] == 'l' ? (++i, Length::ll) : Length::l; ++i; break;
@@ -115,6 +118,7 @@ bool parse(DeferredText* text, const char* format) {
         case 't': len = Length::t; ++i; break;
         default: break;
       }
+      // clang-format on
       if (!kind_of(f[i], len, &c.kind)) return false;
     }
     c.end = uint16_t(i + 1);

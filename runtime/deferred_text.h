@@ -41,8 +41,8 @@ struct DeferredConversion {
   uint16_t begin;  // the conversion's text in the format: [begin, end)
   uint16_t end;
   DeferredKind kind;
-  uint8_t stars;     // '*' width and precision arguments before the value (0 to 2)
-  int precision;     // -1: none; -2: given by the last '*'; else the digits' value
+  uint8_t stars;  // '*' width and precision arguments before the value (0 to 2)
+  int precision;  // -1: none; -2: given by the last '*'; else the digits' value
 };
 
 union DeferredValue {

@@ -51,7 +51,8 @@ TEST(DeferredText, RendersWhatPrintfWouldHavePrinted) {
   SAME_AS_PRINTF("100%% %s%%", "done");
   SAME_AS_PRINTF("%c%c|%hhd|%hd|%-6d|%+d|% d|%#x", 'a', 'b', 300, 70000, 42, 5, 5, 255u);
   SAME_AS_PRINTF("%#o|%'d|%05d|%lx", 8u, 1234567, -42, 0xFFFFFFFFul);
-  SAME_AS_PRINTF("%lld %llu %zu %zd %td %jd", -1ll << 40, ~0ull, size_t(77), ssize_t(-3), ptrdiff_t(-9), intmax_t(1) << 62);
+  SAME_AS_PRINTF("%lld %llu %zu %zd %td %jd", -1ll << 40, ~0ull, size_t(77), ssize_t(-3), ptrdiff_t(-9),
+                 intmax_t(1) << 62);
   SAME_AS_PRINTF("%*d|%-*d|%.*f|%*.*s|", 6, 12, 6, 12, 3, 3.14159, 8, 2, "abcdef");
   SAME_AS_PRINTF("%.1f MB %e %g %a %10.3Lf", 62720 / 2048.0, 1e-300, 0.0001, 1.5, 2.5L);
   SAME_AS_PRINTF("%p %s %5s %-5s| %.2s", static_cast<void*>(&g_text), static_cast<const char*>(nullptr), "ab", "cd",

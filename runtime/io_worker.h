@@ -44,7 +44,7 @@
 
 struct IoRequest {
   int fd = -1;
-  bool write = false;      // pwrite, else pread
+  bool write = false;  // pwrite, else pread
   uint8_t* bytes = nullptr;
   size_t count = 0;
   off_t offset = 0;  // negative: at the descriptor's position (a pipe)

@@ -1,10 +1,10 @@
 // The log file and the quiet flag.
 #include "runtime/log.h"
 
+#include <strings.h>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <strings.h>
 
 #include "runtime/operation.h"
 

@@ -8,9 +8,9 @@
 #include <regex>
 #include <string>
 
-#include "runtime/user_port_fake.h"
 #include "runtime/operation.h"
 #include "runtime/user_port.h"
+#include "runtime/user_port_fake.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "runtime/operation.h"
 #include "runtime/user_port.h"
@@ -41,8 +41,8 @@ struct OptionDef {
   const char* name;
   Kind kind;
   unsigned accept;
-  size_t offset;   // of the field in ToolOptions
-  size_t size;     // text fields: buffer size including the terminator
+  size_t offset;  // of the field in ToolOptions
+  size_t size;    // text fields: buffer size including the terminator
   const Keyword* words;
 };
 
@@ -252,9 +252,7 @@ bool option_set(OptionSet set, const char* name, const char* value) {
   if (!def) return false;
   char* base = reinterpret_cast<char*>(&g_options);
   switch (def->kind) {
-    case Kind::text:
-      copy_cut(base + def->offset, def->size, value);
-      return true;
+    case Kind::text: copy_cut(base + def->offset, def->size, value); return true;
     case Kind::u16: {
       uint16_t v = uint16_t(parse_u32(value));
       memcpy(base + def->offset, &v, sizeof v);
@@ -273,8 +271,7 @@ bool option_set(OptionSet set, const char* name, const char* value) {
         }
       }
       return false;
-    case Kind::optionfile:
-      return option_file_read(set, value);
+    case Kind::optionfile: return option_file_read(set, value);
   }
   return false;
 }

@@ -9,23 +9,23 @@
 #include <cstdint>
 
 struct ToolOptions {
-  char driver[256];         // up to 255 characters
+  char driver[256];  // up to 255 characters
   uint16_t slot;
   uint32_t cardsize;
   uint16_t prompt;
-  char logfile[260];        // up to 259 characters
+  char logfile[260];  // up to 259 characters
   char comment[260];
   uint32_t baudrate;
-  char parameter[4];        // first 3 characters
+  char parameter[4];  // first 3 characters
   uint32_t protocol;
   uint16_t timeout;
-  uint16_t memoryfull;      // 0 stop_logger, 1 overwrite_old
-  uint16_t rtscontrol;      // 0 recording, 2 outofmemory
+  uint16_t memoryfull;  // 0 stop_logger, 1 overwrite_old
+  uint16_t rtscontrol;  // 0 recording, 2 outofmemory
   char optionoutput[256];
   char commentoutput[256];
   char recordoutput[256];
-  uint16_t format;          // 0 raw, 1 binary, 2 ascii
-  uint16_t filter;          // 0 all, 1 init_and_data, 2 init_only
+  uint16_t format;  // 0 raw, 1 binary, 2 ascii
+  uint16_t filter;  // 0 all, 1 init_and_data, 2 init_only
   uint16_t errorignore;
 };
 

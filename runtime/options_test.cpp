@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/user_port_fake.h"
 #include "runtime/operation.h"
+#include "runtime/user_port_fake.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,12 +22,25 @@ TEST(ParseU32, BehavesLikeA32BitStrtoulWithBase0) {
     const char* text;
     uint32_t want;
   } cases[] = {
-      {"0x1", 1},          {"010", 8},          {"abc", 0},           {"", 0},
-      {"  +12xyz", 12},    {"09", 0},           {"0x", 0},            {"0xg", 0},
-      {"0XfF", 255},       {"4294967295", 0xFFFFFFFFu},               {"4294967296", 0xFFFFFFFFu},
-      {"99999999999999999999999", 0xFFFFFFFFu}, {"-1", 0xFFFFFFFFu},  {"-4294967295", 1},
-      {"-4294967296", 0xFFFFFFFFu},             {"-0x10", 0xFFFFFFF0u}, {"65537", 65537},
-      {"\t\n 7", 7},       {"1 2", 1},
+      {"0x1", 1},
+      {"010", 8},
+      {"abc", 0},
+      {"", 0},
+      {"  +12xyz", 12},
+      {"09", 0},
+      {"0x", 0},
+      {"0xg", 0},
+      {"0XfF", 255},
+      {"4294967295", 0xFFFFFFFFu},
+      {"4294967296", 0xFFFFFFFFu},
+      {"99999999999999999999999", 0xFFFFFFFFu},
+      {"-1", 0xFFFFFFFFu},
+      {"-4294967295", 1},
+      {"-4294967296", 0xFFFFFFFFu},
+      {"-0x10", 0xFFFFFFF0u},
+      {"65537", 65537},
+      {"\t\n 7", 7},
+      {"1 2", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_u32(c.text), c.want) << '"' << c.text << '"';
 }
@@ -37,9 +50,15 @@ TEST(ParseI32, BehavesLikeA32BitStrtolWithBase0) {
     const char* text;
     int32_t want;
   } cases[] = {
-      {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX},  {"-2147483648", INT32_MIN},
-      {"-2147483649", INT32_MIN}, {"0xFFFFFFFF", INT32_MAX}, {"-1", -1},
-      {"0x7fffffff", INT32_MAX},  {"012", 10},               {"x", 0},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},
+      {"0xFFFFFFFF", INT32_MAX},
+      {"-1", -1},
+      {"0x7fffffff", INT32_MAX},
+      {"012", 10},
+      {"x", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_i32(c.text), c.want) << '"' << c.text << '"';
 }

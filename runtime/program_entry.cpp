@@ -2,8 +2,8 @@
 // entries share.
 #include "runtime/program_entry.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "runtime/log.h"
 #include "runtime/user_port.h"

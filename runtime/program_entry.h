@@ -21,9 +21,9 @@ extern const char kCommonOptionsHelp[];
 
 // What the start of an entry needs to know of its program.
 struct EntryProgram {
-  const char* name;        // as the banner shows it: "HARVEST"
-  unsigned major, minor;   // shown as V%X.%02X
-  OptionSet options;       // the option names the program accepts
+  const char* name;       // as the banner shows it: "HARVEST"
+  unsigned major, minor;  // shown as V%X.%02X
+  OptionSet options;      // the option names the program accepts
   void (*print_help)();
 };
 

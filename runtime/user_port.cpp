@@ -12,6 +12,7 @@
 namespace {
 
 // With no port installed: nothing to show and no key, ever.
+// clang-format off
 const UserPort kNoPort = {
     [](const char*) {},
     [](const char*, va_list) {},
@@ -20,6 +21,7 @@ const UserPort kNoPort = {
     [] { return true; },
     [](const char*) {},
 };
+// clang-format on
 
 const char kErrorPrefix[] = "ERROR: ";
 

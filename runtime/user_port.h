@@ -101,4 +101,3 @@ void plain_output(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // exhausted the wait ends with `on_exhausted` instead of hanging (also
 // after an ESC that it does not accept, which every later poll repeats).
 int wait_for_key(const char* accepted, int on_exhausted);
-

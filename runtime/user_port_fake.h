@@ -12,7 +12,7 @@
 #include "runtime/user_port.h"
 
 struct FakeUserPort {
-  std::vector<std::string> errors;    // without the "ERROR: " prefix
+  std::vector<std::string> errors;  // without the "ERROR: " prefix
   std::vector<std::string> statuses;
   std::string plain;
   std::deque<int> keys;

@@ -26,20 +26,11 @@ QSize MessageIconSize() {
 QIcon SystemIcon(uint32_t type) {
   QStyle::StandardPixmap pixmap;
   switch (type & MB_ICONMASK) {
-    case 0:
-      return QIcon();
-    case MB_ICONERROR:
-      pixmap = QStyle::SP_MessageBoxCritical;
-      break;
-    case MB_ICONQUESTION:
-      pixmap = QStyle::SP_MessageBoxQuestion;
-      break;
-    case MB_ICONINFORMATION:
-      pixmap = QStyle::SP_MessageBoxInformation;
-      break;
-    default:
-      pixmap = QStyle::SP_MessageBoxWarning;
-      break;
+    case 0: return QIcon();
+    case MB_ICONERROR: pixmap = QStyle::SP_MessageBoxCritical; break;
+    case MB_ICONQUESTION: pixmap = QStyle::SP_MessageBoxQuestion; break;
+    case MB_ICONINFORMATION: pixmap = QStyle::SP_MessageBoxInformation; break;
+    default: pixmap = QStyle::SP_MessageBoxWarning; break;
   }
   return QApplication::style()->standardIcon(pixmap);
 }

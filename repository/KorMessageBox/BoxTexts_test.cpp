@@ -117,9 +117,9 @@ class BoxTextsTest : public QObject {
 
   void clipboardText() {
     const QString separator = QString(27, QLatin1Char('-')) + "\r\n";
-    QCOMPARE(ClipboardText("QXPANEL", "Card successfully read", {"OK"}),
-             separator + "QXPANEL\r\n" + separator + "Card successfully read\r\n" + separator + "OK   \r\n" +
-                 separator);
+    QCOMPARE(
+        ClipboardText("QXPANEL", "Card successfully read", {"OK"}),
+        separator + "QXPANEL\r\n" + separator + "Card successfully read\r\n" + separator + "OK   \r\n" + separator);
     const QString text = ClipboardText(QString(1200, 'c'), QString(5000, 'm'),
                                        {"&Yes", "Y&es to All", QString(250, 'b'), "Don't ask me again"});
     QVERIFY(text.contains("\r\n" + QString(999, 'c') + "\r\n"));
@@ -130,10 +130,14 @@ class BoxTextsTest : public QObject {
   void helpFile_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("help");
-    QTest::newRow("no extension") << "/usr/bin/qxpanel" << "/usr/bin/qxpanel.hlp";
-    QTest::newRow("extension") << "/opt/kor/QXPANEL.EXE" << "/opt/kor/QXPANEL.hlp";
-    QTest::newRow("dotted folder") << "/opt/kor.d/qxpanel" << "/opt/kor.d/qxpanel.hlp";
-    QTest::newRow("hidden file") << "/opt/.qxpanel" << "/opt/.qxpanel.hlp";
+    QTest::newRow("no extension") << "/usr/bin/qxpanel"
+                                  << "/usr/bin/qxpanel.hlp";
+    QTest::newRow("extension") << "/opt/kor/QXPANEL.EXE"
+                               << "/opt/kor/QXPANEL.hlp";
+    QTest::newRow("dotted folder") << "/opt/kor.d/qxpanel"
+                                   << "/opt/kor.d/qxpanel.hlp";
+    QTest::newRow("hidden file") << "/opt/.qxpanel"
+                                 << "/opt/.qxpanel.hlp";
   }
   void helpFile() {
     QFETCH(QString, program);

@@ -42,9 +42,7 @@ ButtonSet ButtonSetOf(uint32_t type) {
       set.buttons = {cancel, {IDTRYAGAIN, kTextTryAgain}, {IDCONTINUE, kTextContinue}};
       set.has_cancel = true;
       break;
-    case KMB_SET_CONTINUE_ABORT:
-      set.buttons = {{IDCONTINUE, kTextContinue}, {IDABORT, kTextAbort}};
-      break;
+    case KMB_SET_CONTINUE_ABORT: set.buttons = {{IDCONTINUE, kTextContinue}, {IDABORT, kTextAbort}}; break;
     case KMB_SET_SKIP_SKIPALL_CANCEL:
       set.buttons = {{KMB_ID_SKIP, kTextSkip}, {KMB_ID_SKIP_ALL, kTextSkipAll}, cancel};
       set.has_cancel = true;
@@ -53,9 +51,7 @@ ButtonSet ButtonSetOf(uint32_t type) {
       set.buttons = {{IDIGNORE, kTextIgnore}, {KMB_ID_IGNORE_ALL, kTextIgnoreAll}, cancel};
       set.has_cancel = true;
       break;
-    default:
-      set.buttons = {ok};
-      break;
+    default: set.buttons = {ok}; break;
   }
   return set;
 }

@@ -94,8 +94,7 @@ int KorMessageBox(QWidget* owner, const ResourceText& message, const ResourceTex
 
   // The caller's text colour counts on the band only.
   const QPalette palette = QApplication::palette();
-  content.band_colour =
-      options.background_colour.isValid() ? options.background_colour : palette.color(QPalette::Base);
+  content.band_colour = options.background_colour.isValid() ? options.background_colour : palette.color(QPalette::Base);
   if (!content.layout.band)
     content.text_colour = palette.color(QPalette::WindowText);
   else

@@ -157,9 +157,9 @@ class KorMessageBoxTest : public QObject {
     });
     KorMessageBoxOptions options;
     options.disabled_period = 1;
-    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", MB_OKCANCEL | MB_HELP | KMB_CHECK_SHOW | KMB_SILENT,
-                           &options),
-             IDOK);
+    QCOMPARE(
+        KorMessageBox(nullptr, "Message", "Caption", MB_OKCANCEL | MB_HELP | KMB_CHECK_SHOW | KMB_SILENT, &options),
+        IDOK);
     QVERIFY(!ok_enabled);
     QVERIFY(help_enabled);
     QVERIFY(check_enabled);
@@ -178,8 +178,7 @@ class KorMessageBoxTest : public QObject {
     KorMessageBoxOptions options;
     options.module_name = "site.cpp";
     options.line = 12;
-    QCOMPARE(KorMessageBox(nullptr, "Again?", "Caption", MB_YESNO | KMB_CHECK_ASK | KMB_SILENT, &options),
-             0x01000006);
+    QCOMPARE(KorMessageBox(nullptr, "Again?", "Caption", MB_YESNO | KMB_CHECK_ASK | KMB_SILENT, &options), 0x01000006);
     QCOMPARE(ReadRememberedAnswer(QString(), "site.cpp", 12), 0x01000006u);
     // No box opens now; one that did would be destroyed and counted.
     bool shown = false;
@@ -211,8 +210,7 @@ class KorMessageBoxTest : public QObject {
       text = BoxButton(box, KMB_CTRL_CHECK)->text();
       BoxButton(box, IDOK)->click();
     });
-    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", MB_OK | KMB_CHECK_TELL | KMB_CHECK_SHOW | KMB_SILENT),
-             IDOK);
+    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", MB_OK | KMB_CHECK_TELL | KMB_CHECK_SHOW | KMB_SILENT), IDOK);
     QCOMPARE(text, QStringLiteral("Don't tell me again"));
   }
 
@@ -224,9 +222,9 @@ class KorMessageBoxTest : public QObject {
     });
     QCOMPARE(AppMessageBox("Card successfully read", MB_OK | KMB_SILENT), IDOK);
     const QString separator = QString(27, '-') + "\r\n";
-    QCOMPARE(QGuiApplication::clipboard()->text(),
-             separator + "QXPANEL\r\n" + separator + "Card successfully read\r\n" + separator + "OK   \r\n" +
-                 separator);
+    QCOMPARE(
+        QGuiApplication::clipboard()->text(),
+        separator + "QXPANEL\r\n" + separator + "Card successfully read\r\n" + separator + "OK   \r\n" + separator);
   }
 
   // A stop icon with MB_SYSTEMMODAL: the desktop's own box, which neither
@@ -267,8 +265,7 @@ class KorMessageBoxTest : public QObject {
     });
     KorMessageBoxOptions options;
     options.custom_buttons = "&Save\nSave &as\n&Discard\n&Later\nNever";
-    QCOMPARE(KorMessageBox(nullptr, "Unsaved changes", "Caption", MB_OKCANCEL | KMB_SILENT, &options),
-             KMB_ID_CUSTOM4);
+    QCOMPARE(KorMessageBox(nullptr, "Unsaved changes", "Caption", MB_OKCANCEL | KMB_SILENT, &options), KMB_ID_CUSTOM4);
     QCOMPARE(numbers, (QList<int>{23, 24, 25, 26}));
     QCOMPARE(fourth, QStringLiteral("&Later"));
   }
@@ -344,7 +341,8 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(picture.pixelColor(2, band_bottom + 1), QApplication::palette().color(QPalette::Button));
     bool text_drawn = false;
     for (int y = 0; y < band_bottom && !text_drawn; ++y) {
-      for (int x = 0; x < picture.width() && !text_drawn; ++x) text_drawn = picture.pixelColor(x, y) == options.text_colour;
+      for (int x = 0; x < picture.width() && !text_drawn; ++x)
+        text_drawn = picture.pixelColor(x, y) == options.text_colour;
     }
     QVERIFY(text_drawn);
 
@@ -425,10 +423,10 @@ class KorMessageBoxTest : public QObject {
                           << 0;
     QTest::newRow("yes-to-all") << "The file record.bin exists already.\nDo you want to replace it?"
                                 << (MB_YESNOCANCEL | MB_ICONQUESTION | KMB_YES_ALL) << QString() << 0;
-    QTest::newRow("custom") << "The card holds a recording that has not been read yet."
-                            << (MB_ICONWARNING | MB_HELP) << "&Read it first\n&Prepare anyway\nCancel" << 0;
-    QTest::newRow("check") << "Remove the card from the logger now." << (MB_OKCANCEL | MB_ICONINFORMATION | KMB_CHECK_ASK)
-                           << QString() << 0;
+    QTest::newRow("custom") << "The card holds a recording that has not been read yet." << (MB_ICONWARNING | MB_HELP)
+                            << "&Read it first\n&Prepare anyway\nCancel" << 0;
+    QTest::newRow("check") << "Remove the card from the logger now."
+                           << (MB_OKCANCEL | MB_ICONINFORMATION | KMB_CHECK_ASK) << QString() << 0;
     QTest::newRow("time-out") << "The logger does not answer. Trying again." << (MB_RETRYCANCEL | MB_ICONWARNING)
                               << QString() << 9;
   }

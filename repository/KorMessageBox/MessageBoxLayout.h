@@ -35,8 +35,8 @@ struct PixelRect {
 struct LayoutInput {
   DialogBaseUnits units;  // bx, by
   int screen_width = 0;
-  uint32_t type = 0;  // the type flags: button set, icon bits, default button, Help, check box
-  int options = 0;    // the KMB_OPT_* bits in force (KMB_OPT_MODERN included when it applies)
+  uint32_t type = 0;               // the type flags: button set, icon bits, default button, Help, check box
+  int options = 0;                 // the KMB_OPT_* bits in force (KMB_OPT_MODERN included when it applies)
   bool time_out = false;           // a time-out counts down: every button grows to show the count
   bool background_colour = false;  // the caller gave a colour for the message band
   bool has_icon = false;           // an icon was found
@@ -67,8 +67,8 @@ struct LaidOutButton {
 
 struct MessageBoxLayout {
   bool has_icon = false;
-  LaidOutControl icon;     // KMB_CTRL_ICON
-  LaidOutControl message;  // KMB_CTRL_MESSAGE
+  LaidOutControl icon;                 // KMB_CTRL_ICON
+  LaidOutControl message;              // KMB_CTRL_MESSAGE
   std::vector<LaidOutButton> buttons;  // left to right
   int default_button = 1;              // 1-based position in `buttons`
   bool has_check = false;

@@ -70,11 +70,11 @@ class MessageBoxLayoutTest : public QObject {
     QTest::addColumn<uint32_t>("type");
     QTest::addColumn<int>("options");
     QTest::addColumn<int>("width");
-    QTest::newRow("classic") << MB_OK << 0 << 592;                            // 512 + 80
-    QTest::newRow("classic, icon") << MB_ICONERROR << 0 << 544;               // 592 - 48
-    QTest::newRow("modern") << MB_OK << KMB_OPT_MODERN << 502;                // 512 - 10
-    QTest::newRow("modern, icon") << MB_ICONQUESTION << KMB_OPT_MODERN << 454;  // 502 - 48
-    QTest::newRow("narrow") << MB_OK << KMB_OPT_NARROW << 341;                // 1024 / 3
+    QTest::newRow("classic") << MB_OK << 0 << 592;                                               // 512 + 80
+    QTest::newRow("classic, icon") << MB_ICONERROR << 0 << 544;                                  // 592 - 48
+    QTest::newRow("modern") << MB_OK << KMB_OPT_MODERN << 502;                                   // 512 - 10
+    QTest::newRow("modern, icon") << MB_ICONQUESTION << KMB_OPT_MODERN << 454;                   // 502 - 48
+    QTest::newRow("narrow") << MB_OK << KMB_OPT_NARROW << 341;                                   // 1024 / 3
     QTest::newRow("narrow wins") << MB_ICONWARNING << (KMB_OPT_NARROW | KMB_OPT_MODERN) << 293;  // 341 - 48
   }
   void wrapWidth() {
@@ -241,9 +241,8 @@ class MessageBoxLayoutTest : public QObject {
     input.text_widths[kTextHelp] = 30;
     input.text_widths[kTextReport] = 45;
     const MessageBoxLayout layout = LayOutMessageBox(input);
-    CompareButtons(layout, {{IDOK, {18, 47, 75, 67}},
-                            {KMB_CTRL_HELP, {81, 47, 138, 67}},
-                            {KMB_CTRL_REPORT, {144, 47, 209, 67}}});
+    CompareButtons(
+        layout, {{IDOK, {18, 47, 75, 67}}, {KMB_CTRL_HELP, {81, 47, 138, 67}}, {KMB_CTRL_REPORT, {144, 47, 209, 67}}});
     QCOMPARE(layout.buttons[1].text_index, int(kTextHelp));
     QCOMPARE(layout.buttons[2].text_index, int(kTextReport));
     QCOMPARE(layout.box, QSize(228, 79));

@@ -143,8 +143,7 @@ void MessageBoxTemplate::Command(uint32_t number) {
         EndDialog(IDOK);
       return;
     case IDCLOSE:
-    case KMB_CTRL_CHECK:
-      return;
+    case KMB_CTRL_CHECK: return;
     case KMB_CTRL_HELP:
       QDesktopServices::openUrl(HelpUrl(QCoreApplication::applicationFilePath(), content_.options.help_context));
       return;
@@ -152,8 +151,7 @@ void MessageBoxTemplate::Command(uint32_t number) {
       if (content_.options.report_callback)
         content_.options.report_callback(content_.message, content_.options.report_data);
       return;
-    default:
-      break;
+    default: break;
   }
   uint32_t result = number;
   if (check_ && check_->isChecked()) {

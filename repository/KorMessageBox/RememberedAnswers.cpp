@@ -23,7 +23,9 @@ std::unique_ptr<QSettings> OpenSettings(const QString& company_key) {
   return std::make_unique<QSettings>(QDir(folder).filePath(program + QStringLiteral(".conf")), QSettings::IniFormat);
 }
 
-QString Key(const QString& module_name, int line) { return kGroup + QLatin1Char('/') + RememberedValueName(module_name, line); }
+QString Key(const QString& module_name, int line) {
+  return kGroup + QLatin1Char('/') + RememberedValueName(module_name, line);
+}
 
 }  // namespace
 

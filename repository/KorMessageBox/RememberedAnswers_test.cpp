@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QObject>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -14,9 +14,7 @@ using namespace nsKORRepository;
 class RememberedAnswersTest : public QObject {
   Q_OBJECT
  private slots:
-  void init() {
-    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).removeRecursively();
-  }
+  void init() { QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).removeRecursively(); }
 
   // The names are part of the stored format: "a" (97) -> entry 33, "b"
   // (98 + 5) -> entry 39; the front end's call site is pinned as well.

@@ -48,8 +48,8 @@ int SystemMessageBox(QWidget* owner, const QString& message, const QString& capt
     if (const QMessageBox::StandardButton standard = StandardButtonOf(b.command); standard != QMessageBox::NoButton)
       button = box->addButton(standard);
     else
-      button = box->addButton(QString::fromLatin1(kButtonTextTable[b.text_index].default_text),
-                              QMessageBox::AcceptRole);
+      button =
+          box->addButton(QString::fromLatin1(kButtonTextTable[b.text_index].default_text), QMessageBox::AcceptRole);
     commands.insert(button, b.command);
     order << button;
   }

@@ -16,8 +16,7 @@ bool damage_checksum(SectorSink& sink, uint32_t sector);
 bool damage_master_number(SectorSink& sink, uint32_t sector, uint32_t foreign_master);
 // Sets the length field of the slot at record-area offset `slot_offset` to
 // `length` (above 500 to make an illegal record length) and seals again.
-bool damage_record_length(SectorSink& sink, uint32_t sector, uint16_t slot_offset,
-                          uint16_t length = 501);
+bool damage_record_length(SectorSink& sink, uint32_t sector, uint16_t slot_offset, uint16_t length = 501);
 // Fills the sector with `fill` (0xFF: an erased sector, no header at all).
 bool erase_sector(SectorSink& sink, uint32_t sector, uint8_t fill = 0xFF);
 // Reads of the sector fail from now on (see SectorSink::failing_reads).

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "sim/cardwriter/card_damage.h"
-#include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/card_reader_testing.h"
+#include "sim/cardwriter/card_writer.h"
 
 namespace cardwriter {
 namespace {
@@ -119,8 +119,8 @@ TEST(CardResume, UsesTheAlternateCopyAndSkipsACutRecord) {
   EXPECT_EQ(second.newest_fill(), 4u + 104u);
   ASSERT_TRUE(second.append_data("b"));
   ASSERT_TRUE(second.finish());
-  std::vector<Rec> expected = {{kRecordCtrl, {kCtrlInit}}, {kRecordData, std::vector<uint8_t>(100, 'a')},
-                               {kRecordData, {'b'}}};
+  std::vector<Rec> expected = {
+      {kRecordCtrl, {kCtrlInit}}, {kRecordData, std::vector<uint8_t>(100, 'a')}, {kRecordData, {'b'}}};
   EXPECT_EQ(decode(card).records, expected);
 
   // A record cut at the end of sector 2 whose fragment never reached the

@@ -15,9 +15,7 @@ bool set_error(std::string* error, const std::string& text) {
 
 }  // namespace
 
-uint32_t comment_sector_count(size_t length) {
-  return uint32_t((length + kCommentTextMax - 1) / kCommentTextMax);
-}
+uint32_t comment_sector_count(size_t length) { return uint32_t((length + kCommentTextMax - 1) / kCommentTextMax); }
 
 bool prepare_card(SectorSink& sink, const CardPlan& plan, std::string* error) {
   if (plan.comment.size() > kCommentMax) return set_error(error, "comment longer than 65535 bytes");
@@ -50,8 +48,8 @@ bool prepare_card(SectorSink& sink, const CardPlan& plan, std::string* error) {
   MasterSector master;
   master.first_data = first;
   master.sector_count = plan.sectors;
-  master.params.flags = uint16_t((plan.overwrite_old ? kFlagOverwriteOld : 0) |
-                                 (plan.rts_outofmemory ? kFlagRtsOutOfMemory : 0));
+  master.params.flags =
+      uint16_t((plan.overwrite_old ? kFlagOverwriteOld : 0) | (plan.rts_outofmemory ? kFlagRtsOutOfMemory : 0));
   master.params.baudrate = plan.baudrate;
   master.params.parameter = plan.parameter;
   master.params.protocol = plan.protocol;
@@ -72,8 +70,7 @@ bool CardWriter::read_master() {
   opened_ = false;
   uint8_t buffer[kSectorSize];
   MasterSector master;
-  if (!sink_.read(kMasterSector, buffer) || sector_checksum(buffer) != 0 ||
-      !parse_master_sector(buffer, &master))
+  if (!sink_.read(kMasterSector, buffer) || sector_checksum(buffer) != 0 || !parse_master_sector(buffer, &master))
     return fail("no valid master sector");
   if (master.first_data < kFirstCommentSector || master.sector_count < master.first_data + kMinDataSectors ||
       master.sector_count > sink_.sector_count())
@@ -115,8 +112,7 @@ bool CardWriter::open() {
   // A sector after F that belongs to this preparation means recording has
   // already gone on; continuing in F would break the stream.
   const uint32_t next = next_sector(first_);
-  if (sink_.read(next, buffer) && sector_checksum(buffer) == 0 &&
-      read_sector_header(buffer).master_number == master_) {
+  if (sink_.read(next, buffer) && sector_checksum(buffer) == 0 && read_sector_header(buffer).master_number == master_) {
     const uint32_t sequence = read_sector_header(buffer).sequence;
     if (sequence == first_ + 1 || sequence == (first_ | kAlternateCopyBit))
       return fail("card already holds a recording");
@@ -384,11 +380,9 @@ size_t CardWriter::first_readable() const {
 }
 
 std::vector<RecordedRecord> CardWriter::readable() const {
-  const size_t selected =
-      alternate_written_ && alternate_fill_ >= own_fill_ ? alternate_fill_ : own_fill_;
+  const size_t selected = alternate_written_ && alternate_fill_ >= own_fill_ ? alternate_fill_ : own_fill_;
   size_t end = records_.size();
-  while (end > 0 && records_[end - 1].end_sequence == sequence_ && records_[end - 1].end_offset > selected)
-    --end;
+  while (end > 0 && records_[end - 1].end_sequence == sequence_ && records_[end - 1].end_offset > selected) --end;
   const size_t begin = std::min(first_readable(), end);
   return std::vector<RecordedRecord>(records_.begin() + long(begin), records_.begin() + long(end));
 }

@@ -45,15 +45,15 @@ namespace cardwriter {
 
 // The recording parameters and layout of a card to prepare.
 struct CardPlan {
-  uint32_t sectors = 1000;            // N, the sectors in use (at least F + 4)
+  uint32_t sectors = 1000;  // N, the sectors in use (at least F + 4)
   uint32_t master_number = 0x51C0FFEEu;
-  bool overwrite_old = false;         // memoryfull; false is stop_logger
-  bool rts_outofmemory = false;       // rtscontrol; false is recording
+  bool overwrite_old = false;    // memoryfull; false is stop_logger
+  bool rts_outofmemory = false;  // rtscontrol; false is recording
   uint32_t baudrate = 9600;
-  uint16_t parameter = 0x0001;        // 8N1
-  uint8_t protocol = 0;               // protocol number
-  uint16_t timeout = 100;             // ms
-  std::string comment;                // empty: no comment sectors; 1..65535 bytes
+  uint16_t parameter = 0x0001;  // 8N1
+  uint8_t protocol = 0;         // protocol number
+  uint16_t timeout = 100;       // ms
+  std::string comment;          // empty: no comment sectors; 1..65535 bytes
 };
 
 // Number of comment sectors a comment of `length` bytes needs.
@@ -73,7 +73,7 @@ struct RecordedRecord {
   uint16_t head_offset = 0;    // record-area offset of its head slot
   uint32_t end_sector = 0;     // sector of its last slot (head or fragment)
   uint32_t end_sequence = 0;
-  uint16_t end_offset = 0;     // record-area offset of the slot after its last one
+  uint16_t end_offset = 0;  // record-area offset of the slot after its last one
   bool crosses() const { return end_sequence != head_sequence; }
 };
 
@@ -121,9 +121,7 @@ class CardWriter {
     return append(type, reinterpret_cast<const uint8_t*>(data.data()), data.size());
   }
   bool append_data(std::string_view data) { return append(kRecordData, data); }
-  bool append_data(const std::vector<uint8_t>& data) {
-    return append(kRecordData, data.data(), data.size());
-  }
+  bool append_data(const std::vector<uint8_t>& data) { return append(kRecordData, data.data(), data.size()); }
   bool append_start(uint8_t version);  // CTRL start, version: major high nibble
   bool append_error(uint8_t number);   // CTRL error
   bool full() const { return full_; }
@@ -177,7 +175,7 @@ class CardWriter {
   bool full_ = false;
   bool sync_every_record_ = false;
   bool keep_records_ = true;
-  bool fresh_ = false;        // the newest sector was begun by this append
+  bool fresh_ = false;  // the newest sector was begun by this append
 
   uint32_t newest_ = 0;
   uint32_t sequence_ = 0;

@@ -145,10 +145,8 @@ TEST(CardWriter, CardAlwaysReadsBackAsTheWriterSays) {
     size_t records;
     size_t comment;
   } cases[] = {
-      {"straight", 40, false, false, 30, 0},
-      {"straight, logger writes", 40, false, true, 30, 600},
-      {"ring wraps thrice", 12, true, true, 90, 0},
-      {"ring, explicit writes", 9, true, false, 70, 10},
+      {"straight", 40, false, false, 30, 0},        {"straight, logger writes", 40, false, true, 30, 600},
+      {"ring wraps thrice", 12, true, true, 90, 0}, {"ring, explicit writes", 9, true, false, 70, 10},
       {"stop at the end", 8, false, true, 400, 0},
   };
   for (const Case& c : cases) {
@@ -163,7 +161,8 @@ TEST(CardWriter, CardAlwaysReadsBackAsTheWriterSays) {
     Lengths lengths{c.sectors};
     for (size_t i = 0; i < c.records; ++i) {
       const bool ctrl = i % 7 == 3;
-      const bool ok = ctrl ? writer.append_error(uint8_t(i)) : writer.append_data(bytes_of(uint32_t(i), lengths.next(500)));
+      const bool ok =
+          ctrl ? writer.append_error(uint8_t(i)) : writer.append_data(bytes_of(uint32_t(i), lengths.next(500)));
       if (!ok) {
         ASSERT_TRUE(writer.full()) << writer.error();
         break;
@@ -180,7 +179,7 @@ TEST(CardWriter, CardAlwaysReadsBackAsTheWriterSays) {
     EXPECT_EQ(d.records, strip(writer.readable()));
     if (c.ring) {
       EXPECT_GT(writer.first_readable(), 0u);  // the oldest records are gone
-      bool crossed_wrap = false;  // a fragment from N-1 continued in F
+      bool crossed_wrap = false;               // a fragment from N-1 continued in F
       for (const RecordedRecord& r : writer.recorded())
         crossed_wrap |= r.head_sector == c.sectors - 1 && r.end_sector == writer.first_data();
       EXPECT_TRUE(crossed_wrap);

@@ -29,8 +29,8 @@ MemorySink load(const std::string& path) {
 TEST(Cardgen, PreparesWithCommentMasterAndMode) {
   TempDir dir;
   write_file(dir.file("comment.txt"), std::string(700, 'k'));
-  ProgramResult r = cardgen({"prepare", dir.file("card.img"), "--sectors", "64", "--master", "0xABCD0123",
-                             "--comment", dir.file("comment.txt"), "--overwrite-old"});
+  ProgramResult r = cardgen({"prepare", dir.file("card.img"), "--sectors", "64", "--master", "0xABCD0123", "--comment",
+                             dir.file("comment.txt"), "--overwrite-old"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   MemorySink card = load(dir.file("card.img"));
   ASSERT_EQ(card.sector_count(), 64u);
@@ -51,7 +51,8 @@ TEST(Cardgen, RecordsAFileAsDataRecordsBehindAStartRecord) {
   for (int i = 0; i < 9000; ++i) data.push_back(char(i * 13 + (i >> 7)));
   write_file(dir.file("data.bin"), data);
   ASSERT_EQ(cardgen({"prepare", dir.file("card.img"), "--sectors", "40", "--master", "7"}).exit_code, 0);
-  ProgramResult r = cardgen({"record", dir.file("card.img"), dir.file("data.bin"), "--max-record", "120", "--seed", "5"});
+  ProgramResult r =
+      cardgen({"record", dir.file("card.img"), dir.file("data.bin"), "--max-record", "120", "--seed", "5"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
   const Decoded d = decode(load(dir.file("card.img")));
@@ -109,7 +110,9 @@ TEST(Cardgen, RandomFillsTheCardWithMixedRecords) {
   EXPECT_LE(shortest, 50u);
   // The same seed gives the same image.
   ASSERT_EQ(cardgen({"random", dir.file("again.img"), "--sectors", "300", "--seed", "11", "--master",
-                     std::to_string(get_u32(load(dir.file("card.img")).sector(1)))}).exit_code, 0);
+                     std::to_string(get_u32(load(dir.file("card.img")).sector(1)))})
+                .exit_code,
+            0);
   EXPECT_EQ(read_file(dir.file("again.img")), read_file(dir.file("card.img")));
 }
 

@@ -77,8 +77,7 @@ ImageFileSink::~ImageFileSink() {
   ::close(fd_);
 }
 
-std::unique_ptr<ImageFileSink> ImageFileSink::create(const std::string& path, uint32_t sectors,
-                                                     std::string* error) {
+std::unique_ptr<ImageFileSink> ImageFileSink::create(const std::string& path, uint32_t sectors, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
@@ -111,8 +110,7 @@ std::unique_ptr<ImageFileSink> ImageFileSink::open(const std::string& path, std:
 
 bool ImageFileSink::write_gathered() {
   if (count_ == 0) return true;
-  const bool ok = pwrite_all(fd_, gathered_.data(), size_t(count_) * kSectorSize,
-                             off_t(first_) * off_t(kSectorSize));
+  const bool ok = pwrite_all(fd_, gathered_.data(), size_t(count_) * kSectorSize, off_t(first_) * off_t(kSectorSize));
   count_ = 0;
   return ok;
 }

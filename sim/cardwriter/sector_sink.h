@@ -76,8 +76,7 @@ class ImageFileSink : public SectorSink {
   // Creates (or truncates) the file and gives it `sectors` sectors of zero
   // bytes without writing them (a sparse file). Null with `error` set on
   // failure.
-  static std::unique_ptr<ImageFileSink> create(const std::string& path, uint32_t sectors,
-                                               std::string* error);
+  static std::unique_ptr<ImageFileSink> create(const std::string& path, uint32_t sectors, std::string* error);
   // Opens an existing image for reading and writing; its size in whole
   // sectors (at most 2^32 - 1) is the sector count.
   static std::unique_ptr<ImageFileSink> open(const std::string& path, std::string* error);

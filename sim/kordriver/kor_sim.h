@@ -26,10 +26,10 @@ struct KorSimFailure {
 };
 
 struct KorSimSlot {
-  std::string image;          // empty: no card in the slot
+  std::string image;  // empty: no card in the slot
   bool write_protected = false;
-  bool not_ata = false;       // identify answers KOR_ERR_MEDIA_ACCESS
-  bool chs = false;           // identify gives cylinders/heads/sectors (word 53 = 0)
+  bool not_ata = false;  // identify answers KOR_ERR_MEDIA_ACCESS
+  bool chs = false;      // identify gives cylinders/heads/sectors (word 53 = 0)
   uint16_t cylinders = 0, heads = 0, sectors_per_track = 0;
 };
 
@@ -40,13 +40,13 @@ struct KorSimConfig {
   std::string driver_name = "Pellix97";
   uint16_t version_major = 2, version_minor = 5;
   uint16_t interface_major = 1, interface_minor = 10;
-  int slot_count = -1;               // -1: one more than the highest slot an option names, at least 1
+  int slot_count = -1;  // -1: one more than the highest slot an option names, at least 1
   bool large_offsets = true;
-  bool short_reads = false;          // reads deliver 256 bytes
-  bool short_writes = false;         // writes accept half the data
+  bool short_reads = false;   // reads deliver 256 bytes
+  bool short_writes = false;  // writes accept half the data
   std::vector<KorSimSlot> slots;
   std::vector<KorSimFailure> failures;
-  std::string log;                   // request log file, empty: none
+  std::string log;  // request log file, empty: none
   std::string model = "QX FLASH CARD", firmware = "1.00", serial = "QX000001";
 };
 
@@ -57,7 +57,7 @@ struct KorSimCard {
 
 struct KorSim {
   KorSimConfig config;
-  std::vector<KorSimCard> cards;  // per slot of config.slots
+  std::vector<KorSimCard> cards;              // per slot of config.slots
   uint32_t counts[kKorSimRequestKinds] = {};  // requests seen, per KorSimRequest
   FILE* log = nullptr;
 };

@@ -102,8 +102,8 @@ void take_firmware(SimLogger& logger, const SimRequest& request, SimReply& reply
 }
 
 const SimCommand kCommands[] = {
-    {kCmdFormat, format},          {kCmdCreateFile, create_file},     {kCmdFileData, file_data},
-    {kCmdCloseFile, close_file},   {kCmdTakeFirmware, take_firmware},
+    {kCmdFormat, format},        {kCmdCreateFile, create_file},     {kCmdFileData, file_data},
+    {kCmdCloseFile, close_file}, {kCmdTakeFirmware, take_firmware},
 };
 
 }  // namespace

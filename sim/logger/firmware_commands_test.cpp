@@ -52,8 +52,12 @@ TEST(SimExportName, StaysInsideTheFolder) {
   struct Case {
     std::string name, file;
   } cases[] = {
-      {"CARDHOST.FW", "CARDHOST.FW"},  {"firmware/image-", "firmware_image-"}, {"..", "_."},
-      {"../../etc/passwd", "_._.._etc_passwd"}, {".hidden", "_hidden"},        {"a b\\c\x01", "a_b_c_"},
+      {"CARDHOST.FW", "CARDHOST.FW"},
+      {"firmware/image-", "firmware_image-"},
+      {"..", "_."},
+      {"../../etc/passwd", "_._.._etc_passwd"},
+      {".hidden", "_hidden"},
+      {"a b\\c\x01", "a_b_c_"},
       {std::string(60, 'n'), std::string(kSimFileNameMax, 'n')},
   };
   for (const Case& c : cases) EXPECT_EQ(sim_export_name(c.name), c.file) << c.name;

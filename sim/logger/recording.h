@@ -40,10 +40,10 @@
 constexpr uint8_t kRecordingLoggerVersion = 0x10;
 
 struct RecordingCounters {
-  uint64_t received = 0;   // bytes taken from the line
-  uint64_t recorded = 0;   // of those, bytes in DATA records on the card
-  uint64_t dropped = 0;    // bytes that found the card full
-  uint64_t records = 0;    // DATA records written
+  uint64_t received = 0;  // bytes taken from the line
+  uint64_t recorded = 0;  // of those, bytes in DATA records on the card
+  uint64_t dropped = 0;   // bytes that found the card full
+  uint64_t records = 0;   // DATA records written
 };
 
 class Recording {

@@ -20,11 +20,10 @@ struct Speed {
   speed_t value;
 };
 const Speed kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000},
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},         {200, B200},
+    {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},       {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},   {230400, B230400},
+    {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600}, {1000000, B1000000},
 };
 
 // RTS as the engine asks, on the line when it has the modem lines.
@@ -139,7 +138,8 @@ int recording_run(int line, Recording& recording, const volatile sig_atomic_t* s
   rts.follow(recording.rts());
   const RecordingCounters& c = recording.counters();
   if (options.verbose || c.dropped > 0) {
-    std::fprintf(stderr, "qx-logger-sim: %llu bytes received, %llu recorded in %llu records, %llu dropped (card full)\n",
+    std::fprintf(stderr,
+                 "qx-logger-sim: %llu bytes received, %llu recorded in %llu records, %llu dropped (card full)\n",
                  (unsigned long long)c.received, (unsigned long long)c.recorded, (unsigned long long)c.records,
                  (unsigned long long)c.dropped);
   }

@@ -62,8 +62,10 @@ TEST(Recording, StartRecordFollowsTheInitRecord) {
   ASSERT_TRUE(again.start());
   ASSERT_TRUE(send(again, "second", 0));
   ASSERT_TRUE(again.finish());
-  const std::vector<Rec> both = {{kRecordCtrl, {kCtrlInit}},         {kRecordCtrl, {kCtrlStart, 0x23}},
-                                 {kRecordData, {'f', 'i', 'r', 's', 't'}}, {kRecordCtrl, {kCtrlStart, 0x24}},
+  const std::vector<Rec> both = {{kRecordCtrl, {kCtrlInit}},
+                                 {kRecordCtrl, {kCtrlStart, 0x23}},
+                                 {kRecordData, {'f', 'i', 'r', 's', 't'}},
+                                 {kRecordCtrl, {kCtrlStart, 0x24}},
                                  {kRecordData, {'s', 'e', 'c', 'o', 'n', 'd'}}};
   EXPECT_EQ(decode(card.sink).records, both);
 }
@@ -82,7 +84,9 @@ TEST(Recording, CutsRecordsByGapAndLength) {
   } cases[] = {
       {"gap of exactly the time-out", {{"ab", 0}, {"c", 100 * kMs}, {"d", 200 * kMs}}, {"abcd"}},
       {"gap just above it", {{"ab", 0}, {"c", 100 * kMs + 1}, {"d", 150 * kMs}}, {"ab", "cd"}},
-      {"500 bytes", {{std::string(1203, 'x'), 0}}, {std::string(500, 'x'), std::string(500, 'x'), std::string(203, 'x')}},
+      {"500 bytes",
+       {{std::string(1203, 'x'), 0}},
+       {std::string(500, 'x'), std::string(500, 'x'), std::string(203, 'x')}},
       {"500 then a gap", {{std::string(500, 'y'), 0}, {"z", 500 * kMs}}, {std::string(500, 'y'), "z"}},
   };
   for (const Case& c : cases) {

@@ -32,8 +32,8 @@ void select_slot(SimLogger&, const SimRequest& request, SimReply& reply) { slot_
 
 void card_flags(SimLogger& logger, const SimRequest& request, SimReply& reply) {
   if (!slot_ok(request, 1, reply)) return;
-  reply.data[0] =
-      uint8_t((logger.card.not_supported ? kCardNotSupported : 0) | (logger.card.write_protected ? kCardWriteProtected : 0));
+  reply.data[0] = uint8_t((logger.card.not_supported ? kCardNotSupported : 0) |
+                          (logger.card.write_protected ? kCardWriteProtected : 0));
   reply.size = 1;
 }
 
@@ -71,9 +71,8 @@ void write_sector(SimLogger& logger, const SimRequest& request, SimReply& reply)
 }
 
 const SimCommand kCommands[] = {
-    {kCmdVersion, version},      {kCmdSelectSlot, select_slot},  {kCmdCardFlags, card_flags},
-    {kCmdIdentify, identify},    {kCmdCapacity, capacity},       {kCmdReadSector, read_sector},
-    {kCmdWriteSector, write_sector},
+    {kCmdVersion, version},   {kCmdSelectSlot, select_slot}, {kCmdCardFlags, card_flags},     {kCmdIdentify, identify},
+    {kCmdCapacity, capacity}, {kCmdReadSector, read_sector}, {kCmdWriteSector, write_sector},
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ struct SimRequest {
 struct SimReply {
   uint8_t status = kStatusOk;  // the card link also takes kStatusOkToo as success
   uint8_t data[kReplyDataMax] = {};
-  size_t size = 0;             // data bytes
+  size_t size = 0;  // data bytes
 };
 
 // What the commands work on.

@@ -37,10 +37,10 @@ class SimRandom {
 
 struct SimFaults {
   uint64_t seed = 1;
-  double drop_rate = 0;     // each byte, both directions
-  double corrupt_rate = 0;  // each byte, both directions
-  double delay_rate = 0;    // each byte, both directions: held back
-  uint32_t delay_ms = 150;  // by 1..delay_ms ms; later bytes wait behind it
+  double drop_rate = 0;       // each byte, both directions
+  double corrupt_rate = 0;    // each byte, both directions
+  double delay_rate = 0;      // each byte, both directions: held back
+  uint32_t delay_ms = 150;    // by 1..delay_ms ms; later bytes wait behind it
   uint32_t version_from = 1;  // answer the version query from this try on
   EventSelector no_stx;       // by SOH number: no STX
   EventSelector no_ack;       // by request number: neither ACK nor reply
@@ -48,7 +48,7 @@ struct SimFaults {
   EventSelector status10;     // by request number: status 10 instead of 0
   EventSelector fail_status;  // by request number: status `fail_code`
   uint8_t fail_code = 5;
-  EventSelector late;         // by request number: reply after `late_ms`
+  EventSelector late;  // by request number: reply after `late_ms`
   uint32_t late_ms = 11000;
   // By request number: two sector data bytes, at `xor_pass_at` and the one
   // after it, change by the same value, so that the frame's check byte

@@ -86,7 +86,8 @@ SimFileInfo info_of(Directory& dir, uint32_t i) {
   const uint8_t* e = dir.slot(i);
   SimFileInfo info;
   info.number = uint8_t(i);
-  info.name.assign(reinterpret_cast<const char*>(e + kNameOffset), strnlen(reinterpret_cast<const char*>(e), kSimFileNameMax));
+  info.name.assign(reinterpret_cast<const char*>(e + kNameOffset),
+                   strnlen(reinterpret_cast<const char*>(e), kSimFileNameMax));
   info.first_sector = get_u32(e + kFirstOffset);
   info.size = get_u32(e + kSizeOffset);
   return info;
@@ -205,7 +206,8 @@ std::string sim_export_name(const std::string& name) {
 bool sim_files_export(const SimCard& card, const SimFileInfo& info, const std::string& folder) {
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
-  int fd = ::openat(dir, sim_export_name(info.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd =
+      ::openat(dir, sim_export_name(info.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   ::close(dir);
   if (fd < 0) return false;
   bool written = true;

@@ -30,11 +30,11 @@
 
 // Reply status values of the file commands (10 is left out: the PC takes
 // it as success).
-constexpr uint8_t kSimNotFormatted = 7;   // no boot sector, or a damaged directory
-constexpr uint8_t kSimNoSuchFile = 8;     // file number of no open file
-constexpr uint8_t kSimCardFull = 9;       // the data would pass the card's end
+constexpr uint8_t kSimNotFormatted = 7;  // no boot sector, or a damaged directory
+constexpr uint8_t kSimNoSuchFile = 8;    // file number of no open file
+constexpr uint8_t kSimCardFull = 9;      // the data would pass the card's end
 constexpr uint8_t kSimDirectoryFull = 11;
-constexpr uint8_t kSimNoFirmware = 12;    // take-new-firmware without a closed file
+constexpr uint8_t kSimNoFirmware = 12;  // take-new-firmware without a closed file
 
 constexpr uint32_t kSimDirectorySector = 1;
 constexpr uint32_t kSimDirectorySectors = 4;

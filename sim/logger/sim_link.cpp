@@ -105,10 +105,8 @@ void SimLink::handle_byte(uint8_t byte, uint64_t at_us) {
       state_ = State::frame;
       frame_size_ = 0;
       return;
-    case State::discard:
-      return;
-    case State::frame:
-      break;
+    case State::discard: return;
+    case State::frame: break;
   }
   frame_[frame_size_++] = byte;
   if (frame_size_ == 2) {

@@ -21,9 +21,9 @@
 #include "sim/logger/sim_faults.h"
 
 struct SimLinkOptions {
-  uint32_t baud = 0;               // 0: as fast as the line takes them
+  uint32_t baud = 0;                // 0: as fast as the line takes them
   uint32_t frame_timeout_ms = 200;  // wait for the rest of a request
-  bool verbose = false;            // one line per exchange on stderr
+  bool verbose = false;             // one line per exchange on stderr
 };
 
 // One answer of the logger on its way to the line: its bytes (none is
@@ -54,9 +54,9 @@ class SimLinkHook {
 
 struct SimLinkCounters {
   uint64_t sohs = 0;
-  uint64_t requests = 0;     // complete frames with a right check byte
-  uint64_t refused = 0;      // frames with a wrong check byte or length
-  uint64_t timeouts = 0;     // requests that stopped arriving
+  uint64_t requests = 0;  // complete frames with a right check byte
+  uint64_t refused = 0;   // frames with a wrong check byte or length
+  uint64_t timeouts = 0;  // requests that stopped arriving
 };
 
 class SimLink {

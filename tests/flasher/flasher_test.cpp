@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
 #include "tests/link/logger_sim_process.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -183,10 +183,16 @@ TEST_F(FlasherWithLogger, AFailedStepEndsTheRunWithItsMessage) {
   const std::string asked = std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion;
   const std::string checked = asked + "checking master bootsector ...\n";
   const std::vector<Case> cases = {
-      {"format refused", false, {"--fail-status", "3", "--fail-code", "3"}, {"fw.bin"},
+      {"format refused",
+       false,
+       {"--fail-status", "3", "--fail-code", "3"},
+       {"fw.bin"},
        checked + "formatting card ...\ncommand error 3\nerror formatting card\n"},
       {"missing source", true, {}, {"missing.bin"}, asked + "error opening source file\n"},
-      {"file data refused", true, {"--fail-status", "4", "--fail-code", "9"}, {"fw.bin"},
+      {"file data refused",
+       true,
+       {"--fail-status", "4", "--fail-code", "9"},
+       {"fw.bin"},
        checked + "copying command error 9\n"},
   };
   for (const Case& c : cases) {
@@ -207,15 +213,15 @@ TEST_F(FlasherWithLogger, AMissingSourceLeavesTheCardAlone) {
   std::string recorded(64 * kSector, '\0');
   for (size_t i = 0; i < recorded.size(); ++i) recorded[i] = char((i * 7 + i / 512) & 0xFF);
   recorded[0] = '\0';  // no master boot sector
-  start(recorded);  // and 63 empty sectors behind it
+  start(recorded);     // and 63 empty sectors behind it
   recorded = read_file(dir->file("card.img"));
   ASSERT_EQ(mkdir(dir->file("folder").c_str(), 0755), 0);
   for (const char* source : {"nosuch.fw", "folder"}) {
     SCOPED_TRACE(source);
     ProgramResult r = run({source}, "D");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(after_banner(r.out), std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion +
-                                       "error opening source file\n");
+    EXPECT_EQ(after_banner(r.out),
+              std::string("old firmware version: ") + kSimVersion + "\n" + kQuestion + "error opening source file\n");
     EXPECT_TRUE(read_file(dir->file("card.img")) == recorded);
   }
 }

@@ -73,7 +73,8 @@ inline std::vector<BinaryRecord> parse_binary(const std::string& file) {
       ADD_FAILURE() << "cut data at " << at;
       break;
     }
-    BinaryRecord r{get_u32(p + at), get_u16(p + at + 4), {get_u16(p + at + 8), Bytes(p + at + 10, p + at + 10 + length)}};
+    BinaryRecord r{
+        get_u32(p + at), get_u16(p + at + 4), {get_u16(p + at + 8), Bytes(p + at + 10, p + at + 10 + length)}};
     EXPECT_EQ(r.crc, crc16(p + at + 6, 4 + length)) << "record " << r.counter;
     out.push_back(r);
     at += 10 + length;
@@ -100,10 +101,14 @@ inline std::string ascii_line(uint32_t counter, const Rec& r) {
   } else if (r.type == kRecordCtrl) {
     uint8_t code = r.data.size() > 0 ? r.data[0] : 0, arg = r.data.size() > 1 ? r.data[1] : 0;
     char text[32];
-    if (code == 1) snprintf(text, sizeof text, "(init)");
-    else if (code == 2) snprintf(text, sizeof text, "(start V%d.%d)", arg >> 4, arg & 15);
-    else if (code == 3) snprintf(text, sizeof text, "(error %d)", arg);
-    else snprintf(text, sizeof text, "(?)");
+    if (code == 1)
+      snprintf(text, sizeof text, "(init)");
+    else if (code == 2)
+      snprintf(text, sizeof text, "(start V%d.%d)", arg >> 4, arg & 15);
+    else if (code == 3)
+      snprintf(text, sizeof text, "(error %d)", arg);
+    else
+      snprintf(text, sizeof text, "(?)");
     line += "CTRL ";
     line += text;
   } else {

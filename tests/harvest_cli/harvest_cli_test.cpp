@@ -78,7 +78,12 @@ TEST_F(HarvestCli, HelpWordsShowBannerAndHelpOnly) {
   write_file(bin + "/harvest.ini", "broken line\n");
   write_file(work + "/harvest.ini", "format=none\n");
   const std::vector<std::vector<std::string>> cases = {
-      {"/?"}, {"-h"}, {"/H"}, {"-?"}, {"Help"}, {"--help"},
+      {"/?"},
+      {"-h"},
+      {"/H"},
+      {"-?"},
+      {"Help"},
+      {"--help"},
       {"baudrate=1", "nonsense", "HELP"},  // earlier errors are not reported
   };
   for (const auto& args : cases) {
@@ -142,10 +147,8 @@ TEST_F(HarvestCli, LaterSourcesWin) {
     bool beside, current, argument;
     std::string winner;
   } cases[] = {
-      {true, true, true, "argument.img"},
-      {true, true, false, "current.img"},
-      {true, false, false, "beside.img"},
-      {false, true, false, "current.img"},
+      {true, true, true, "argument.img"},        {true, true, false, "current.img"},
+      {true, false, false, "beside.img"},        {false, true, false, "current.img"},
       {false, false, false, "\\\\.\\pellixusb"},
   };
   for (const Case& c : cases) {
@@ -157,8 +160,8 @@ TEST_F(HarvestCli, LaterSourcesWin) {
     if (c.argument) args.push_back("driver=argument.img");
     ProgramResult r = run(args);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("ERROR: opening PC Card on " + c.winner + "\n"), std::string::npos)
-        << c.winner << "\n" << r.out;
+    EXPECT_NE(r.out.find("ERROR: opening PC Card on " + c.winner + "\n"), std::string::npos) << c.winner << "\n"
+                                                                                             << r.out;
     // The beside file's logfile stays in force when later sources leave it out.
     EXPECT_EQ(file_exists(work + "/beside.log"), c.beside) << c.winner;
     unlink((work + "/beside.log").c_str());

@@ -47,9 +47,9 @@ TEST_F(KorDriverPrograms, PrimerThenHarvestThroughTheDriverMatchTheImageDirectly
   write_file(dir.file("comment.txt"), comment);
   start({});
 
-  ProgramResult prepared = run("primer", {kDevice, "prompt=0", "logfile=primer.log", "comment=comment.txt",
-                                          "baudrate=19200", "parameter=7E1", "protocol=0x3D4BA389",
-                                          "memoryfull=overwrite_old"});
+  ProgramResult prepared =
+      run("primer", {kDevice, "prompt=0", "logfile=primer.log", "comment=comment.txt", "baudrate=19200",
+                     "parameter=7E1", "protocol=0x3D4BA389", "memoryfull=overwrite_old"});
   ASSERT_EQ(prepared.exit_code, 0) << prepared.out;
   std::string primer_log = read_file(dir.file("primer.log"));
   EXPECT_NE(primer_log.find(" Pellix97 V2.05 (API V1.10)\n"), std::string::npos) << primer_log;
@@ -90,7 +90,8 @@ TEST_F(KorDriverPrograms, WriteProtectedCardIsRefusedForPreparingAndForReading) 
     EXPECT_EQ(r.exit_code, 1) << program;
     EXPECT_NE(r.out.find("ERROR: card is write-protected\nERROR: opening PC Card on \\\\.\\Pellix97\n"),
               std::string::npos)
-        << program << "\n" << r.out;
+        << program << "\n"
+        << r.out;
   }
   EXPECT_EQ(read_file(card), std::string(kSectors * 512, '\x5A'));
 }

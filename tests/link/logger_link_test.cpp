@@ -67,7 +67,6 @@ size_t index_of(const std::vector<std::string>& lines, const std::string& line) 
 
 const std::vector<std::string> kHarvestOutputs = {"records.dat", "options.txt", "comment.txt"};
 
-
 std::vector<std::string> harvest_args(const std::string& driver, const std::string& prefix) {
   return {"driver=" + driver,
           "prompt=0",
@@ -184,9 +183,9 @@ TEST(LoggerLinkPrograms, PromptWaitsForEnterAndEscapeIsAUserBreak) {
     write_file(dir.file("card.img"), std::string(400 * kSector, '\0'));
     LoggerSim sim(dir.path(), dir.file("card.img"), sim_args({}));
     ASSERT_TRUE(sim.running());
-    ProgramResult harvest = run_tool(dir, "harvest",
-                                     {"driver=****CARDHOST", "prompt=1", "logfile=harvest.log", "recordoutput=r.dat"},
-                                     c.keys, false);
+    ProgramResult harvest =
+        run_tool(dir, "harvest", {"driver=****CARDHOST", "prompt=1", "logfile=harvest.log", "recordoutput=r.dat"},
+                 c.keys, false);
     EXPECT_NE(harvest.out.find("remove memorycard and insert it again, then press ENTER\n"), std::string::npos)
         << harvest.out;
     std::string log = read_file(dir.file("harvest.log"));
@@ -218,9 +217,8 @@ TEST(LoggerLinkPrograms, PipedAnswersReachTheirQuestions) {
   // RETURN for the re-insert request, y for the overwrite question that
   // follows the header's reading.
   write_file(dir.file("r.dat"), "old");
-  ProgramResult harvest =
-      run_tool(dir, "harvest", {"driver=****CARDHOST", "prompt=1", "logfile=harvest.log", "recordoutput=r.dat"},
-               "\ny", false);
+  ProgramResult harvest = run_tool(
+      dir, "harvest", {"driver=****CARDHOST", "prompt=1", "logfile=harvest.log", "recordoutput=r.dat"}, "\ny", false);
   EXPECT_EQ(harvest.exit_code, 0) << harvest.out;
   EXPECT_NE(harvest.out.find("Overwrite (y/n)? Y\n"), std::string::npos) << harvest.out;
   EXPECT_NE(read_file(dir.file("r.dat")), "old");
@@ -234,11 +232,12 @@ struct LateComment {
   LateComment() {
     write_file(dir.file("card.img"), std::string(400 * kSector, '\0'));
     write_file(dir.file("comment.in"), "late comment");
-    ProgramResult primer = run_tool(
-        dir, "primer", {"driver=card.img", "prompt=0", "comment=comment.in", "protocol=0xBD4BA208"});
+    ProgramResult primer =
+        run_tool(dir, "primer", {"driver=card.img", "prompt=0", "comment=comment.in", "protocol=0xBD4BA208"});
     EXPECT_EQ(primer.exit_code, 0) << primer.out;
     // Requests 1-5 open the card, 6 and 7 read the header, 8 on the comment.
-    sim = std::make_unique<LoggerSim>(dir.path(), dir.file("card.img"), sim_args({"--late", "8-", "--late-ms", "2000"}));
+    sim =
+        std::make_unique<LoggerSim>(dir.path(), dir.file("card.img"), sim_args({"--late", "8-", "--late-ms", "2000"}));
     EXPECT_TRUE(sim->running());
   }
   ProgramRun harvest() const { return tool_run(dir, "harvest", harvest_args("****CARDHOST", "")); }

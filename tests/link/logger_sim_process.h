@@ -19,8 +19,12 @@
 // failed attempt then costs about 100 ms). kUnsetLinkEnv goes from the
 // environment, so that no setting of the caller's gets in.
 inline std::vector<std::pair<std::string, std::string>> link_env(const std::string& folder) {
-  return {{"QX_COM1_DEVICE", folder + "/com1"}, {"QX_BAUDRATE", "115200"}, {"QX_TSOHSTX", "100"},
-          {"QX_TCMDACK", "100"},               {"QX_TCMDRSP", "500"},     {"QX_TBYTBYT", "100"}};
+  return {{"QX_COM1_DEVICE", folder + "/com1"},
+          {"QX_BAUDRATE", "115200"},
+          {"QX_TSOHSTX", "100"},
+          {"QX_TCMDACK", "100"},
+          {"QX_TCMDRSP", "500"},
+          {"QX_TBYTBYT", "100"}};
 }
 inline const std::vector<std::string> kUnsetLinkEnv = {"QX_COM", "QX_MAXRATE"};
 

@@ -31,8 +31,9 @@ constexpr uint32_t kCardSectors = 300;
 inline std::vector<std::string> fault_args(double rate, uint64_t seed) {
   char third[32];
   std::snprintf(third, sizeof third, "%.6f", rate / 3);
-  return {"--frame-timeout", "60",        "--seed",       std::to_string(seed), "--drop-rate", third,
-          "--corrupt-rate",  third,       "--delay-rate", third,                "--delay-ms",  "150"};
+  return {"--frame-timeout", "60",  "--seed",         std::to_string(seed),
+          "--drop-rate",     third, "--corrupt-rate", third,
+          "--delay-rate",    third, "--delay-ms",     "150"};
 }
 
 inline std::string run_folder(const TempDir& dir, size_t i) {
@@ -84,11 +85,9 @@ inline std::vector<std::string> harvest_args(const std::string& driver) {
 }
 inline const std::vector<std::string> kHarvestOutputs = {"records.dat", "options.txt", "comment.txt"};
 
-
 inline std::vector<std::string> primer_args(const std::string& driver) {
-  return {"driver=" + driver,      "prompt=0",          "logfile=primer.log", "comment=comment.in",
-          "protocol=0xBD4BA208",   "baudrate=19200",    "parameter=7E1",      "timeout=250",
-          "memoryfull=overwrite_old"};
+  return {"driver=" + driver, "prompt=0",      "logfile=primer.log", "comment=comment.in",      "protocol=0xBD4BA208",
+          "baudrate=19200",   "parameter=7E1", "timeout=250",        "memoryfull=overwrite_old"};
 }
 
 // The outcomes of runs through a faulty line.
@@ -144,8 +143,8 @@ inline ::testing::AssertionResult same_preparation(const std::string& direct_ima
     const uint8_t* l = bytes(linked, n);
     for (size_t i = 0; i < kSector; ++i) {
       if (d[i] != l[i]) {
-        return ::testing::AssertionFailure() << "sector " << n << " differs at offset " << i << ": "
-                                             << unsigned(l[i]) << " instead of " << unsigned(d[i]);
+        return ::testing::AssertionFailure() << "sector " << n << " differs at offset " << i << ": " << unsigned(l[i])
+                                             << " instead of " << unsigned(d[i]);
       }
     }
   }

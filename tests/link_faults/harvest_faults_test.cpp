@@ -58,8 +58,7 @@ void read_through_faults(double rate, const std::vector<uint64_t>& seeds, Tally*
     EXPECT_TRUE(read_file(folders[i] + "/card.img") == card);
     if (!count_outcome(r, log, &tally)) continue;
     for (const std::string& name : kHarvestOutputs) {
-      EXPECT_TRUE(without_read_date(read_file(folders[i] + "/" + name)) ==
-                  without_read_date(read_file(dir.file(name))))
+      EXPECT_TRUE(without_read_date(read_file(folders[i] + "/" + name)) == without_read_date(read_file(dir.file(name))))
           << name << " differs from the direct reading";
     }
   }

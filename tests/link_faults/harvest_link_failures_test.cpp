@@ -64,8 +64,6 @@ TEST(HarvestLinkFailures, MasterSectorDamagedOnTheLine) {
 // probe of sector 265 (unwritten) takes 16-18, and its probe of sector 137,
 // part of the recording, takes 19 on. That sector cannot be read in any of
 // its 3 x 10 attempts: the search must not take it for an unwritten one.
-TEST(HarvestLinkFailures, FocusProbeThatCannotBeRead) {
-  read_must_not_mislead({"--fail-status", "19-48"});
-}
+TEST(HarvestLinkFailures, FocusProbeThatCannotBeRead) { read_must_not_mislead({"--fail-status", "19-48"}); }
 
 }  // namespace

@@ -49,8 +49,8 @@ void prepare_through_faults(double rate, const std::vector<uint64_t>& seeds, Tal
     if (!count_outcome(r, log, &tally)) continue;
     EXPECT_TRUE(same_preparation(dir.file("direct.img"), folders[i] + "/card.img"));
   }
-  std::printf("rate %.1f %%: %zu preparations completed (%zu after retries), %zu failed\n", rate * 100,
-              tally.completed, tally.completed_with_retries, tally.failed);
+  std::printf("rate %.1f %%: %zu preparations completed (%zu after retries), %zu failed\n", rate * 100, tally.completed,
+              tally.completed_with_retries, tally.failed);
   if (out) *out = tally;
 }
 

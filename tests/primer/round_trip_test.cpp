@@ -55,15 +55,15 @@ TEST(PrimerHarvestRoundTrip, SecondCardGetsTheSameParametersAndComment) {
   write_file(dir.file("a.img"), std::string(300 * kSector, '\x5A'));
   write_file(dir.file("b.img"), std::string(400 * kSector, '\x5A'));
 
-  ProgramResult prepare_a = run("primer", dir,
-                                {"driver=a.img", "prompt=0", "cardsize=200", "comment=comment.bin", "baudrate=19200",
-                                 "parameter=7E2", "protocol=0x3D4BA389", "timeout=500", "memoryfull=overwrite_old",
-                                 "rtscontrol=outofmemory"});
+  ProgramResult prepare_a =
+      run("primer", dir,
+          {"driver=a.img", "prompt=0", "cardsize=200", "comment=comment.bin", "baudrate=19200", "parameter=7E2",
+           "protocol=0x3D4BA389", "timeout=500", "memoryfull=overwrite_old", "rtscontrol=outofmemory"});
   ASSERT_EQ(prepare_a.exit_code, 0) << prepare_a.out;
 
-  ProgramResult read_a = run("harvest", dir,
-                             {"driver=a.img", "prompt=0", "format=binary", "recordoutput=a.dat",
-                              "optionoutput=a.ini", "commentoutput=a.cmt"});
+  ProgramResult read_a = run(
+      "harvest", dir,
+      {"driver=a.img", "prompt=0", "format=binary", "recordoutput=a.dat", "optionoutput=a.ini", "commentoutput=a.cmt"});
   ASSERT_EQ(read_a.exit_code, 0) << read_a.out;
 
   std::vector<FileRecord> records = binary_records(read_file(dir.file("a.dat")));
@@ -96,9 +96,8 @@ TEST(PrimerHarvestRoundTrip, SecondCardGetsTheSameParametersAndComment) {
   for (size_t n = 2; n <= 5; ++n)
     EXPECT_EQ(b.substr(n * kSector + 10, kSector - 10), a.substr(n * kSector + 10, kSector - 10)) << "sector " << n;
 
-  ProgramResult read_b = run("harvest", dir,
-                             {"driver=b.img", "prompt=0", "recordoutput=b.dat", "optionoutput=b.ini",
-                              "commentoutput=b.cmt"});
+  ProgramResult read_b = run(
+      "harvest", dir, {"driver=b.img", "prompt=0", "recordoutput=b.dat", "optionoutput=b.ini", "commentoutput=b.cmt"});
   ASSERT_EQ(read_b.exit_code, 0) << read_b.out;
   EXPECT_EQ(read_file(dir.file("b.cmt")), comment);
   std::string options_b = read_file(dir.file("b.ini"));

@@ -89,7 +89,7 @@ class LoggerRecording : public testing::Test {
 
   std::string harvest(const char* format) {
     ProgramRun run;
-    run.args = {program_path("harvest"), "driver=card.img", "prompt=0", "logfile=NUL",
+    run.args = {program_path("harvest"),         "driver=card.img",     "prompt=0", "logfile=NUL",
                 std::string("format=") + format, "recordoutput=out.dat"};
     run.cwd = dir.path();
     run.stdin_null = true;

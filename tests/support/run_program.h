@@ -17,19 +17,19 @@ struct KeyCue {
 
 // The program, its arguments, environment and folder (ProgramStart), and:
 struct ProgramRun : ProgramStart {
-  std::string stdin_data;                    // fed to standard input (what fits before the start)
-  std::vector<KeyCue> cues;                  // then each cue's keys once its text shows (after
-                                             // the previous cue's); standard input is closed
-                                             // after the last cue, or after stdin_data without cues
-  bool stdin_null = false;                   // standard input from /dev/null instead
-  int timeout_ms = 60000;                    // the child is killed past this
+  std::string stdin_data;    // fed to standard input (what fits before the start)
+  std::vector<KeyCue> cues;  // then each cue's keys once its text shows (after
+                             // the previous cue's); standard input is closed
+                             // after the last cue, or after stdin_data without cues
+  bool stdin_null = false;   // standard input from /dev/null instead
+  int timeout_ms = 60000;    // the child is killed past this
 };
 
 struct ProgramResult {
-  int exit_code = -1;   // -1 when killed or not started
+  int exit_code = -1;  // -1 when killed or not started
   bool timed_out = false;
-  std::string out;      // standard output
-  std::string err;      // standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 ProgramResult run_program(const ProgramRun& run);
