@@ -27,8 +27,9 @@ declare -A needs=(
   # googletest; losetup (mount), partx and blkid (util-linux), sfdisk
   # (fdisk) and mkfs.vfat (dosfstools) for the tests on real block devices
   # and partitioned images; an X server with xdotool, xwininfo (x11-utils)
-  # and a font for the desktop tests; desktop-file-validate.
-  [test]="libgtest-dev libgmock-dev util-linux mount fdisk dosfstools
+  # and a font for the desktop tests; desktop-file-validate; clang-format
+  # for the check that the tree is formatted.
+  [test]="libgtest-dev libgmock-dev clang-format util-linux mount fdisk dosfstools
           xvfb xauth xdotool x11-utils fonts-dejavu-core desktop-file-utils"
   # The sanitizers' run-time libraries of g++.
   [sanitize]="libasan8 libubsan1"
