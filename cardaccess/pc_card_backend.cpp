@@ -128,6 +128,11 @@ bool check_driver_and_card(int handle) {
 }
 
 bool pc_open() {
+  // A longer name would open the device of its first 59 characters.
+  if (strlen(tool_options().driver) > size_t(kDeviceNameMax)) {
+    report_too_long("driver", size_t(kDeviceNameMax));
+    return false;
+  }
   int handle = kor_device_open(tool_options().driver, false);
   if (handle < 0) return false;
   if (!check_driver_and_card(handle)) {
