@@ -32,7 +32,8 @@ TEST(Cardsize, EveryBackEndReadsTheSameFirstSectors) {
     ASSERT_EQ(run_quietly(prepare).exit_code, 0);
     // More than the whole card holds: the recording runs to its last sector.
     std::string data;
-    for (int i = 0; data.size() < size_t(kCardSectors) * 600; ++i) data += "line " + std::to_string(i) + " of the run\n";
+    for (int i = 0; data.size() < size_t(kCardSectors) * 600; ++i)
+      data += "line " + std::to_string(i) + " of the run\n";
     write_file(dir.file("data.txt"), data);
     ProgramRun record;
     record.args = {program_path("qx-cardgen"), "record", card, dir.file("data.txt")};
@@ -43,8 +44,13 @@ TEST(Cardsize, EveryBackEndReadsTheSameFirstSectors) {
   auto harvest = [&](const std::string& tag, const std::string& driver,
                      std::vector<std::pair<std::string, std::string>> env) {
     ProgramRun run;
-    run.args = {program_path("harvest"), "driver=" + driver, cardsize,  "prompt=0",
-                "format=raw",            "logfile=" + tag + ".log",  "recordoutput=" + tag + ".raw"};
+    run.args = {program_path("harvest"),
+                "driver=" + driver,
+                cardsize,
+                "prompt=0",
+                "format=raw",
+                "logfile=" + tag + ".log",
+                "recordoutput=" + tag + ".raw"};
     run.cwd = dir.path();
     run.env = std::move(env);
     run.unset_env = kUnsetLinkEnv;
@@ -63,8 +69,8 @@ TEST(Cardsize, EveryBackEndReadsTheSameFirstSectors) {
   std::string driver_log;
   {
     KorSimProcess driver;
-    ASSERT_TRUE(driver.start(program_path("qx-kor-sim"),
-                             {"--dir", dir.path(), "--device", "pellix97", "--card", "0=" + card}))
+    ASSERT_TRUE(
+        driver.start(program_path("qx-kor-sim"), {"--dir", dir.path(), "--device", "pellix97", "--card", "0=" + card}))
         << driver.error();
     driver_log = harvest("driver", "\\\\.\\pellix97", {{"QX_KOR_DIR", dir.path()}});
   }
