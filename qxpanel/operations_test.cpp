@@ -3,6 +3,8 @@
 // the comment dialog and the save-file dialog answered as a user would.
 #include "qxpanel/operations.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QDir>
 #include <QObject>
@@ -200,6 +202,33 @@ class OperationsTest : public QObject {
     QVERIFY2(log.find(" close logfile\n") != std::string::npos, log.c_str());
     QVERIFY(fake_clock().slept_ms >= 5000);
     QVERIFY(temporaryFiles().isEmpty());
+  }
+
+  // A long temporary folder with double quotes and blanks in its name: the
+  // log is written to the file made there, and the editor gets that path
+  // whole as its one argument.
+  void theEditorGetsTheLogPathWhole() {
+    FakeClockScope clock;
+    std::string tmp = work->file("t \"q\" \"");
+    tmp += std::string(256 - tmp.size(), 'd');
+    QVERIFY(QDir().mkpath(qs(tmp)));
+    qputenv("TMPDIR", tmp.c_str());
+    QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());  // no card: the reading fails
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    std::string editorArgument, log;
+    answerModals({[&](QDialog* box) {
+      QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("editor.log")), 20000);
+      editorArgument = read_file(work->file("editor.arg"));
+      log = read_file(work->file("editor.log"));
+      pressButton(IDOK, &said)(box);
+    }});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said, QStringList({kFailedReading}));
+    QCOMPARE(editorArgument.substr(0, tmp.size() + 4), tmp + "/Tmp");
+    QCOMPARE(editorArgument.size(), tmp.size() + 11);  // "/TmpXXXXXX" and the echo's line end
+    QVERIFY2(log.find(" open logfile\n") != std::string::npos, log.c_str());
+    QVERIFY(QDir(qs(tmp)).entryList(QDir::Files).isEmpty());
   }
 
   void cancelEndsTheReadingWithUserBreak() {
