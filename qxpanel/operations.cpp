@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <ctime>
+#include <list>
 
 #include "cardaccess/logger_link.h"
 #include "cardaccess/serial_port.h"
@@ -26,6 +27,7 @@
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "repository/TempFileName.h"
 #include "runtime/clock.h"
+#include "runtime/held_files.h"
 
 using namespace nsKORRepository;
 
@@ -34,44 +36,65 @@ namespace {
 constexpr int kFailurePauseMs = 4000;
 constexpr int kEditorHeadStartMs = 1000;
 
-// The temporary files of one operation, removed when it ends.
+// The temporary files of one operation, held open while it runs (so that
+// the operation opens each only as the file that was made) and removed
+// when it ends.
 class TemporaryFiles {
  public:
   TemporaryFiles() = default;
   TemporaryFiles(const TemporaryFiles&) = delete;
   TemporaryFiles& operator=(const TemporaryFiles&) = delete;
   ~TemporaryFiles() {
-    for (const QString& path : paths_) QFile::remove(path);
+    for (const TempFile& file : files_) {
+      const QByteArray path = QFile::encodeName(file.path);
+      release_held_file(path.constData());
+      close(file.fd);
+      unlink(path.constData());
+    }
   }
-  // A new empty file; empty when none could be made.
-  QString make() {
-    const QString path = MakeTempFileName();
-    if (!path.isEmpty()) paths_ << path;
-    return path;
+  // A new empty file, or nullptr when none could be made; error() says why.
+  const TempFile* make() {
+    TempFile file = MakeTempFile();
+    if (file.fd < 0) {
+      error_ = file.error;
+      return nullptr;
+    }
+    if (!hold_file(QFile::encodeName(file.path).constData(), file.fd)) {
+      close(file.fd);
+      QFile::remove(file.path);
+      error_ = file.path + QStringLiteral(": too many temporary files");
+      return nullptr;
+    }
+    files_.push_back(file);
+    return &files_.back();
   }
+  const QString& error() const { return error_; }
 
  private:
-  QStringList paths_;
+  std::list<TempFile> files_;  // a list: make() hands out pointers into it
+  QString error_;
 };
 
 void errorBox(QWidget* mainWindow, const QString& text) {
   QMessageBox::critical(mainWindow, QCoreApplication::applicationName(), text);
 }
 
+void cannotStart(QWidget* mainWindow, const TemporaryFiles& temporary) {
+  errorBox(mainWindow,
+           QStringLiteral("The operation cannot start: no temporary file can be made.\n%1").arg(temporary.error()));
+}
+
 // The comment, unchanged, without terminator or line end, into the file
-// that MakeTempFileName made (opened only as that file, not through a
-// link put in its place).
-bool writeComment(const QString& path, const QString& comment) {
+// that MakeTempFile made and still holds.
+bool writeComment(const TempFile& file, const QString& comment) {
   const QByteArray bytes = comment.toLocal8Bit();
-  const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
   qsizetype done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    const ssize_t n = write(file.fd, bytes.constData() + done, size_t(bytes.size() - done));
     if (n <= 0) break;
     done += n;
   }
-  return close(fd) == 0 && done == bytes.size();
+  return done == bytes.size();
 }
 
 bool reviewPending() {
@@ -140,19 +163,28 @@ void primerOperation(QWidget* mainWindow) {
   if (!cardRemovedFromLogger()) return;
 
   TemporaryFiles temporary;
-  const QString logPath = temporary.make();
+  const TempFile* log = temporary.make();
+  if (log == nullptr) {
+    cannotStart(mainWindow, temporary);
+    return;
+  }
   QString commentPath;
   const QString comment = readSetting(Settings::Comment);
   if (!comment.isEmpty()) {
-    commentPath = temporary.make();
-    if (!writeComment(commentPath, comment)) {
+    const TempFile* copy = temporary.make();
+    if (copy == nullptr) {
+      cannotStart(mainWindow, temporary);
+      return;
+    }
+    commentPath = copy->path;
+    if (!writeComment(*copy, comment)) {
       errorBox(mainWindow, QStringLiteral("The comment could not be written to %1.").arg(commentPath));
       return;
     }
   }
-  OptionList list = primerOptionList(logPath, commentPath);
+  OptionList list = primerOptionList(log->path, commentPath);
   if (!applyPortSettings(mainWindow)) return;
-  runOperation(mainWindow, primer_main, list, logPath, QString::fromLatin1(kPrimerSucceeded),
+  runOperation(mainWindow, primer_main, list, log->path, QString::fromLatin1(kPrimerSucceeded),
                QString::fromLatin1(kPrimerFailed));
 }
 
@@ -164,9 +196,13 @@ void harvestOperation(QWidget* mainWindow) {
   if (!cardRemovedFromLogger()) return;
 
   TemporaryFiles temporary;
-  const QString logPath = temporary.make();
-  OptionList list = harvestOptionList(outputs, logPath);
+  const TempFile* log = temporary.make();
+  if (log == nullptr) {
+    cannotStart(mainWindow, temporary);
+    return;
+  }
+  OptionList list = harvestOptionList(outputs, log->path);
   if (!applyPortSettings(mainWindow)) return;
-  runOperation(mainWindow, harvest_main, list, logPath, QString::fromLatin1(kHarvestSucceeded),
+  runOperation(mainWindow, harvest_main, list, log->path, QString::fromLatin1(kHarvestSucceeded),
                QString::fromLatin1(kHarvestFailed));
 }

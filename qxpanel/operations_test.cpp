@@ -204,6 +204,49 @@ class OperationsTest : public QObject {
     QVERIFY(temporaryFiles().isEmpty());
   }
 
+  // No temporary file, no operation: the box says why, and nothing runs.
+  void temporaryFilesThatCannotBeMadeStopTheOperation_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<uint>("mode");  // 0: no such folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << 0u << "the temporary folder does not exist";
+    QTest::newRow("shared without sticky bit")
+        << "shared" << 0777u << "others can write to the temporary folder and it has no sticky bit";
+  }
+  void temporaryFilesThatCannotBeMadeStopTheOperation() {
+    QFETCH(QString, folder);
+    QFETCH(uint, mode);
+    QFETCH(QString, reason);
+    const QString tmp = qs(work->file(folder.toStdString()));
+    if (mode != 0) {
+      QVERIFY(QDir().mkdir(tmp));
+      QCOMPARE(chmod(QFile::encodeName(tmp).constData(), mode), 0);
+    }
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    writeSetting(Settings::Comment, "kept");
+    bool progressShown = false;
+    auto noteProgress = [&](QDialog* box) {
+      progressShown = progressShown || CDlgProgress::current() != nullptr;
+      pressButton(IDOK, &said)(box);
+    };
+    answerModals({enterComment(QStringLiteral("kept")), noteProgress});
+    primerOperation(&mainWindow);
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    answerModals({noteProgress});
+    harvestOperation(&mainWindow);
+    const QString why = QStringLiteral("The operation cannot start: no temporary file can be made.\n%1: %2")
+                            .arg(mode != 0 ? QDir(tmp).canonicalPath() : tmp, reason);
+    QCOMPARE(said, QStringList(2, why));
+    QVERIFY(!progressShown);
+    QVERIFY(!file_exists(work->file("rec.dat")));
+    QVERIFY(!file_exists(work->file("editor.arg")));
+    if (mode != 0) QVERIFY(QDir(tmp).entryList(QDir::Files).isEmpty());
+  }
+
   // A long temporary folder with double quotes and blanks in its name: the
   // log is written to the file made there, and the editor gets that path
   // whole as its one argument.
