@@ -97,6 +97,14 @@ bool writeComment(const TempFile& file, const QString& comment) {
   return done == bytes.size();
 }
 
+// False after telling the user which name the operation cannot take.
+bool namesFit(QWidget* mainWindow, const OptionList& list) {
+  const QString tooLong = optionTooLong(list);
+  if (tooLong.isEmpty()) return true;
+  errorBox(mainWindow, tooLong);
+  return false;
+}
+
 bool reviewPending() {
   if (readSetting(Settings::Review) == 0) return false;
   AppMessageBox(QStringLiteral("Please review the settings before using Primer/Harvest"), MB_ICONWARNING | MB_OK);
@@ -183,6 +191,7 @@ void primerOperation(QWidget* mainWindow) {
     }
   }
   OptionList list = primerOptionList(log->path, commentPath);
+  if (!namesFit(mainWindow, list)) return;
   if (!applyPortSettings(mainWindow)) return;
   runOperation(mainWindow, primer_main, list, log->path, QString::fromLatin1(kPrimerSucceeded),
                QString::fromLatin1(kPrimerFailed));
@@ -202,6 +211,7 @@ void harvestOperation(QWidget* mainWindow) {
     return;
   }
   OptionList list = harvestOptionList(outputs, log->path);
+  if (!namesFit(mainWindow, list)) return;
   if (!applyPortSettings(mainWindow)) return;
   runOperation(mainWindow, harvest_main, list, log->path, QString::fromLatin1(kHarvestSucceeded),
                QString::fromLatin1(kHarvestFailed));

@@ -247,6 +247,43 @@ class OperationsTest : public QObject {
     if (mode != 0) QVERIFY(QDir(tmp).entryList(QDir::Files).isEmpty());
   }
 
+  // File names up to the path limit reach their files; a longer one is
+  // refused, naming it, before anything is opened.
+  void longNamesWorkAndLongerOnesAreRefused() {
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    writeSetting(Settings::CreateComment, 1);
+    writeSetting(Settings::CreateOpts, 1);
+    std::string folder = work->path();
+    while (folder.size() < 300) folder += "/" + std::string(100, 'f');
+    QVERIFY(QDir().mkpath(qs(folder)));
+
+    FakeSaveFileDialog files;
+    files.answers = {qs(folder + "/rec.dat")};
+    answerModals({pressButton(IDOK, &said)});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said, QStringList({"Card successfully read"}));
+    for (const char* name : {"/rec.dat", "/rec.txt", "/rec.opt"}) QVERIFY2(file_exists(folder + name), name);
+    QCOMPARE(read_file(folder + "/rec.txt"), "recorded by the card writer");
+
+    said.clear();
+    const QString tooLong = qs(folder + "/" + std::string(4096 - folder.size(), 'r') + ".dat");
+    files.answers = {tooLong};
+    bool progressShown = false;
+    answerModals({[&](QDialog* box) {
+      progressShown = CDlgProgress::current() != nullptr;
+      pressButton(IDOK, &said)(box);
+    }});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said,
+             QStringList(QStringLiteral("The name of the record file is too long (%1 characters, at most 4095):\n%2")
+                             .arg(tooLong.size())
+                             .arg(tooLong)));
+    QVERIFY(!progressShown);
+    QVERIFY(temporaryFiles().isEmpty());
+  }
+
   // A long temporary folder with double quotes and blanks in its name: the
   // log is written to the file made there, and the editor gets that path
   // whole as its one argument.
