@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QStringList>
+#include <cstdio>
 #include <ctime>
 #include <list>
 
 #include "cardaccess/logger_link.h"
 #include "cardaccess/serial_port.h"
 #include "harvest/harvest_main.h"
+#include "harvest/record_file.h"
 #include "primer/primer_main.h"
 #include "qxpanel/dlginitcomment.h"
 #include "qxpanel/dlgprogress.h"
@@ -26,8 +28,10 @@
 #include "repository/KorMessageBox/AppMessageBox.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "repository/TempFileName.h"
+#include "runtime/break_signals.h"
 #include "runtime/clock.h"
 #include "runtime/held_files.h"
+#include "runtime/options.h"
 
 using namespace nsKORRepository;
 
@@ -73,6 +77,29 @@ class TemporaryFiles {
  private:
   std::list<TempFile> files_;  // a list: make() hands out pointers into it
   QString error_;
+};
+
+// SIGINT, SIGTERM and SIGHUP during an operation end it as Cancel does.
+// Made before the operation's temporary files, so that it ends after them:
+// once they are removed, a signal that came ends the program as the signal
+// asks, after saying on standard error when a record file was left
+// incomplete.
+class BreakSignals {
+ public:
+  BreakSignals() { install_break_signals(); }
+  BreakSignals(const BreakSignals&) = delete;
+  BreakSignals& operator=(const BreakSignals&) = delete;
+  ~BreakSignals() {
+    restore_break_signals();
+    const int signal = break_signal();
+    if (signal == 0) return;
+    if (record_file_unfinished()) {
+      fprintf(stderr, "%s: %s: the record file %s is incomplete\n",
+              QCoreApplication::applicationName().toLocal8Bit().constData(), break_signal_name(signal),
+              tool_options().recordoutput);
+    }
+    end_by_break_signal(signal);
+  }
 };
 
 void errorBox(QWidget* mainWindow, const QString& text) {
@@ -143,6 +170,9 @@ int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, co
     CXDialog::PumpMessages();
     result = entry(list.count(), list.argv());
     port_close();
+    // Ended by a signal: no pause, editor or box; the program ends once the
+    // caller has removed its temporary files (BreakSignals).
+    if (result != 0 && break_signal() != 0) return result;
     if (result != 0) {
       // The last line stays on the screen through the pause.
       showProgressNow();
@@ -170,6 +200,7 @@ void primerOperation(QWidget* mainWindow) {
   if (commentDialog.exec() != QDialog::Accepted) return;
   if (!cardRemovedFromLogger()) return;
 
+  BreakSignals breaks;
   TemporaryFiles temporary;
   const TempFile* log = temporary.make();
   if (log == nullptr) {
@@ -204,6 +235,7 @@ void harvestOperation(QWidget* mainWindow) {
   const HarvestOutputs outputs = harvestOutputs(*record);
   if (!cardRemovedFromLogger()) return;
 
+  BreakSignals breaks;
   TemporaryFiles temporary;
   const TempFile* log = temporary.make();
   if (log == nullptr) {
