@@ -26,8 +26,8 @@ class BreakSignal : public ::testing::Test {
   void SetUp() override {
     ProgramRun prepare;
     // An old master number: a new preparation's differs from it.
-    prepare.args = {program_path("qx-cardgen"), "prepare", card, "--sectors", std::to_string(kCardSectors),
-                    "--master", "0x12345678"};
+    prepare.args = {program_path("qx-cardgen"),   "prepare",  card,        "--sectors",
+                    std::to_string(kCardSectors), "--master", "0x12345678"};
     prepare.stdin_null = true;
     ASSERT_EQ(run_program(prepare).exit_code, 0);
     write_file(dir.file("data.txt"), std::string(size_t(kCardSectors) * 600, 'd'));
