@@ -102,6 +102,19 @@ class TempFileNameTest : public QObject {
     }
   }
 
+  // Its owner can rename anything in it, sticky bit or not.
+  void refusesAnotherUsersFolder() {
+    if (geteuid() != 0) QSKIP("giving a folder to another user needs root");
+    const QString folder = m_dir.path() + QStringLiteral("/theirs");
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    qputenv("TMPDIR", QFile::encodeName(folder));
+    const TempFile file = MakeTempFile();
+    QCOMPARE(file.fd, -1);
+    QCOMPARE(file.error,
+             QDir(folder).canonicalPath() + QStringLiteral(": the temporary folder belongs to another user"));
+  }
+
   void namesAMissingFolder() {
     const QString missing = m_dir.path() + QStringLiteral("/missing");
     qputenv("TMPDIR", QFile::encodeName(missing));
