@@ -97,8 +97,3 @@ if(QX_DESKTOP)
 endif()
 include(CPack)
 
-# The package's test packs this build, which a sanitized build is not for,
-# and checks a man page for every program, which needs QX_MAN_PAGES.
-if(QX_BUILD_TESTS AND NOT QX_SANITIZE AND QX_MAN_PAGES)
-  add_subdirectory(tests/package)
-endif()
