@@ -7,13 +7,13 @@
 #      in) to the emulator's serial input,
 #   4. the emulator is stopped and writes out what it holds,
 #   5. harvest reads the card back in ascii format and the listing is shown.
+# It builds the console programs alone, in build-demo/ (the preset demo).
 # Everything it writes goes to out/demo.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build="${QX_DEMO_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh" build
-bash "$here/scripts/build.sh" "$build" -DQX_BUILD_TESTS=OFF -DQX_DESKTOP=OFF
-bin="$build/bin"
+bash "$here/scripts/build.sh" demo
+bin="$here/build-demo/bin"
 out="$here/out/demo"
 rm -rf "$out"; mkdir -p "$out"
 cd "$out"
