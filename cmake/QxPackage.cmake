@@ -63,6 +63,8 @@ add_custom_target(qx_changelog ALL DEPENDS ${qx_changelog_gz})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright ${qx_changelog_gz}
         DESTINATION ${QX_DOC_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION ${QX_DOC_DIR}/samples)
+# The README's pictures, where its links (docs/<name>.png) find them.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${QX_DOC_DIR}/docs FILES_MATCHING PATTERN "*.png")
 
 # --- The Debian package: quorvex_<version>_<architecture>.deb
 set(CPACK_GENERATOR DEB)

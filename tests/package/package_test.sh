@@ -70,6 +70,10 @@ case $step in
     for file in README.md copyright changelog.gz samples/demo_lines.txt samples/demo_comment.txt; do
       [ -f "$doc/$file" ] || fail "missing usr/share/doc/quorvex/$file"
     done
+    # The README's links to files (its pictures) lead to files of the package.
+    while read -r link; do
+      [ -f "$doc/$link" ] || fail "README.md links to $link, which the package does not hold"
+    done < <(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | grep -v '^[a-z]*:' | sed 's/#.*//' | grep .)
     top=$(zcat "$doc/changelog.gz" | head -n 1)
     [[ "$top" == "quorvex ($version) "* ]] || fail "the changelog's newest entry is \"$top\", not version $version"
 
