@@ -65,6 +65,9 @@ case $step in
       [ -x "$root/usr/bin/$program" ] || fail "man page $program.1 without its program"
       warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
       [ -z "$warnings" ] || fail "man page $program.1: $warnings"
+      # groff itself, as without a UTF-8 locale: the roff holds ASCII only.
+      warnings=$(zcat "$page" | groff -man -Tascii -ww -z 2>&1)
+      [ -z "$warnings" ] || fail "man page $program.1 (groff): $warnings"
     done
 
     for file in README.md copyright changelog.gz samples/demo_lines.txt samples/demo_comment.txt; do
