@@ -6,7 +6,7 @@
 #                            fixture of the other steps)
 #   contents WORK VERSION    file name, dependencies, a man page for every
 #                            program, the documents, the desktop entry
-#   lintian WORK             no errors from lintian (warnings are shown)
+#   lintian WORK             no errors and no warnings from lintian
 #   run WORK                 the unpacked programs prepare and read a card
 #   version WORK PROGRAM     PROGRAM --version ends with 0 and shows a text
 set -euo pipefail
@@ -90,7 +90,7 @@ case $step in
 
   lintian)
     status=0
-    report=$(lintian --fail-on error --display-level '>=warning' "$(the_package)" 2>&1) || status=$?
+    report=$(lintian --fail-on error,warning --display-level '>=warning' "$(the_package)" 2>&1) || status=$?
     # Its own notice when it runs as root is no finding.
     grep -v '^running with root privileges' <<<"$report" || true
     [ "$status" -eq 0 ] || fail "lintian ended with $status"
