@@ -21,6 +21,8 @@ if(QX_MAN_PAGES)
     string(TOUPPER ${name} name)
     string(REPLACE "-" "_" name ${name})
     file(READ ${part} ${name})
+    # A change of a shared part fills the pages in again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${part})
     string(REGEX REPLACE "\n$" "" ${name} "${${name}}")
   endforeach()
 
