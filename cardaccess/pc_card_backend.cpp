@@ -1,8 +1,9 @@
 #include "cardaccess/pc_card_backend.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/kor_protocol.h"
@@ -180,9 +181,11 @@ bool pc_close() {
 const CardBackend kPcCardBackend = {pc_open, pc_read, pc_write, pc_close};
 
 int kor_device_open(const char* name, bool add_prefix) {
-  char path[kDeviceNameMax + 1];
-  std::snprintf(path, sizeof path, "%s%s", add_prefix ? kDevicePrefix : "", name ? name : "");
-  int handle = kor_transport().open(path);
+  // A device name has at most kDeviceNameMax characters; the rest of a
+  // longer one is cut off, as the platform would.
+  std::string path = std::string(add_prefix ? kDevicePrefix : "") + (name ? name : "");
+  path.resize(std::min(path.size(), size_t(kDeviceNameMax)));
+  int handle = kor_transport().open(path.c_str());
   if (handle >= 0) reset_capability(handle);
   return handle;
 }

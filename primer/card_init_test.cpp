@@ -324,7 +324,7 @@ TEST_F(CardInitTest, UnusableCommentFilesLeaveAWipedCard) {
 TEST_F(CardInitTest, CommentFileShorterThanItsSize) {
   const char* path = "/sys/devices/system/cpu/online";
   struct stat info;
-  if (stat(path, &info) != 0 || info.st_size <= off_t(read_file(path).size())) GTEST_SKIP() << "needs sysfs";
+  ASSERT_TRUE(stat(path, &info) == 0 && info.st_size > off_t(read_file(path).size())) << "needs sysfs on /sys";
   open_card(200);
   snprintf(tool_options().comment, sizeof tool_options().comment, "%s", path);
   EXPECT_FALSE(prepare());

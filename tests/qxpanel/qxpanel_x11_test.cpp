@@ -57,7 +57,7 @@ class QxpanelOnX : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"}) {
-      if (access(tool, X_OK) != 0) GTEST_SKIP() << "no " << tool << " (scripts/setup.sh test installs it)";
+      ASSERT_EQ(access(tool, X_OK), 0) << "no " << tool << " (scripts/setup.sh test installs it)";
     }
     server = new xsession::XServer;
     ASSERT_TRUE(server->start()) << server->error_output();
@@ -70,7 +70,7 @@ class QxpanelOnX : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!server) GTEST_SKIP() << "no X server";
+    ASSERT_TRUE(server) << "no X server";
     for (const char* folder : {"config", "tmp", "runtime", "out"}) std::filesystem::create_directory(work.file(folder));
     chmod(work.file("runtime").c_str(), 0700);
     writeEditorStandIn(work.file("editor"));
