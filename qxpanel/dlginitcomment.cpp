@@ -5,15 +5,15 @@
 
 CDlgInitComment::CDlgInitComment(QWidget* parent) : CXDialog(138, parent), ui(std::make_unique<Ui::CDlgInitComment>()) {
   ui->setupUi(this);
-  connect(ui->ctl1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ui->ctl2, &QPushButton::clicked, this, &QDialog::reject);
-  ui->ctl1018->setText(readSetting(Settings::Comment));
+  connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  ui->commentEdit->setText(readSetting(Settings::Comment));
 }
 
 CDlgInitComment::~CDlgInitComment() = default;
 
 void CDlgInitComment::accept() {
-  const QString comment = ui->ctl1018->text();
+  const QString comment = ui->commentEdit->text();
   if (!comment.isEmpty()) writeSetting(Settings::Comment, comment);
   CXDialog::accept();
 }

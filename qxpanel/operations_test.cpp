@@ -236,11 +236,11 @@ class OperationsTest : public QObject {
     files.answers = {qs(work->file("rec.dat"))};
     CQXPANELDlg window;
     window.show();
-    QAction* harvest = window.findChild<QAction*>(QStringLiteral("cmd32775"));
+    QAction* harvest = control<QAction>(&window, 32775);
     bool enabledMeanwhile = true;
     bool visibleAfterClose = false;
     QTimer::singleShot(0, [&] {
-      enabledMeanwhile = harvest->isEnabled() || window.findChild<QAction*>(QStringLiteral("cmd32771"))->isEnabled();
+      enabledMeanwhile = harvest->isEnabled() || control<QAction>(&window, 32771)->isEnabled();
       window.reject();
       visibleAfterClose = window.isVisible();
     });

@@ -1,6 +1,7 @@
 #include "qxpanel/qxpaneldlg.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 
 #include "qxpanel/aboutdlg.h"
 #include "qxpanel/dlgparamsgeneral.h"
@@ -10,6 +11,15 @@
 #include "ui_qxpaneldlg.h"
 
 namespace {
+
+// Every command of the menu bar and of its menus, the menus themselves
+// among them.
+void setActionsEnabled(const QList<QAction*>& actions, bool enabled) {
+  for (QAction* action : actions) {
+    action->setEnabled(enabled);
+    if (QMenu* menu = action->menu()) setActionsEnabled(menu->actions(), enabled);
+  }
+}
 
 template <typename Dialog>
 void runModal(QWidget* mainWindow) {
@@ -21,28 +31,24 @@ void runModal(QWidget* mainWindow) {
 
 CQXPANELDlg::CQXPANELDlg(QWidget* parent) : CXDialog(102, parent), ui(std::make_unique<Ui::CQXPANELDlg>()) {
   ui->setupUi(this);
-  layout()->setMenuBar(ui->menu129);
+  layout()->setMenuBar(ui->menuBar);
   setWindowFlags(Qt::Window);
   setContextMenuPolicy(Qt::ActionsContextMenu);
-  addAction(ui->cmd16);
+  addAction(ui->aboutAction);
 
-  connect(ui->cmd32774, &QAction::triggered, this, [this] { runCommand(primerOperation); });
-  connect(ui->cmd32775, &QAction::triggered, this, [this] { runCommand(harvestOperation); });
-  connect(ui->cmd32771, &QAction::triggered, this, [this] { runCommand(runModal<CDlgParamsGeneral>); });
-  connect(ui->cmd32773, &QAction::triggered, this, [this] { runCommand(runModal<CDlgParamsInit>); });
-  connect(ui->cmd32772, &QAction::triggered, this, [this] { runCommand(runModal<CDlgParamsRead>); });
-  connect(ui->cmd16, &QAction::triggered, this, [this] { runCommand(runModal<CAboutDlg>); });
+  connect(ui->primerAction, &QAction::triggered, this, [this] { runCommand(primerOperation); });
+  connect(ui->harvestAction, &QAction::triggered, this, [this] { runCommand(harvestOperation); });
+  connect(ui->generalSettingsAction, &QAction::triggered, this, [this] { runCommand(runModal<CDlgParamsGeneral>); });
+  connect(ui->primerSettingsAction, &QAction::triggered, this, [this] { runCommand(runModal<CDlgParamsInit>); });
+  connect(ui->harvestSettingsAction, &QAction::triggered, this, [this] { runCommand(runModal<CDlgParamsRead>); });
+  connect(ui->aboutAction, &QAction::triggered, this, [this] { runCommand(runModal<CAboutDlg>); });
 
   position_.RestorePosition(this);
 }
 
 CQXPANELDlg::~CQXPANELDlg() { position_.SavePosition(this); }
 
-void CQXPANELDlg::setCommandsEnabled(bool enabled) {
-  for (QAction* command : {ui->cmd32774, ui->cmd32775, ui->cmd32771, ui->cmd32773, ui->cmd32772, ui->cmd16})
-    command->setEnabled(enabled);
-  ui->menuSettings->setEnabled(enabled);
-}
+void CQXPANELDlg::setCommandsEnabled(bool enabled) { setActionsEnabled(ui->menuBar->actions(), enabled); }
 
 void CQXPANELDlg::runCommand(void (*command)(QWidget* mainWindow)) {
   if (commandRunning_) return;

@@ -32,15 +32,15 @@ class MainWindowTest : public QObject {
   void menusCarryTheCommands() {
     CQXPANELDlg window;
     QCOMPARE(window.windowTitle(), "Quorvex GUI");
-    const QMenuBar* bar = window.findChild<QMenuBar*>(QStringLiteral("menu129"));
+    const QMenuBar* bar = window.findChild<QMenuBar*>();
     QVERIFY(bar);
     QCOMPARE(texts(bar->actions()),
              QStringList({"&Primer", "&Harvest", "&Settings", QString::fromUtf8("Inf&o über QXPANEL...")}));
     QCOMPARE(texts(bar->actions()[2]->menu()->actions()), QStringList({"&General", "&Primer", "&Harvest"}));
-    QCOMPARE(bar->actions()[2]->menu()->actions()[1]->objectName(), "cmd32773");
+    QCOMPARE(bar->actions()[2]->menu()->actions()[1], control<QAction>(&window, 32773));
     QCOMPARE(window.contextMenuPolicy(), Qt::ActionsContextMenu);
     QCOMPARE(texts(window.actions()), QStringList({QString::fromUtf8("Inf&o über QXPANEL...")}));
-    QVERIFY(!window.findChild<QLabel*>(QStringLiteral("picture136"))->pixmap().isNull());
+    QVERIFY(!window.findChild<QLabel*>(QStringLiteral("pictureLabel"))->pixmap().isNull());
     QVERIFY(!window.windowIcon().isNull());
   }
 
