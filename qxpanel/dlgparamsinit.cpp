@@ -1,14 +1,21 @@
 #include "qxpanel/dlgparamsinit.h"
 
+#include <limits>
+
 #include "qxpanel/form_lists.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/unsigned_field.h"
+#include "runtime/options.h"
 #include "ui_dlgparamsinit.h"
 
 namespace {
 
 // Its second entry is 54600, not 57600.
 const char* const kSourceBauds[] = {"115200", "54600", "38400", "19200", "9600", "4800", "2400", "1200", "600"};
+
+// The largest time-out the timeout option holds; a larger one would wrap
+// round on the card.
+constexpr uint32_t kLargestTimeOut = std::numeric_limits<decltype(ToolOptions::timeout)>::max();
 
 }  // namespace
 
@@ -31,7 +38,7 @@ CDlgParamsInit::CDlgParamsInit(QWidget* parent) : CXDialog(130, parent), ui(std:
 CDlgParamsInit::~CDlgParamsInit() = default;
 
 void CDlgParamsInit::accept() {
-  const std::optional<uint32_t> timeOut = scanUnsigned(ui->timeOutEdit->text());
+  const std::optional<uint32_t> timeOut = scanUnsigned(ui->timeOutEdit->text(), kLargestTimeOut);
   if (!timeOut) {
     refuseUnsignedField(this, ui->timeOutEdit);
     return;

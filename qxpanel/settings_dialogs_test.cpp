@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "qxpanel/dialog_testing.h"
 #include "qxpanel/dlginitcomment.h"
@@ -14,6 +15,7 @@
 #include "qxpanel/dlgparamsinit.h"
 #include "qxpanel/dlgparamsread.h"
 #include "qxpanel/kor_drivers_testing.h"
+#include "qxpanel/modal_script_testing.h"
 #include "qxpanel/save_file_dialog_fake.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/settings_testing.h"
@@ -230,6 +232,44 @@ class SettingsDialogsTest : public QObject {
     click(&dialog, 1);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(readSetting(Settings::TimeOut), 300u);
+  }
+
+  // The timeout option holds 16 bits: a larger or negative number would
+  // wrap round on the card, so it is refused as "abc" is.
+  void primerTimeOutStaysInTheOptionsRange_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored");  // -1: refused
+    QTest::newRow("largest") << "65535" << 65535;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("plus sign") << "+40" << 40;
+    QTest::newRow("one above") << "65536" << -1;
+    QTest::newRow("70000") << "70000" << -1;
+    QTest::newRow("beyond 32 bits") << "4294967296" << -1;
+    QTest::newRow("negative") << "-5" << -1;
+    QTest::newRow("blanks only") << "   " << -1;
+  }
+  void primerTimeOutStaysInTheOptionsRange() {
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    CDlgParamsInit dialog;
+    dialog.show();
+    control<QLineEdit>(&dialog, 1006)->setText(text);
+    QString message;
+    QTimer* answer = nsKORRepository::OnNextBox([&](QDialog* box) {
+      message = boxMessage(box);
+      box->reject();
+    });
+    click(&dialog, 1);
+    if (stored < 0) {
+      QCOMPARE(message, QString::fromUtf8("Geben Sie eine positive ganze Zahl ein."));
+      QVERIFY(dialog.isVisible());
+      QVERIFY(!storedSetting("Primer/TimeOut"));
+    } else {
+      delete answer;
+      QCOMPARE(message, QString());
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+      QCOMPARE(readSetting(Settings::TimeOut), uint32_t(stored));
+    }
   }
 
   // --- Harvest -----------------------------------------------------------
