@@ -1,6 +1,8 @@
 #include "repository/CAppSettings.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <limits>
 
 #include "repository/Paths.h"
 
@@ -23,9 +25,30 @@ QString CAppSettings::ApplicationName() {
 }
 
 quint32 CAppSettings::ReadNumber(const QString& section, const QString& name, quint32 defaultValue) const {
+  const QVariant value = m_settings.value(Key(section, name));
   bool ok = false;
-  const quint32 value = m_settings.value(Key(section, name)).toUInt(&ok);
-  return ok ? value : defaultValue;
+  qulonglong number = 0;
+  switch (value.typeId()) {
+    case QMetaType::QString: {
+      // Digits only, and no more than fit: QVariant would wrap a larger
+      // number round into 32 bits.
+      const QString text = value.toString();
+      ok = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+      if (ok) number = text.toULongLong(&ok);
+      break;
+    }
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: number = value.toULongLong(&ok); break;
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+      const qlonglong signedNumber = value.toLongLong(&ok);
+      ok = ok && signedNumber >= 0;
+      number = static_cast<qulonglong>(signedNumber);
+      break;
+    }
+    default: break;
+  }
+  return ok && number <= std::numeric_limits<quint32>::max() ? static_cast<quint32>(number) : defaultValue;
 }
 
 QString CAppSettings::ReadText(const QString& section, const QString& name, const QString& defaultValue) const {

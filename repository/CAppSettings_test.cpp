@@ -1,5 +1,6 @@
 #include "repository/CAppSettings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QObject>
@@ -13,6 +14,18 @@ namespace {
 
 QString ConfigFolder() { return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/KOR Labs"); }
 QString ConfigFile() { return ConfigFolder() + QStringLiteral("/REPOSITORY_CAPPSETTINGS_TEST.conf"); }
+
+// The file as a user edits it between two runs. QSettings keeps what it
+// read in memory for as long as the file keeps its size and time, so each
+// new file gets a time of its own.
+void WriteConfigFile(const QByteArray& text) {
+  static int edits = 0;
+  QVERIFY(QDir().mkpath(ConfigFolder()));
+  QFile file(ConfigFile());
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(text);
+  QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(++edits), QFileDevice::FileModificationTime));
+}
 
 }  // namespace
 
@@ -60,25 +73,30 @@ class CAppSettingsTest : public QObject {
     QVERIFY(!QFile::exists(ConfigFolder()));
   }
 
+  // A stored value that is no unsigned 32-bit number gives the default, and
+  // the largest one is still read. Written by hand into a section that the
+  // file keeps under its own name.
   void unreadableValuesGiveTheirDefaults_data() {
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("word") << QByteArray("Value=abc");
-    QTest::newRow("negative") << QByteArray("Value=-5");
-    QTest::newRow("beyond 32 bits") << QByteArray("Value=4294967296");
-    QTest::newRow("digits then more") << QByteArray("Value=12ab");
-    QTest::newRow("list") << QByteArray("Value=1, 2");
+    QTest::addColumn<quint32>("read");
+    QTest::newRow("word") << QByteArray("Value=abc") << 9600u;
+    QTest::newRow("negative") << QByteArray("Value=-5") << 9600u;
+    QTest::newRow("beyond 32 bits") << QByteArray("Value=4294967296") << 9600u;
+    QTest::newRow("far beyond 32 bits") << QByteArray("Value=99999999999") << 9600u;
+    QTest::newRow("beyond 64 bits") << QByteArray("Value=99999999999999999999999") << 9600u;
+    QTest::newRow("digits then more") << QByteArray("Value=12ab") << 9600u;
+    QTest::newRow("list") << QByteArray("Value=1, 2") << 9600u;
+    QTest::newRow("largest") << QByteArray("Value=4294967295") << 4294967295u;
+    QTest::newRow("zero") << QByteArray("Value=0") << 0u;
   }
   void unreadableValuesGiveTheirDefaults() {
     QFETCH(QByteArray, line);
-    QVERIFY(QDir().mkpath(ConfigFolder()));
-    QFile file(ConfigFile());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[General]\n" + line + "\n");
-    file.close();
+    QFETCH(quint32, read);
+    WriteConfigFile("[Primer]\n" + line + "\n");
     const CAppSettings settings;
-    QCOMPARE(settings.ReadNumber(QStringLiteral("General"), QStringLiteral("Value"), 9600), 9600u);
+    QCOMPARE(settings.ReadNumber(QStringLiteral("Primer"), QStringLiteral("Value"), 9600), read);
     if (line.contains(',')) {
-      QCOMPARE(settings.ReadText(QStringLiteral("General"), QStringLiteral("Value"), QStringLiteral("d")),
+      QCOMPARE(settings.ReadText(QStringLiteral("Primer"), QStringLiteral("Value"), QStringLiteral("d")),
                QStringLiteral("d"));
     }
   }
