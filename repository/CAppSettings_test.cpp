@@ -24,6 +24,7 @@ void WriteConfigFile(const QByteArray& text) {
   QFile file(ConfigFile());
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write(text);
+  QVERIFY(file.flush());
   QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(++edits), QFileDevice::FileModificationTime));
 }
 
@@ -99,6 +100,28 @@ class CAppSettingsTest : public QObject {
       QCOMPARE(settings.ReadText(QStringLiteral("Primer"), QStringLiteral("Value"), QStringLiteral("d")),
                QStringLiteral("d"));
     }
+  }
+
+  // QSettings writes the section General as [%General]; a [General] that
+  // a user writes by hand is read as well, and wins until the program
+  // writes the value again.
+  void aHandWrittenGeneralSectionIsRead() {
+    WriteConfigFile("[%General]\nLgrPort=COM2\nLgrBaud=9600\n\n[General]\nUseLogger=0\nLgrPort=COM4\n");
+    {
+      CAppSettings settings;
+      QCOMPARE(settings.ReadNumber(QStringLiteral("General"), QStringLiteral("UseLogger"), 1), 0u);
+      QCOMPARE(settings.ReadText(QStringLiteral("General"), QStringLiteral("LgrPort"), QString()),
+               QStringLiteral("COM4"));
+      QCOMPARE(settings.ReadNumber(QStringLiteral("General"), QStringLiteral("LgrBaud"), 1), 9600u);
+      settings.WriteText(QStringLiteral("General"), QStringLiteral("LgrPort"), QStringLiteral("COM5"));
+      QCOMPARE(settings.ReadText(QStringLiteral("General"), QStringLiteral("LgrPort"), QString()),
+               QStringLiteral("COM5"));
+    }
+    QFile file(ConfigFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("[%General]") && text.contains("LgrPort=COM5") && !text.contains("COM4"), text.constData());
+    QVERIFY2(text.contains("UseLogger=0"), text.constData());
   }
 
   // The settings folder cannot be made (a file has its name): the write
