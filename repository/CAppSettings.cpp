@@ -12,6 +12,10 @@ namespace {
 
 QString Key(const QString& section, const QString& name) { return section + QLatin1Char('/') + name; }
 
+// QSettings keeps its group General as [%General] in the file; a plain
+// [General] holds its values outside every group.
+bool InRootGroup(const QString& section) { return section == QLatin1String("General"); }
+
 }  // namespace
 
 CAppSettings::CAppSettings()
@@ -25,7 +29,7 @@ QString CAppSettings::ApplicationName() {
 }
 
 quint32 CAppSettings::ReadNumber(const QString& section, const QString& name, quint32 defaultValue) const {
-  const QVariant value = m_settings.value(Key(section, name));
+  const QVariant value = Value(section, name);
   bool ok = false;
   qulonglong number = 0;
   switch (value.typeId()) {
@@ -53,15 +57,27 @@ quint32 CAppSettings::ReadNumber(const QString& section, const QString& name, qu
 
 QString CAppSettings::ReadText(const QString& section, const QString& name, const QString& defaultValue) const {
   // A text that the file holds as something else (a list, bytes) is unreadable.
-  const QVariant value = m_settings.value(Key(section, name));
+  const QVariant value = Value(section, name);
   return value.typeId() == QMetaType::QString ? value.toString() : defaultValue;
 }
 
 void CAppSettings::WriteNumber(const QString& section, const QString& name, quint32 value) {
-  m_settings.setValue(Key(section, name), value);
+  Write(section, name, value);
 }
 
 void CAppSettings::WriteText(const QString& section, const QString& name, const QString& value) {
+  Write(section, name, value);
+}
+
+// A value of a [General] edited by hand wins: the program never writes
+// one there, so it is newer than the program's own.
+QVariant CAppSettings::Value(const QString& section, const QString& name) const {
+  if (InRootGroup(section) && m_settings.contains(name)) return m_settings.value(name);
+  return m_settings.value(Key(section, name));
+}
+
+void CAppSettings::Write(const QString& section, const QString& name, const QVariant& value) {
+  if (InRootGroup(section)) m_settings.remove(name);
   m_settings.setValue(Key(section, name), value);
 }
 
