@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QTest>
@@ -33,7 +34,10 @@ void WriteConfigFile(const QByteArray& text) {
 class CAppSettingsTest : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() { CAppSettings::SetFailureHandler(Report); }
   void init() {
+    reports.clear();
+    CAppSettings::ResetFailureReport();
     QFile::remove(ConfigFolder());
     QDir(ConfigFolder()).removeRecursively();
   }
@@ -124,21 +128,76 @@ class CAppSettingsTest : public QObject {
     QVERIFY2(text.contains("UseLogger=0"), text.constData());
   }
 
-  // The settings folder cannot be made (a file has its name): the write
-  // is dropped without harm.
-  void aFailedWriteIsIgnored() {
-    QFile blocker(ConfigFolder());
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.write("not a folder");
-    blocker.close();
+  // A write that cannot be stored is dropped and reported once, with the
+  // path and the system's reason; the folder in place of the file, or a
+  // file in place of the folder, stays as it was.
+  void aFailedWriteIsReportedOnce_data() {
+    QTest::addColumn<bool>("fileInPlaceOfFolder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("settings file is a folder") << false << QStringLiteral("Is a directory");
+    QTest::newRow("settings folder is a file") << true << QStringLiteral("Not a directory");
+  }
+  void aFailedWriteIsReportedOnce() {
+    QFETCH(bool, fileInPlaceOfFolder);
+    QFETCH(QString, reason);
+    if (fileInPlaceOfFolder) {
+      QFile blocker(ConfigFolder());
+      QVERIFY(blocker.open(QIODevice::WriteOnly));
+      blocker.write("not a folder");
+    } else {
+      QVERIFY(QDir().mkpath(ConfigFile()));
+    }
     {
       CAppSettings settings;
-      settings.WriteNumber(QStringLiteral("General"), QStringLiteral("Review"), 0);
-      settings.WriteText(QStringLiteral("General"), QStringLiteral("LgrPort"), QStringLiteral("COM2"));
+      QVERIFY(!settings.WriteNumber(QStringLiteral("General"), QStringLiteral("Review"), 0));
+      QVERIFY(!settings.WriteText(QStringLiteral("Primer"), QStringLiteral("SrcParity"), QStringLiteral("E")));
     }
-    QVERIFY(QFileInfo(ConfigFolder()).isFile());
-    QCOMPARE(QFileInfo(ConfigFolder()).size(), 12);
+    QVERIFY(!CAppSettings().WriteNumber(QStringLiteral("Harvest"), QStringLiteral("CreateOpts"), 1));
+    QCOMPARE(reports, QStringList({QStringLiteral("settings cannot be stored: %1: %2").arg(ConfigFile(), reason)}));
+    if (fileInPlaceOfFolder) {
+      QVERIFY(QFileInfo(ConfigFolder()).isFile());
+      QCOMPARE(QFileInfo(ConfigFolder()).size(), 12);
+    } else {
+      QVERIFY(QFileInfo(ConfigFile()).isDir());
+    }
   }
+
+  // QSettings waits for its lock without end. A lock that nobody releases
+  // makes the first write give up after a bounded wait, and the later ones
+  // at once, until it has gone.
+  void aLockLeftOverDoesNotStopTheProgram_data() {
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("link to nothing") << false;
+    QTest::newRow("folder") << true;
+  }
+  void aLockLeftOverDoesNotStopTheProgram() {
+    QFETCH(bool, folder);
+    const QString lock = ConfigFile() + QStringLiteral(".lock");
+    QVERIFY(QDir().mkpath(ConfigFolder()));
+    if (folder)
+      QVERIFY(QDir().mkpath(lock));
+    else
+      QVERIFY(QFile::link(ConfigFolder() + QStringLiteral("/gone"), lock));
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!CAppSettings().WriteNumber(QStringLiteral("General"), QStringLiteral("Review"), 0));
+    QVERIFY2(waited.elapsed() < 2 * CAppSettings::kLockWaitMs, qPrintable(QString::number(waited.elapsed())));
+    waited.restart();
+    QVERIFY(!CAppSettings().WriteNumber(QStringLiteral("General"), QStringLiteral("Review"), 0));
+    QVERIFY2(waited.elapsed() < 1000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].startsWith(QStringLiteral("settings cannot be stored: %1: ").arg(lock)),
+             qPrintable(reports[0]));
+    QCOMPARE(CAppSettings().ReadNumber(QStringLiteral("General"), QStringLiteral("Review"), 1), 1u);
+
+    QVERIFY(folder ? QDir(lock).removeRecursively() : QFile::remove(lock));
+    QVERIFY(CAppSettings().WriteNumber(QStringLiteral("General"), QStringLiteral("Review"), 0));
+    QCOMPARE(CAppSettings().ReadNumber(QStringLiteral("General"), QStringLiteral("Review"), 1), 0u);
+  }
+
+ private:
+  static void Report(const QString& message) { reports << message; }
+  static inline QStringList reports;
 };
 
 QX_QT_TEST_MAIN(CAppSettingsTest)
