@@ -111,6 +111,33 @@ class OperationsTest : public QObject {
     QVERIFY(temporaryFiles().isEmpty());
   }
 
+  // Each box after the comment dialog, the file dialog or the progress
+  // window belongs to the main window, so that it is centred on it.
+  void boxesBelongToTheMainWindow() {
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    QList<QWidget*> owners;
+    auto owned = [&](ModalStep step) -> ModalStep {
+      return [&owners, step](QDialog* box) {
+        owners << box->parentWidget();
+        step(box);
+      };
+    };
+    writeSetting(Settings::UseLogger, 1);
+    answerModals({enterComment("run 9"), owned(pressButton(IDCANCEL, &said))});
+    primerOperation(&mainWindow);
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat")), qs(work->file("rec.dat"))};
+    answerModals({owned(pressButton(IDCANCEL, &said))});
+    harvestOperation(&mainWindow);
+    writeSetting(Settings::UseLogger, 0);
+    answerModals({owned(pressButton(IDOK, &said))});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said.last(), "Card successfully read");
+    QCOMPARE(owners, QList<QWidget*>(3, &mainWindow));
+  }
+
   void primerThenHarvestThroughTheDriver() {
     const std::string card = work->file("card.img");
     write_file(card, std::string(kSectors * 512, '\x5A'));
