@@ -1,9 +1,11 @@
 // The three settings dialogs and the comment dialog, driven as a user
 // drives them, against the settings store of a fresh installation.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -35,6 +37,15 @@ void click(const QWidget* dialog, int id) {
   QAbstractButton* button = control<QAbstractButton>(dialog, id);
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
 }
+
+class ButtonIconsStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
 
 void typeInto(CXComboBox* box, const QString& text) {
   box->lineEdit()->selectAll();
@@ -210,17 +221,26 @@ class SettingsDialogsTest : public QObject {
   }
 
   void primerTimeOutMustBeANumber() {
+    // A desktop style whose dialog buttons carry icons, as some do.
+    const QString previousStyle = QApplication::style()->name();
+    QApplication::setStyle(new ButtonIconsStyle);
     CDlgParamsInit dialog;
     dialog.show();
     QLineEdit* field = control<QLineEdit>(&dialog, 1006);
     field->setText("abc");
     QString message;
+    bool buttonsWithIcons = false;
     nsKORRepository::OnNextBox([&](QDialog* box) {
-      message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+      message = boxMessage(box);
+      // Like every other box of the program, over the dialog.
+      QCOMPARE(box->parentWidget(), &dialog);
+      for (const QAbstractButton* button : box->findChildren<QAbstractButton*>())
+        buttonsWithIcons = buttonsWithIcons || !button->icon().isNull();
       box->reject();
     });
     click(&dialog, 1);
     QCOMPARE(message, QString::fromUtf8("Geben Sie eine positive ganze Zahl ein."));
+    QVERIFY(!buttonsWithIcons);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), 0);
     QCOMPARE(dialog.focusWidget(), field);
@@ -232,6 +252,7 @@ class SettingsDialogsTest : public QObject {
     click(&dialog, 1);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(readSetting(Settings::TimeOut), 300u);
+    QApplication::setStyle(previousStyle);
   }
 
   // The timeout option holds 16 bits: a larger or negative number would

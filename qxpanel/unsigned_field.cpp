@@ -1,9 +1,9 @@
 #include "qxpanel/unsigned_field.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 
-#include <QMessageBox>
+#include "repository/KorMessageBox/AppMessageBox.h"
+#include "repository/KorMessageBox/KorMessageBoxFlags.h"
 
 std::optional<uint32_t> scanUnsigned(const QString& text, uint32_t largest) {
   const QString field = text.left(63);
@@ -21,8 +21,8 @@ std::optional<uint32_t> scanUnsigned(const QString& text, uint32_t largest) {
 }
 
 void refuseUnsignedField(QWidget* dialog, QLineEdit* field) {
-  QMessageBox::warning(dialog, QCoreApplication::applicationName(),
-                       QString::fromUtf8("Geben Sie eine positive ganze Zahl ein."));
+  nsKORRepository::AppMessageBox(QString::fromUtf8("Geben Sie eine positive ganze Zahl ein."),
+                                 nsKORRepository::MB_ICONWARNING | nsKORRepository::MB_OK, 0, 0, dialog);
   field->setFocus();
   field->selectAll();
 }
