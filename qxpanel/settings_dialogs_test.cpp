@@ -2,6 +2,7 @@
 // drives them, against the settings store of a fresh installation.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -360,6 +361,43 @@ class SettingsDialogsTest : public QObject {
     control<QLineEdit>(&dialog, 1018)->setText("run 8");
     click(&dialog, 1);
     QCOMPARE(readSetting(Settings::Comment), "run 8");
+  }
+
+  // The field takes what the card holds, 65535 bytes, pasted whole, and
+  // says when a text is longer instead of cutting it.
+  void commentDialogTakesWhatTheCardHolds_data() {
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("65535 bytes") << QString(65535, QLatin1Char('a')) << true;
+    QTest::newRow("65536 bytes") << QString(65536, QLatin1Char('a')) << false;
+    QTest::newRow("two bytes a character") << QString(32768, QChar(0xE4)) << false;
+  }
+  void commentDialogTakesWhatTheCardHolds() {
+    QFETCH(QString, comment);
+    QFETCH(bool, taken);
+    writeSetting(Settings::Comment, "stored");
+    CDlgInitComment dialog;
+    dialog.show();
+    QLineEdit* field = control<QLineEdit>(&dialog, 1018);
+    QApplication::clipboard()->setText(comment);
+    field->selectAll();
+    field->paste();
+    QCOMPARE(field->text().size(), comment.size());
+    QString message;
+    QTimer* answer = nsKORRepository::OnNextBox([&](QDialog* box) {
+      message = boxMessage(box);
+      box->reject();
+    });
+    click(&dialog, 1);
+    if (taken) {
+      delete answer;
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+      QCOMPARE(readSetting(Settings::Comment), comment);
+    } else {
+      QVERIFY2(message.startsWith("The comment is too long for the card: "), qPrintable(message));
+      QVERIFY(dialog.isVisible());
+      QCOMPARE(readSetting(Settings::Comment), "stored");
+    }
   }
 
  private:
