@@ -32,7 +32,9 @@
 #include "tests/support/temp_dir.h"
 
 using nsKORRepository::IDCANCEL;
+using nsKORRepository::IDNO;
 using nsKORRepository::IDOK;
+using nsKORRepository::IDYES;
 
 namespace {
 
@@ -254,8 +256,19 @@ class OperationsTest : public QObject {
   }
 
   // While a command runs its menu commands are off, and closing the main
-  // window waits for its end.
-  void theMainWindowWaitsForTheOperation() {
+  // window asks first: Yes cancels the operation and closes the window
+  // once it has ended, No lets it run and keeps the window.
+  void closingTheMainWindowDuringAnOperationAsks_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closeButton");  // else Esc
+    QTest::newRow("Esc, Yes") << int(IDYES) << false;
+    QTest::newRow("Esc, No") << int(IDNO) << false;
+    QTest::newRow("close button, Yes") << int(IDYES) << true;
+  }
+  void closingTheMainWindowDuringAnOperationAsks() {
+    QFETCH(int, answer);
+    QFETCH(bool, closeButton);
+    FakeClockScope clock;
     const std::string card = work->file("card.img");
     QVERIFY(recordCard(card, 10));
     QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
@@ -268,17 +281,33 @@ class OperationsTest : public QObject {
     bool visibleAfterClose = false;
     QTimer::singleShot(0, [&] {
       enabledMeanwhile = harvest->isEnabled() || control<QAction>(&window, 32771)->isEnabled();
-      window.reject();
+      if (closeButton)
+        window.close();
+      else
+        QTest::keyClick(&window, Qt::Key_Escape);
       visibleAfterClose = window.isVisible();
     });
-    answerModals({pressButton(IDOK, &said)});
+    std::string log;
+    answerModals({pressButton(answer, &said), [&](QDialog* box) {
+                    if (answer == IDYES) {
+                      QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("editor.log")), 20000);
+                      log = read_file(work->file("editor.log"));
+                    }
+                    pressButton(IDOK, &said)(box);
+                  }});
     harvest->trigger();
-    QCOMPARE(said, QStringList({"Card successfully read"}));
     QVERIFY(!enabledMeanwhile);
     QVERIFY(visibleAfterClose);
-    QVERIFY(!window.isVisible());
-    QCOMPARE(window.result(), int(QDialog::Rejected));
     QVERIFY(harvest->isEnabled());
+    if (answer == IDYES) {
+      QCOMPARE(said, QStringList({"An operation is running. Cancel it and close?", kFailedReading}));
+      QVERIFY2(log.find(" ERROR: user break\n") != std::string::npos, log.c_str());
+      QVERIFY(!window.isVisible());
+      QCOMPARE(window.result(), int(QDialog::Rejected));
+    } else {
+      QCOMPARE(said, QStringList({"An operation is running. Cancel it and close?", "Card successfully read"}));
+      QVERIFY(window.isVisible());
+    }
   }
 
  private:

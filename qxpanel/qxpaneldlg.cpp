@@ -7,8 +7,13 @@
 #include "qxpanel/dlgparamsgeneral.h"
 #include "qxpanel/dlgparamsinit.h"
 #include "qxpanel/dlgparamsread.h"
+#include "qxpanel/dlgprogress.h"
 #include "qxpanel/operations.h"
+#include "repository/KorMessageBox/AppMessageBox.h"
+#include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "ui_qxpaneldlg.h"
+
+using namespace nsKORRepository;
 
 namespace {
 
@@ -67,12 +72,20 @@ void CQXPANELDlg::runCommand(void (*command)(QWidget* mainWindow)) {
 }
 
 void CQXPANELDlg::done(int result) {
-  if (commandRunning_) {
-    closeKept_ = true;
-    keptResult_ = result;
+  if (!commandRunning_) {
+    CXDialog::done(result);
     return;
   }
-  CXDialog::done(result);
+  if (closeKept_) return;
+  // An operation ends as Cancel ends it, when the user agrees.
+  if (CDlgProgress* progress = CDlgProgress::current()) {
+    if (AppMessageBox(QStringLiteral("An operation is running. Cancel it and close?"), MB_ICONQUESTION | MB_YESNO, 0, 0,
+                      this) != IDYES)
+      return;
+    if ((progress = CDlgProgress::current())) progress->reject();
+  }
+  closeKept_ = true;
+  keptResult_ = result;
 }
 
 void CQXPANELDlg::keyPressEvent(QKeyEvent* event) {
