@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "cardformat/card_layout.h"
+#include "qxpanel/access_keys.h"
 #include "qxpanel/settings.h"
 #include "repository/KorMessageBox/AppMessageBox.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
@@ -10,6 +11,7 @@
 
 CDlgInitComment::CDlgInitComment(QWidget* parent) : CXDialog(138, parent), ui(std::make_unique<Ui::CDlgInitComment>()) {
   ui->setupUi(this);
+  keepAccessKeysOutOfFields(this);
   connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
   // The field takes any length (a line edit would cut a pasted text at

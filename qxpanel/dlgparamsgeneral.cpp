@@ -1,6 +1,7 @@
 #include "qxpanel/dlgparamsgeneral.h"
 
 #include "cardaccess/kor_protocol.h"
+#include "qxpanel/access_keys.h"
 #include "qxpanel/form_lists.h"
 #include "qxpanel/settings.h"
 #include "ui_dlgparamsgeneral.h"
@@ -20,6 +21,7 @@ uint16_t socketCount(const DriverListEntry& driver) {
 CDlgParamsGeneral::CDlgParamsGeneral(QWidget* parent)
     : CXDialog(131, parent), ui(std::make_unique<Ui::CDlgParamsGeneral>()) {
   ui->setupUi(this);
+  keepAccessKeysOutOfFields(this);
   prepareFormLists(this);
   connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);

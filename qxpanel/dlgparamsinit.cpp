@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "qxpanel/access_keys.h"
 #include "qxpanel/form_lists.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/unsigned_field.h"
@@ -21,6 +22,7 @@ constexpr uint32_t kLargestTimeOut = std::numeric_limits<decltype(ToolOptions::t
 
 CDlgParamsInit::CDlgParamsInit(QWidget* parent) : CXDialog(130, parent), ui(std::make_unique<Ui::CDlgParamsInit>()) {
   ui->setupUi(this);
+  keepAccessKeysOutOfFields(this);
   prepareFormLists(this);
   connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,5 +1,6 @@
 #include "qxpanel/dlgparamsread.h"
 
+#include "qxpanel/access_keys.h"
 #include "qxpanel/form_lists.h"
 #include "qxpanel/save_file_dialog.h"
 #include "qxpanel/settings.h"
@@ -7,6 +8,7 @@
 
 CDlgParamsRead::CDlgParamsRead(QWidget* parent) : CXDialog(132, parent), ui(std::make_unique<Ui::CDlgParamsRead>()) {
   ui->setupUi(this);
+  keepAccessKeysOutOfFields(this);
   prepareFormLists(this);
   connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);

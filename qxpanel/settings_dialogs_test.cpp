@@ -400,7 +400,76 @@ class SettingsDialogsTest : public QObject {
     }
   }
 
+  // --- Access keys -------------------------------------------------------
+
+  // Alt and the underlined letter of a label moves to its control, of a
+  // button presses it; the visible words stay as they were.
+  void accessKeysReachEveryControl_data() {
+    QTest::addColumn<QString>("dialogName");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QList<int>>("reached");
+    QTest::newRow("General") << "General"
+                             << "LCBPDS" << QList<int>({1007, 1009, 1000, 1008, 1010, 1011});
+    QTest::newRow("Primer") << "Primer"
+                            << "BDPSMRT" << QList<int>({1000, 1002, 1001, 1003, 1004, 1005, 1006});
+    QTest::newRow("Harvest") << "Harvest"
+                             << "DTFICP" << QList<int>({1010, 1017, 1013, 1014, 1018, 1020});
+    QTest::newRow("comment") << "comment"
+                             << "P" << QList<int>({1018});
+  }
+  void accessKeysReachEveryControl() {
+    QFETCH(QString, dialogName);
+    QFETCH(QString, keys);
+    QFETCH(QList<int>, reached);
+    QVERIFY2(drivers->install("pellix97", 2), drivers->error().c_str());
+    writeSetting(Settings::UseLogger, 0);
+    std::unique_ptr<QDialog> dialog = openDialog(dialogName);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+      // From a text field, where a stray Alt+letter would be typed.
+      QWidget* from = dialog->focusWidget();
+      QTest::keyClick(from, Qt::Key(keys[i].unicode()), Qt::AltModifier);
+      QTest::qWait(150);  // a radio button or check box is clicked 100 ms later
+      QWidget* focused = dialog->focusWidget();
+      while (focused && focused->property(kControlIdProperty).toInt() == 0) focused = focused->parentWidget();
+      QVERIFY2(focused, qPrintable(keys.mid(i, 1)));
+      QCOMPARE(focused->property(kControlIdProperty).toInt(), reached[i]);
+    }
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+      if (label->text().contains('&')) QVERIFY2(label->buddy(), qPrintable(label->text()));
+    }
+    // The buttons: Cancel, whose letter differs between the dialogs, then OK.
+    const QString cancel = control<QPushButton>(dialog.get(), 2)->text();
+    QCOMPARE(QString(cancel).remove('&'), "Cancel");
+    QCOMPARE(control<QPushButton>(dialog.get(), 1)->text(), "&OK");
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_O, Qt::AltModifier);
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // An Alt+letter that no control takes types nothing into a field.
+  void aStrayAccessKeyTypesNothing() {
+    CDlgParamsInit dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit* field = control<QLineEdit>(&dialog, 1006);
+    field->setFocus();
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(combo(&dialog, 1000)->lineEdit(), Qt::Key_Q, Qt::AltModifier);
+    QTest::keyClick(field, Qt::Key_5);
+    QCOMPARE(field->text(), "2505");
+    QCOMPARE(combo(&dialog, 1000)->currentText(), "9600");
+  }
+
  private:
+  static std::unique_ptr<QDialog> openDialog(const QString& name) {
+    if (name == "General") return std::make_unique<CDlgParamsGeneral>();
+    if (name == "Primer") return std::make_unique<CDlgParamsInit>();
+    if (name == "Harvest") return std::make_unique<CDlgParamsRead>();
+    return std::make_unique<CDlgInitComment>();
+  }
+
   std::unique_ptr<KorDrivers> drivers;
 };
 
