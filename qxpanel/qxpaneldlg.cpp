@@ -48,6 +48,10 @@ CQXPANELDlg::CQXPANELDlg(QWidget* parent) : CXDialog(102, parent), ui(std::make_
   connect(ui->harvestSettingsAction, &QAction::triggered, this, [this] { runCommand(runModal<CDlgParamsRead>); });
   connect(ui->aboutAction, &QAction::triggered, this, [this] { runCommand(runModal<CAboutDlg>); });
 
+  // Wide enough for the whole menu bar, which would otherwise hide its
+  // last entries behind its overflow button at a large font.
+  adjustSize();
+  resize(size().expandedTo(QSize(ui->menuBar->sizeHint().width(), 0)));
   position_.RestorePosition(this);
 }
 

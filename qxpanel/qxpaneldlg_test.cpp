@@ -62,6 +62,20 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.result(), key == Qt::Key_Escape ? int(QDialog::Rejected) : int(QDialog::Accepted));
   }
 
+  // At a large font the first window shows its whole menu bar (run by
+  // CTest also under QT_FONT_DPI=144).
+  void firstWindowFitsItsMenuBar() {
+    CQXPANELDlg window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QMenuBar* bar = window.findChild<QMenuBar*>();
+    QVERIFY(window.width() >= bar->sizeHint().width());
+    for (QAction* action : bar->actions())
+      QVERIFY2(bar->actionGeometry(action).right() < bar->width(), qPrintable(action->text()));
+    const auto* extension = bar->findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(!extension || !extension->isVisible());
+  }
+
   void aboutShowsTheVersion() {
     CAboutDlg about;
     QCOMPARE(about.windowTitle(), QString::fromUtf8("Info über QXPANEL"));
