@@ -1,7 +1,9 @@
 #include "qxpanel/qxpaneldlg.h"
 
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPixmap>
 
 #include "qxpanel/aboutdlg.h"
 #include "qxpanel/dlgparamsgeneral.h"
@@ -48,11 +50,31 @@ CQXPANELDlg::CQXPANELDlg(QWidget* parent) : CXDialog(102, parent), ui(std::make_
   connect(ui->harvestSettingsAction, &QAction::triggered, this, [this] { runCommand(runModal<CDlgParamsRead>); });
   connect(ui->aboutAction, &QAction::triggered, this, [this] { runCommand(runModal<CAboutDlg>); });
 
+  showPicture();
   // Wide enough for the whole menu bar, which would otherwise hide its
   // last entries behind its overflow button at a large font.
   adjustSize();
   resize(size().expandedTo(QSize(ui->menuBar->sizeHint().width(), 0)));
   position_.RestorePosition(this);
+}
+
+void CQXPANELDlg::showPicture() {
+  // Drawn from its SVG at the screen's pixel ratio, so that it stays sharp
+  // on a scaled screen.
+  const QString source = QStringLiteral(":/qxpanel/picture.svg");
+  const QSize logical = QImageReader(source).size();
+  const qreal ratio = devicePixelRatioF();
+  QImageReader reader(source);
+  reader.setScaledSize(logical * ratio);
+  QPixmap picture = QPixmap::fromImageReader(&reader);
+  picture.setDevicePixelRatio(ratio);
+  ui->pictureLabel->setPixmap(picture);
+}
+
+bool CQXPANELDlg::event(QEvent* event) {
+  // Shown on another screen, or the screen's pixel ratio changed.
+  if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show) showPicture();
+  return CXDialog::event(event);
 }
 
 CQXPANELDlg::~CQXPANELDlg() { position_.SavePosition(this); }

@@ -32,12 +32,14 @@ class CQXPANELDlg : public nsKORRepository::CXDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   // Runs one menu command with the commands disabled, then gives the
   // keyboard back to the window and carries out a close kept meanwhile.
   void runCommand(void (*command)(QWidget* mainWindow));
   void setCommandsEnabled(bool enabled);
+  void showPicture();
 
   std::unique_ptr<Ui::CQXPANELDlg> ui;
   nsKORRepository::CPersistentScreenPos position_{QString()};

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
+#include <QPixmap>
 #include <QTest>
 
 #include "qxpanel/aboutdlg.h"
@@ -62,8 +63,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.result(), key == Qt::Key_Escape ? int(QDialog::Rejected) : int(QDialog::Accepted));
   }
 
-  // At a large font the first window shows its whole menu bar (run by
-  // CTest also under QT_FONT_DPI=144).
+  // At a large font the first window shows its whole menu bar, and the
+  // picture is drawn at the screen's pixel ratio (run by CTest also under
+  // QT_FONT_DPI=144 and QT_SCALE_FACTOR=2).
   void firstWindowFitsItsMenuBar() {
     CQXPANELDlg window;
     window.show();
@@ -74,6 +76,9 @@ class MainWindowTest : public QObject {
       QVERIFY2(bar->actionGeometry(action).right() < bar->width(), qPrintable(action->text()));
     const auto* extension = bar->findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button"));
     QVERIFY(!extension || !extension->isVisible());
+    const QPixmap picture = window.findChild<QLabel*>(QStringLiteral("pictureLabel"))->pixmap();
+    QCOMPARE(picture.devicePixelRatio(), window.devicePixelRatioF());
+    QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(320, 140));
   }
 
   void aboutShowsTheVersion() {
