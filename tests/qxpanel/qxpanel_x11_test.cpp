@@ -4,7 +4,8 @@
 // the logger emulator and through the PC Card driver emulator end in the
 // success box and leave the same card and files as the console programs
 // with the same settings; a failing operation shows its log in the editor;
-// Cancel ends a long reading.
+// Cancel ends a long reading, and so does Esc on the main window once the
+// user agrees; F1 shows the help without a browser.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,6 +337,47 @@ TEST_F(QxpanelOnX, CancelEndsALongReadingWithUserBreak) {
   const std::string log = read_file(work.file("editor.log"));
   EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
   EXPECT_FALSE(temporary_files_left());
+  close_panel("Escape");
+}
+
+// Esc on the main window during a reading asks first; Yes ends the reading
+// as Cancel does, and the program ends once its result box is answered.
+TEST_F(QxpanelOnX, EscDuringAReadingAsksThenCancelsAndCloses) {
+  const std::string card = work.file("card.img");
+  ProgramRun generate;
+  generate.args = {program_path("qx-cardgen"), "random", card, "--sectors", "4000", "--seed", "7"};
+  generate.stdin_null = true;
+  ASSERT_EQ(run_program(generate).exit_code, 0);
+  LoggerSim sim(work.path(), card, {"--baud", "115200"});
+  start_panel(link_env(work.path()));
+  confirm_general();
+  const std::string files = open({"alt+h"}, "Save As");
+  user.keys(files, {"ctrl+a"});
+  user.type(files, work.file("out/long.dat"));
+  user.keys(files, {"Return"});
+  answer_box(kRemoveCard);
+  ASSERT_FALSE(user.window(kProgress).empty());
+  user.keys(main_window, {"Escape"});
+  answer_box("An operation is running. Cancel it and close?");  // Return: Yes
+  answer_box("Read done!\nThere were errors. Review Logfile !!", [&] { editor_started(); });
+  EXPECT_TRUE(panel.wait(30000));
+  EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
+  const std::string log = read_file(work.file("editor.log"));
+  EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
+}
+
+// F1 in a settings dialog shows the help in the program's own window,
+// which takes the keyboard although the dialog is modal.
+TEST_F(QxpanelOnX, F1ShowsTheHelpInTheProgram) {
+  start_panel({{"PATH", "/nonexistent"}});  // no browser or opener to be found
+  const std::string dialog = open({"alt+s", "p"}, "Parameters for Primer");
+  user.keys(dialog, {"F1"});
+  const std::string help = user.window("Quorvex GUI help");
+  ASSERT_FALSE(help.empty());
+  user.keys(help, {"Escape"});
+  ASSERT_TRUE(user.gone("Quorvex GUI help"));
+  user.keys(dialog, {"Escape"});
+  ASSERT_TRUE(user.gone("Parameters for Primer"));
   close_panel("Escape");
 }
 
