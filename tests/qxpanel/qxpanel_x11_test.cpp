@@ -381,4 +381,29 @@ TEST_F(QxpanelOnX, F1ShowsTheHelpInTheProgram) {
   close_panel("Escape");
 }
 
+// Settings that cannot be stored are said once, and a leftover lock does
+// not stop the program: the first write shows the reason, and the later
+// ones neither wait nor ask again.
+TEST_F(QxpanelOnX, SettingsThatCannotBeStoredAreSaidOnce) {
+  const std::string folder = work.file("config") + "/KOR Labs";
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory_symlink(folder + "/gone", folder + "/QXPANEL.conf.lock");
+  start_panel();
+  // General stores UseLogger as it opens (no PC Card driver is installed).
+  user.keys(main_window, {"alt+s", "g"});
+  answer_box("settings cannot be stored: " + folder +
+             "/QXPANEL.conf.lock: the lock stays taken (a lock left over can be removed when no QXPANEL runs)");
+  std::string dialog = user.window("General Parameters");
+  ASSERT_FALSE(dialog.empty());
+  user.keys(dialog, {"Return"});
+  ASSERT_TRUE(user.gone("General Parameters"));
+  dialog = open({"alt+s", "p"}, "Parameters for Primer");
+  user.keys(dialog, {"Return"});
+  ASSERT_TRUE(user.gone("Parameters for Primer"));
+  // Review could not be stored either.
+  user.keys(main_window, {"alt+p"});
+  answer_box("Please review the settings before using Primer/Harvest");
+  close_panel("Escape");
+}
+
 }  // namespace
