@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QStringList>
 #include <cstdio>
 #include <ctime>
@@ -102,9 +100,10 @@ class BreakSignals {
   }
 };
 
-void errorBox(QWidget* mainWindow, const QString& text) {
-  QMessageBox::critical(mainWindow, QCoreApplication::applicationName(), text);
-}
+// Every box of an operation belongs to the main window and is centred on
+// it: after the comment dialog, the file dialog or the progress window the
+// application's active window is an already hidden one, or none.
+void errorBox(QWidget* mainWindow, const QString& text) { AppMessageBox(text, MB_ICONERROR | MB_OK, 0, 0, mainWindow); }
 
 void cannotStart(QWidget* mainWindow, const TemporaryFiles& temporary) {
   errorBox(mainWindow,
@@ -132,17 +131,18 @@ bool namesFit(QWidget* mainWindow, const OptionList& list) {
   return false;
 }
 
-bool reviewPending() {
+bool reviewPending(QWidget* mainWindow) {
   if (readSetting(Settings::Review) == 0) return false;
-  AppMessageBox(QStringLiteral("Please review the settings before using Primer/Harvest"), MB_ICONWARNING | MB_OK);
+  AppMessageBox(QStringLiteral("Please review the settings before using Primer/Harvest"), MB_ICONWARNING | MB_OK, 0, 0,
+                mainWindow);
   return true;
 }
 
 // Through the logger, the card must be out of it when the operation starts.
-bool cardRemovedFromLogger() {
+bool cardRemovedFromLogger(QWidget* mainWindow) {
   if (readSetting(Settings::UseLogger) == 0) return true;
   return AppMessageBox(QStringLiteral("Please remove the PC Card from the Quorvex\nand click on OK"),
-                       MB_ICONINFORMATION | MB_OKCANCEL) == IDOK;
+                       MB_ICONINFORMATION | MB_OKCANCEL, 0, 0, mainWindow) == IDOK;
 }
 
 // The logger link's port and baud rate, for whichever way the card is
@@ -187,18 +187,18 @@ int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, co
     mainWindow->showNormal();
     mainWindow->raise();
     mainWindow->activateWindow();
-    AppMessageBox(failureText, MB_ICONERROR | MB_OK);
+    AppMessageBox(failureText, MB_ICONERROR | MB_OK, 0, 0, mainWindow);
   } else {
-    AppMessageBox(successText, MB_OK);
+    AppMessageBox(successText, MB_OK, 0, 0, mainWindow);
   }
   return result;
 }
 
 void primerOperation(QWidget* mainWindow) {
   CDlgInitComment commentDialog(mainWindow);
-  if (reviewPending()) return;
+  if (reviewPending(mainWindow)) return;
   if (commentDialog.exec() != QDialog::Accepted) return;
-  if (!cardRemovedFromLogger()) return;
+  if (!cardRemovedFromLogger(mainWindow)) return;
 
   BreakSignals breaks;
   TemporaryFiles temporary;
@@ -229,11 +229,11 @@ void primerOperation(QWidget* mainWindow) {
 }
 
 void harvestOperation(QWidget* mainWindow) {
-  if (reviewPending()) return;
+  if (reviewPending(mainWindow)) return;
   const std::optional<QString> record = saveFileDialog().choose(mainWindow, proposedRecordName(std::time(nullptr)));
   if (!record) return;
   const HarvestOutputs outputs = harvestOutputs(*record);
-  if (!cardRemovedFromLogger()) return;
+  if (!cardRemovedFromLogger(mainWindow)) return;
 
   BreakSignals breaks;
   TemporaryFiles temporary;

@@ -34,7 +34,9 @@
 #include "tests/support/temp_dir.h"
 
 using nsKORRepository::IDCANCEL;
+using nsKORRepository::IDNO;
 using nsKORRepository::IDOK;
+using nsKORRepository::IDYES;
 
 namespace {
 
@@ -111,6 +113,33 @@ class OperationsTest : public QObject {
     QCOMPARE(said, QStringList({"Please remove the PC Card from the Quorvex\nand click on OK"}));
     QCOMPARE(readSetting(Settings::Comment), "run 9");
     QVERIFY(temporaryFiles().isEmpty());
+  }
+
+  // Each box after the comment dialog, the file dialog or the progress
+  // window belongs to the main window, so that it is centred on it.
+  void boxesBelongToTheMainWindow() {
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    QList<QWidget*> owners;
+    auto owned = [&](ModalStep step) -> ModalStep {
+      return [&owners, step](QDialog* box) {
+        owners << box->parentWidget();
+        step(box);
+      };
+    };
+    writeSetting(Settings::UseLogger, 1);
+    answerModals({enterComment("run 9"), owned(pressButton(IDCANCEL, &said))});
+    primerOperation(&mainWindow);
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat")), qs(work->file("rec.dat"))};
+    answerModals({owned(pressButton(IDCANCEL, &said))});
+    harvestOperation(&mainWindow);
+    writeSetting(Settings::UseLogger, 0);
+    answerModals({owned(pressButton(IDOK, &said))});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said.last(), "Card successfully read");
+    QCOMPARE(owners, QList<QWidget*>(3, &mainWindow));
   }
 
   void primerThenHarvestThroughTheDriver() {
@@ -336,8 +365,19 @@ class OperationsTest : public QObject {
   }
 
   // While a command runs its menu commands are off, and closing the main
-  // window waits for its end.
-  void theMainWindowWaitsForTheOperation() {
+  // window asks first: Yes cancels the operation and closes the window
+  // once it has ended, No lets it run and keeps the window.
+  void closingTheMainWindowDuringAnOperationAsks_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closeButton");  // else Esc
+    QTest::newRow("Esc, Yes") << int(IDYES) << false;
+    QTest::newRow("Esc, No") << int(IDNO) << false;
+    QTest::newRow("close button, Yes") << int(IDYES) << true;
+  }
+  void closingTheMainWindowDuringAnOperationAsks() {
+    QFETCH(int, answer);
+    QFETCH(bool, closeButton);
+    FakeClockScope clock;
     const std::string card = work->file("card.img");
     QVERIFY(recordCard(card, 10));
     QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
@@ -345,22 +385,38 @@ class OperationsTest : public QObject {
     files.answers = {qs(work->file("rec.dat"))};
     CQXPANELDlg window;
     window.show();
-    QAction* harvest = window.findChild<QAction*>(QStringLiteral("cmd32775"));
+    QAction* harvest = control<QAction>(&window, 32775);
     bool enabledMeanwhile = true;
     bool visibleAfterClose = false;
     QTimer::singleShot(0, [&] {
-      enabledMeanwhile = harvest->isEnabled() || window.findChild<QAction*>(QStringLiteral("cmd32771"))->isEnabled();
-      window.reject();
+      enabledMeanwhile = harvest->isEnabled() || control<QAction>(&window, 32771)->isEnabled();
+      if (closeButton)
+        window.close();
+      else
+        QTest::keyClick(&window, Qt::Key_Escape);
       visibleAfterClose = window.isVisible();
     });
-    answerModals({pressButton(IDOK, &said)});
+    std::string log;
+    answerModals({pressButton(answer, &said), [&](QDialog* box) {
+                    if (answer == IDYES) {
+                      QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("editor.log")), 20000);
+                      log = read_file(work->file("editor.log"));
+                    }
+                    pressButton(IDOK, &said)(box);
+                  }});
     harvest->trigger();
-    QCOMPARE(said, QStringList({"Card successfully read"}));
     QVERIFY(!enabledMeanwhile);
     QVERIFY(visibleAfterClose);
-    QVERIFY(!window.isVisible());
-    QCOMPARE(window.result(), int(QDialog::Rejected));
     QVERIFY(harvest->isEnabled());
+    if (answer == IDYES) {
+      QCOMPARE(said, QStringList({"An operation is running. Cancel it and close?", kFailedReading}));
+      QVERIFY2(log.find(" ERROR: user break\n") != std::string::npos, log.c_str());
+      QVERIFY(!window.isVisible());
+      QCOMPARE(window.result(), int(QDialog::Rejected));
+    } else {
+      QCOMPARE(said, QStringList({"An operation is running. Cancel it and close?", "Card successfully read"}));
+      QVERIFY(window.isVisible());
+    }
   }
 
  private:

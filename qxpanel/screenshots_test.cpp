@@ -17,6 +17,8 @@
 #include "qxpanel/dlgparamsinit.h"
 #include "qxpanel/dlgparamsread.h"
 #include "qxpanel/dlgprogress.h"
+#include "qxpanel/help.h"
+#include "qxpanel/help_window.h"
 #include "qxpanel/kor_drivers_testing.h"
 #include "qxpanel/modal_script_testing.h"
 #include "qxpanel/operations.h"
@@ -74,6 +76,13 @@ class ScreenshotsTest : public QObject {
       CDlgInitComment comment(&mainWindow);
       control<QLineEdit>(&comment, 1018)->setText("north mast, run 7");
       QVERIFY(save(&comment, "comment"));
+    }
+    {
+      CDlgParamsInit primer(&mainWindow);
+      primer.show();
+      CHelpWindow* help = CHelpWindow::showPage(helpUrl(kHelpPrimerSettings));
+      QVERIFY(save(help, "help"));
+      help->close();
     }
     CAboutDlg about(&mainWindow);
     QVERIFY(save(&about, "about"));
