@@ -75,9 +75,12 @@ bool write_record_file() {
   if (options.filter != kFilterInitOnly) {
     const bool data_only = options.filter == kFilterInitAndData;
     prepare_record_scan();
+    // Progress in sectors, from the start sector to the newest one.
+    const uint64_t sectors = scan_sector_total();
+    report_progress(0, sectors, ProgressUnit::sectors);
     int result;
-    // A progress text and a break poll after every record: the console port
-    // makes both cheap and shows only some of the texts, always the newest.
+    // A progress text, a count and a break poll after every record: the
+    // ports make them cheap and show only some, always the newest.
     while ((result = next_record()) == kRecordDelivered) {
       if (data_only && record.type != kRecordData) continue;
       size_t n = writer(file);
@@ -86,9 +89,14 @@ bool write_record_file() {
       if (n == 0 && record.length != 0) return fail_closing(file, "writing data record");
       total += uint32_t(n);
       status_message("record #%08lu (%lu bytes)", (unsigned long)record.counter, (unsigned long)total);
+      const uint32_t turned = scan_sectors_turned();
+      report_progress(turned < sectors ? turned : sectors, sectors, ProgressUnit::sectors);
       if (break_requested()) return fail_closing(file, "user break");
     }
     if (result == kRecordScanError) return fail_closing(file, nullptr);
+    // The recording may end before the newest sector (a free slot): the
+    // reading is done all the same.
+    report_progress(sectors, sectors, ProgressUnit::sectors);
     status_clear(0);
   }
 
