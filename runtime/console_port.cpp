@@ -61,9 +61,6 @@ FILE* out() { return g_out ? g_out : stdout; }
 constexpr uint64_t kProgressIntervalMs = 100;
 constexpr int kFallbackWidth = 80;
 
-// Off: every call reads the clock itself (see console_port_set_clock_gate).
-bool g_gate_on = true;
-
 enum class ProgressMode { undecided, off, on };
 ProgressMode g_progress_mode = ProgressMode::undecided;
 int g_forced_width = 0;  // a test's terminal width, 0: ask the terminal
@@ -76,7 +73,6 @@ struct ProgressLineState {
   bool finished = false;  // done reached total and the line was taken away
   bool drawn_once = false;
   uint64_t last_draw = 0;
-  ClockGate gate;
   ProgressMeter meter;
 };
 ProgressLineState g_progress;
@@ -170,7 +166,10 @@ void console_show_progress(uint64_t done, uint64_t total, ProgressUnit unit) {
   }
   if (p.finished && !changed) return;
   p.finished = false;
-  const uint64_t t = g_gate_on ? gate_time(&p.gate, coarse_monotonic_ms) : coarse_monotonic_ms();
+  // The coarse clock itself, not the gate: counts may come seconds apart
+  // (a line of linecast), and a gate's stale reading would skip them. At a
+  // terminal a reading per count costs nothing that shows.
+  const uint64_t t = coarse_monotonic_ms();
   if (p.drawn_once && t - p.last_draw < kProgressIntervalMs) return;
   meter_update(&p.meter, done, total);
   draw_progress(t);
@@ -179,6 +178,7 @@ void console_show_progress(uint64_t done, uint64_t total, ProgressUnit unit) {
 // Status texts and key polls share one gate. The coarse clock costs a few
 // nanoseconds a reading, and its steps of a few milliseconds are fine for
 // 50 ms throttling.
+bool g_gate_on = true;
 ClockGate g_gate;
 uint64_t now() { return g_gate_on ? gate_time(&g_gate, coarse_monotonic_ms) : coarse_monotonic_ms(); }
 
