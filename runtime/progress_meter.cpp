@@ -6,9 +6,7 @@
 
 namespace {
 
-const ProgressSample& sample_at(const ProgressMeter& m, size_t i) {
-  return m.samples[(m.first + i) % kMeterSamples];
-}
+const ProgressSample& sample_at(const ProgressMeter& m, size_t i) { return m.samples[(m.first + i) % kMeterSamples]; }
 
 void push_sample(ProgressMeter* m, uint64_t now, uint64_t done) {
   if (m->count == kMeterSamples) {

@@ -43,10 +43,10 @@ struct ProgressMeter {
 };
 
 struct ProgressEstimate {
-  bool total_known;    // total > 0
-  double fraction;     // done / total, 0 to 1 (0 while the total is unknown)
-  bool rate_known;     // a rate could be measured (some time has passed)
-  double rate;         // units a second
+  bool total_known;  // total > 0
+  double fraction;   // done / total, 0 to 1 (0 while the total is unknown)
+  bool rate_known;   // a rate could be measured (some time has passed)
+  double rate;       // units a second
   bool time_left_known;
   uint64_t seconds_left;
 };
