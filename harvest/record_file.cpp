@@ -14,8 +14,10 @@
 
 namespace {
 
+// Reports the step that failed, unless the user stopped the reading: it
+// then ends on "user break".
 bool fail_closing(OutputStream* file, const char* message) {
-  if (message != nullptr) error_message("%s", message);
+  if (!stopped_by_user() && message != nullptr) error_message("%s", message);
   close_output_file(file);
   return false;
 }
@@ -91,7 +93,7 @@ bool write_record_file() {
       status_message("record #%08lu (%lu bytes)", (unsigned long)record.counter, (unsigned long)total);
       const uint32_t turned = scan_sectors_turned();
       report_progress(turned < sectors ? turned : sectors, sectors, ProgressUnit::sectors);
-      if (break_requested()) return fail_closing(file, "user break");
+      if (break_requested()) return fail_closing(file, nullptr);
     }
     if (result == kRecordScanError) return fail_closing(file, nullptr);
     // The recording may end before the newest sector (a free slot): the

@@ -190,7 +190,7 @@ int turn_sector(const uint8_t** area, FocusState& fs, RecordBuffer& record, Coll
   ++g_turned;
   if (!read_scan_sector(fs.current)) {
     if (!error_ignore() || reading_stopped()) {
-      error_message("reading record sector %lu", (unsigned long)fs.current);
+      if (!stopped_by_user()) error_message("reading record sector %lu", (unsigned long)fs.current);
       return kRecordScanError;
     }
     error_message("reading record sector %lu.", (unsigned long)fs.current);

@@ -80,12 +80,12 @@ bool wipe_card_start() {
   report_progress(0, g_to_write, ProgressUnit::sectors);
   memset(g_work, 0xFF, sizeof g_work);
   if (!sector_write(g_work, kReservedSector)) {
-    error_message("writing reserved sector");
+    if (!stopped_by_user()) error_message("writing reserved sector");
     return false;
   }
   count_written();
   if (!sector_write(g_work, kMasterSector)) {
-    error_message("writing reserved sector");
+    if (!stopped_by_user()) error_message("writing reserved sector");
     return false;
   }
   count_written();
@@ -138,7 +138,7 @@ bool write_comment_sectors(const char* path, uint32_t* next) {
       return false;
     }
     if (!write_layout_sector(g_work, sector)) {
-      error_message("writing comment sector");
+      if (!stopped_by_user()) error_message("writing comment sector");
       return false;
     }
     remaining -= uint32_t(chunk);
@@ -156,7 +156,7 @@ bool write_first_data_sector(uint32_t sector) {
   slot[2] = kRecordCtrl;
   slot[3] = kCtrlInit;
   if (!write_layout_sector(g_work, sector)) {
-    error_message("writing first data sector");
+    if (!stopped_by_user()) error_message("writing first data sector");
     return false;
   }
   return true;
@@ -227,7 +227,7 @@ bool write_card_layout() {
   g_master.first_data = first_data;
   write_master_sector(g_work, g_master);
   if (!write_layout_sector(g_work, kMasterSector)) {
-    error_message("writing master sector");
+    if (!stopped_by_user()) error_message("writing master sector");
     return false;
   }
   // A comment file that changed its size since it was counted.

@@ -75,6 +75,13 @@ const UserPort* user_port();
 void error_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error_message_v(const char* format, va_list args);
 
+// After a failed step: true when the user has asked to stop (ESC, which
+// every later poll of the operation repeats). The operation then ends on
+// "user break", reported here unless it is the newest error already, and
+// the step adds no line of its own that would only restate the break as a
+// failure ("read error at sector 242").
+bool stopped_by_user();
+
 // printf-like transient progress text; never logged.
 void status_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void status_clear(char end);
