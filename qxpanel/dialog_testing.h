@@ -6,9 +6,13 @@
 #include <QStringList>
 #include <QWidget>
 
-// The control with the id `id` (object name "ctl<id>") of `dialog`.
+// The control with the id `id` of `dialog`: its `controlId` property, or
+// (for the dialogs that are still named by number) object name "ctl<id>".
 template <typename Control>
 Control* control(const QWidget* dialog, int id) {
+  for (Control* child : dialog->findChildren<Control*>()) {
+    if (child->property("controlId").toInt() == id) return child;
+  }
   return dialog->findChild<Control*>(QStringLiteral("ctl%1").arg(id));
 }
 
