@@ -25,7 +25,6 @@
 #include "repository/KorMessageBox/AppMessageBox.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "repository/TempFileName.h"
-#include "runtime/clock.h"
 
 using namespace nsKORRepository;
 
@@ -33,6 +32,7 @@ namespace {
 
 constexpr int kFailurePauseMs = 4000;
 constexpr int kEditorHeadStartMs = 1000;
+constexpr int kProgressShowsMs = 1000;
 
 // The temporary files of one operation, removed when it ends.
 class TemporaryFiles {
@@ -104,29 +104,36 @@ bool applyPortSettings(QWidget* mainWindow) {
 int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, const QString& logPath,
                  const QString& successText, const QString& failureText) {
   int result = 0;
+  QString lastError;
   {
     CDlgProgress progress(mainWindow);
     progress.show();
     progress.raise();
     progress.activateWindow();
-    CXDialog::PumpMessages();
+    // An operation that fails at once still has its window on the screen.
+    waitUntilProgressShows(kProgressShowsMs);
     result = entry(list.count(), list.argv());
     port_close();
     if (result != 0) {
-      // The last line stays on the screen through the pause.
+      // The last lines stay on the screen through the pause, which keeps
+      // the window alive; Cancel ends it.
       showProgressNow();
-      sleep_ms(kFailurePauseMs);
+      waitWithProgress(kFailurePauseMs);
+      lastError = progress.errorLine();
     }
     progress.hide();
     CXDialog::PumpMessages();
   }
   if (result != 0) {
     showInEditor(logPath);
-    sleep_ms(kEditorHeadStartMs);
+    waitWithProgress(kEditorHeadStartMs);
     mainWindow->showNormal();
     mainWindow->raise();
     mainWindow->activateWindow();
-    AppMessageBox(failureText, MB_ICONERROR | MB_OK);
+    // The box names what went wrong last: a failure before the log was
+    // opened (an option error) leaves the log empty.
+    AppMessageBox(lastError.isEmpty() ? failureText : failureText + QStringLiteral("\n\n") + lastError,
+                  MB_ICONERROR | MB_OK);
   } else {
     AppMessageBox(successText, MB_OK);
   }
