@@ -1,6 +1,7 @@
 #include "linecast/linecast_main.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -50,9 +51,11 @@ void send_line(const char* line) {
 }
 
 // The pieces that automatic mode will send from `file` (read as it reads
-// them), which is left at its start again; 0 when it cannot be read twice
-// (a pipe).
+// them), which is left at its start again; 0 for a file that is not a
+// regular one (a pipe could not be read twice).
 uint64_t count_pieces(std::FILE* file) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   char piece[kReadLimit];
   uint64_t count = 0;
   while (std::fgets(piece, kReadLimit, file) != nullptr) ++count;
