@@ -444,7 +444,7 @@ TEST_F(ConsoleProgressLineTest, APauseRedrawsTheLineFromTheKeyPolls) {
   EXPECT_EQ(lines().size(), drawn + 30);
   EXPECT_NE(lines()[drawn - 1].find("20.0 sectors/s"), std::string::npos) << lines()[drawn - 1];
   // 3 s without a count out of the 5 s that the rate averages over.
-  const std::string& paused = lines().back();
+  const std::string paused = lines().back();
   const size_t rate = paused.find(" sectors/s");
   ASSERT_NE(rate, std::string::npos) << paused;
   const double shown = std::stod(paused.substr(paused.rfind(' ', rate - 1)));
