@@ -8,15 +8,24 @@
 #include "harvest/record_buffer.h"
 #include "harvest/record_scan.h"
 #include "harvest/record_writers.h"
+#include "runtime/break_signals.h"
 #include "runtime/log.h"
+#include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/user_port.h"
 
 namespace {
 
+// The record file of this reading was created and not finished.
+bool g_unfinished = false;
+const StateReset g_unfinished_reset([] { g_unfinished = false; });
+
 // Reports the step that failed, unless the user stopped the reading: it
 // then ends on "user break".
 bool fail_closing(OutputStream* file, const char* message) {
+  // A reading ended by a signal says so in the log before its last error:
+  // the file under its final name holds only a part of the recording.
+  if (break_signal() != 0) log_line("record file %s is incomplete", tool_options().recordoutput);
   if (!stopped_by_user() && message != nullptr) error_message("%s", message);
   close_output_file(file);
   return false;
@@ -49,6 +58,7 @@ bool write_record_file() {
 
   OutputStream* file = create_output_file(path);
   if (file == nullptr) return false;
+  g_unfinished = true;
   if (!focus_search()) return fail_closing(file, nullptr);
 
   RecordBuffer& record = record_buffer();
@@ -110,6 +120,9 @@ bool write_record_file() {
     error_message("%s", binary ? "writing end-of-file record" : "writing data record");
     return false;
   }
+  g_unfinished = false;
   log_line("records written to %s", path);
   return true;
 }
+
+bool record_file_unfinished() { return g_unfinished; }
