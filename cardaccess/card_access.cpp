@@ -81,7 +81,7 @@ bool card_open() {
   const char* driver = tool_options().driver;
   g_card.index = backend_index_for(driver);
   if (!kBackends[g_card.index]->open()) {
-    error_message("opening PC Card on %s", driver);
+    if (!stopped_by_user()) error_message("opening PC Card on %s", driver);
     return false;
   }
   g_card.open = true;
@@ -186,7 +186,8 @@ void error_code_text(uint32_t code, char* text, int size) {
 }
 
 void error_code_report(uint32_t code) {
-  if (code == 0) return;
+  // A request that the user cut short says so instead.
+  if (code == 0 || stopped_by_user()) return;
   char text[32];
   error_code_text(code, text, sizeof text);
   error_message("%s", text);

@@ -11,14 +11,13 @@
 // forms ("controlId": 1007 for "use Logger", 32774 for Primer).
 inline constexpr char kControlIdProperty[] = "controlId";
 
-// The control or command with the id `id` below `window`. A form not yet
-// given the property still names its controls "ctl<id>".
+// The control or command with the id `id` below `window`.
 template <typename Control>
 Control* control(const QObject* window, int id) {
   for (Control* child : window->findChildren<Control*>()) {
     if (child->property(kControlIdProperty).toInt() == id) return child;
   }
-  return window->findChild<Control*>(QStringLiteral("ctl%1").arg(id));
+  return nullptr;
 }
 
 inline QStringList entries(const QComboBox* combo) {

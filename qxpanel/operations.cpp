@@ -38,6 +38,7 @@ namespace {
 
 constexpr int kFailurePauseMs = 4000;
 constexpr int kEditorHeadStartMs = 1000;
+constexpr int kProgressShowsMs = 1000;
 
 // The temporary files of one operation, held open while it runs (so that
 // the operation opens each only as the file that was made) and removed
@@ -163,32 +164,39 @@ bool applyPortSettings(QWidget* mainWindow) {
 int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, const QString& logPath,
                  const QString& successText, const QString& failureText) {
   int result = 0;
+  QString lastError;
   {
     CDlgProgress progress(mainWindow);
     progress.show();
     progress.raise();
     progress.activateWindow();
-    CXDialog::PumpMessages();
+    // An operation that fails at once still has its window on the screen.
+    waitUntilProgressShows(kProgressShowsMs);
     result = entry(list.count(), list.argv());
     port_close();
     // Ended by a signal: no pause, editor or box; the program ends once the
     // caller has removed its temporary files (BreakSignals).
     if (result != 0 && break_signal() != 0) return result;
     if (result != 0) {
-      // The last line stays on the screen through the pause.
+      // The last lines stay on the screen through the pause, which keeps
+      // the window alive; Cancel ends it.
       showProgressNow();
-      sleep_ms(kFailurePauseMs);
+      waitWithProgress(kFailurePauseMs);
+      lastError = progress.errorLine();
     }
     progress.hide();
     CXDialog::PumpMessages();
   }
   if (result != 0) {
     showInEditor(logPath);
-    sleep_ms(kEditorHeadStartMs);
+    waitWithProgress(kEditorHeadStartMs);
     mainWindow->showNormal();
     mainWindow->raise();
     mainWindow->activateWindow();
-    AppMessageBox(failureText, MB_ICONERROR | MB_OK, 0, 0, mainWindow);
+    // The box names what went wrong last: a failure before the log was
+    // opened (an option error) leaves the log empty.
+    AppMessageBox(lastError.isEmpty() ? failureText : failureText + QStringLiteral("\n\n") + lastError,
+                  MB_ICONERROR | MB_OK, 0, 0, mainWindow);
   } else {
     AppMessageBox(successText, MB_OK, 0, 0, mainWindow);
   }

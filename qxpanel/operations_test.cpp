@@ -3,14 +3,19 @@
 // the comment dialog and the save-file dialog answered as a user would.
 #include "qxpanel/operations.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -40,8 +45,24 @@ using nsKORRepository::IDYES;
 
 namespace {
 
+// Counts the paint events of the progress window and its controls.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    CDlgProgress* progress = CDlgProgress::current();
+    if (event->type() == QEvent::Paint && progress && watched->isWidgetType() &&
+        (watched == progress || progress->isAncestorOf(static_cast<QWidget*>(watched))))
+      ++paints;
+    return false;
+  }
+};
+
 constexpr uint32_t kSectors = 600;
 const QString kFailedReading = QStringLiteral("Read done!\nThere were errors. Review Logfile !!");
+// The failure box of a reading through a driver with no card in its slot,
+// naming the last error line.
+const QString kFailedWithoutCard = kFailedReading + "\n\nERROR: opening PC Card on \\\\.\\pellix97";
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -225,7 +246,8 @@ class OperationsTest : public QObject {
       pressButton(IDOK, &said)(box);
     }});
     harvestOperation(&mainWindow);
-    QCOMPARE(said, QStringList({kFailedReading}));
+    // The box names the last error line.
+    QCOMPARE(said, QStringList({kFailedWithoutCard}));
     QVERIFY2(QString::fromStdString(editorArgument).startsWith(qs(work->file("tmp/Tmp"))), editorArgument.c_str());
     QVERIFY2(log.find(" ERROR: ") != std::string::npos, log.c_str());
     QVERIFY2(log.find(" close logfile\n") != std::string::npos, log.c_str());
@@ -333,7 +355,7 @@ class OperationsTest : public QObject {
       pressButton(IDOK, &said)(box);
     }});
     harvestOperation(&mainWindow);
-    QCOMPARE(said, QStringList({kFailedReading}));
+    QCOMPARE(said, QStringList({kFailedWithoutCard}));
     QCOMPARE(editorArgument.substr(0, tmp.size() + 4), tmp + "/Tmp");
     QCOMPARE(editorArgument.size(), tmp.size() + 11);  // "/TmpXXXXXX" and the echo's line end
     QVERIFY2(log.find(" open logfile\n") != std::string::npos, log.c_str());
@@ -359,9 +381,75 @@ class OperationsTest : public QObject {
       pressButton(IDOK, &said)(box);
     }});
     harvestOperation(&mainWindow);
-    QCOMPARE(said, QStringList({kFailedReading}));
+    QCOMPARE(said, QStringList({kFailedReading + "\n\nERROR: user break"}));
+    // The break is the last thing the log says.
     QVERIFY2(log.find(" ERROR: user break\n") != std::string::npos, log.c_str());
+    const size_t close = log.rfind('\n', log.size() - 2);
+    QVERIFY2(log.substr(log.rfind('\n', close - 1)).find(" ERROR: user break\n") != std::string::npos, log.c_str());
     QVERIFY(temporaryFiles().isEmpty());
+  }
+
+  // An operation that fails at once: through the 4 s pause the window is
+  // on the screen with its error line, painted and taking events, and
+  // Cancel ends the pause.
+  void theFailurePauseKeepsTheWindowAlive() {
+    QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());  // no card in the slot
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    PaintCounter paints;
+    qApp->installEventFilter(&paints);
+    QString errorShown;
+    int ticks = 0;
+    QElapsedTimer clock;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] {
+      CDlgProgress* progress = CDlgProgress::current();
+      if (!progress || progress->errorLine().isEmpty()) return;
+      if (ticks++ == 0) {
+        clock.start();
+        paints.paints = 0;
+      }
+      errorShown = progress->errorLine();
+      if (clock.elapsed() >= 1000) QTest::mouseClick(control<QPushButton>(progress, 2), Qt::LeftButton);
+    });
+    tick.start(20);
+    answerModals({pressButton(IDOK, &said)});
+    harvestOperation(&mainWindow);
+    qApp->removeEventFilter(&paints);
+    QCOMPARE(errorShown, "ERROR: opening PC Card on \\\\.\\pellix97");
+    QVERIFY2(ticks >= 20, QByteArray::number(ticks));
+    QVERIFY(paints.paints > 0);
+    QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
+  }
+
+  // A driver that takes the connection and never answers: Cancel ends the
+  // request within a moment, not after the 10 s of its answer time.
+  void cancelEndsARequestThatIsNeverAnswered() {
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = drivers->dir() + "/pellix97";
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    QCOMPARE(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(listen(listener, 4), 0);
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    QElapsedTimer clock;
+    QTimer::singleShot(300, [&] {
+      clock.start();
+      if (CDlgProgress* progress = CDlgProgress::current())
+        QTest::mouseClick(control<QPushButton>(progress, 2), Qt::LeftButton);
+    });
+    qint64 ended = -1;
+    answerModals({[&](QDialog* box) {
+      if (ended < 0) ended = clock.elapsed();
+      pressButton(IDOK, &said)(box);
+    }});
+    harvestOperation(&mainWindow);
+    close(listener);
+    QCOMPARE(said, QStringList({kFailedReading + "\n\nERROR: user break"}));
+    // Cancel, the end of the request, and the editor's head start of 1 s.
+    QVERIFY2(ended >= 0 && ended < 3000, QByteArray::number(ended));
   }
 
   // While a command runs its menu commands are off, and closing the main

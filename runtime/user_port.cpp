@@ -8,6 +8,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/log.h"
+#include "runtime/operation.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ const UserPort kNoPort = {
 // clang-format on
 
 const char kErrorPrefix[] = "ERROR: ";
+const char kUserBreak[] = "user break";
+
+// The newest error shown in this operation was "user break".
+bool g_break_reported = false;
+const StateReset g_break_reset([] { g_break_reported = false; });
 
 // Formats into a buffer of exactly the needed size; nullptr when it cannot
 // be obtained.
@@ -60,9 +66,11 @@ void error_message_v(const char* format, va_list args) {
     // Without memory the message is still shown, cut; the log line is skipped.
     char cut[512];
     vsnprintf(cut, sizeof cut, format, args);
+    g_break_reported = strcmp(cut, kUserBreak) == 0;
     g_installed->show_error(cut);
     return;
   }
+  g_break_reported = strcmp(text + sizeof kErrorPrefix - 1, kUserBreak) == 0;
   g_installed->show_error(text + sizeof kErrorPrefix - 1);
   log_line("%s", text);
   free(text);
@@ -73,6 +81,12 @@ void error_message(const char* format, ...) {
   va_start(args, format);
   error_message_v(format, args);
   va_end(args);
+}
+
+bool stopped_by_user() {
+  if (!break_requested()) return false;
+  if (!g_break_reported) error_message("%s", kUserBreak);
+  return true;
 }
 
 void status_message(const char* format, ...) {

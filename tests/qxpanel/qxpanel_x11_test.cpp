@@ -326,7 +326,9 @@ TEST_F(QxpanelOnX, AFailureShowsTheLogInTheEditor) {
   // No logger: COM1 leads nowhere.
   start_panel({{"QX_COM1_DEVICE", work.file("no-logger")}});
   confirm_general();
-  run_primer(true, "Init done!\nThere were errors. Review Logfile !!", [&] { editor_started(); });
+  // The box names the last error line.
+  run_primer(true, "Init done!\nThere were errors. Review Logfile !!\n\nERROR: opening PC Card on ****CARDHOST",
+             [&] { editor_started(); });
   const std::string argument = read_file(work.file("editor.arg"));
   EXPECT_EQ(argument.rfind(work.file("tmp/Tmp"), 0), 0u) << argument;
   const std::string log = read_file(work.file("editor.log"));
@@ -342,9 +344,11 @@ TEST_F(QxpanelOnX, CancelEndsALongReadingWithUserBreak) {
   const std::string progress = start_long_reading();
   ASSERT_FALSE(progress.empty());
   user.keys(progress, {"space"});  // the Cancel button has the keyboard
-  answer_box("Read done!\nThere were errors. Review Logfile !!", [&] { editor_started(); });
+  answer_box("Read done!\nThere were errors. Review Logfile !!\n\nERROR: user break", [&] { editor_started(); });
   const std::string log = read_file(work.file("editor.log"));
+  // The break is the last error, with no read error after it.
   EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" ERROR: user break\n"), log.rfind(" ERROR: ")) << log;
   EXPECT_FALSE(temporary_files_left());
   close_panel("Escape");
 }
