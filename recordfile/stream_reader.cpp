@@ -34,6 +34,8 @@ bool StreamReader::next(StreamLine* line) {
   auto start = [&](uint64_t record, uint32_t offset) {
     if (started) return;
     started = true;
+    line_record_ = record;
+    line_offset_ = offset;
     line->number = pos_.line;
     line->record = raw ? kNoRecord : record;
     line->offset = offset;
