@@ -338,8 +338,7 @@ std::pair<uint64_t, uint64_t> advance(const RecordIndex& index, uint64_t record,
 // later, in order and not overlapping, until it returns false (then
 // Status::found).
 template <typename Hit>
-Status stream_hits(const Matcher& m, const RecordIndex& index, SearchPlace from, Progress& progress,
-                   Hit&& hit) {
+Status stream_hits(const Matcher& m, const RecordIndex& index, SearchPlace from, Progress& progress, Hit&& hit) {
   if (!m.by_line) {
     const size_t keep = m.needle.size() - 1;
     Stretches stretches(index, from.record, from.offset, keep);
@@ -390,8 +389,7 @@ Status stream_hits(const Matcher& m, const RecordIndex& index, SearchPlace from,
 
 // The same over the records, each by itself.
 template <typename Hit>
-Status record_hits(const Matcher& m, const RecordIndex& index, SearchPlace from, Progress& progress,
-                   Hit&& hit) {
+Status record_hits(const Matcher& m, const RecordIndex& index, SearchPlace from, Progress& progress, Hit&& hit) {
   return walk_records(index, from.record, progress, [&](uint64_t i, std::string_view data) {
     bool stopped = false;
     m.each(data, i == from.record ? from.offset : 0, [&](size_t begin, size_t length) {
@@ -406,8 +404,8 @@ Status record_hits(const Matcher& m, const RecordIndex& index, SearchPlace from,
 }
 
 template <typename Hit>
-Status all_hits(const Matcher& m, SearchScope scope, const RecordIndex& index, SearchPlace from,
-                Progress& progress, Hit&& hit) {
+Status all_hits(const Matcher& m, SearchScope scope, const RecordIndex& index, SearchPlace from, Progress& progress,
+                Hit&& hit) {
   return scope == SearchScope::records ? record_hits(m, index, from, progress, hit)
                                        : stream_hits(m, index, from, progress, hit);
 }
