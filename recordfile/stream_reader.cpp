@@ -59,8 +59,8 @@ bool StreamReader::next(StreamLine* line) {
         if (started) return emit();
         pos_.session += 1;
         pos_.session_start = true;
+        pos_.after_cr = false;
       }
-      pos_.after_cr = false;
       pos_.record += 1;
       pos_.offset = 0;
       continue;
