@@ -19,10 +19,10 @@ TEST(FieldExtractor, ColumnsByDelimiter) {
   const Case cases[] = {
       {FieldDelimiter::comma, 1, "12.5,13", true, 12.5},
       {FieldDelimiter::comma, 2, "12.5, -1e3 ", true, -1000},
-      {FieldDelimiter::comma, 3, "1,2", false, 0},        // no such column
-      {FieldDelimiter::comma, 2, "1,,3", false, 0},       // empty field: skipped, not zero
-      {FieldDelimiter::comma, 1, "12.5x,1", false, 0},    // not all of it a number
-      {FieldDelimiter::comma, 1, "0x10,1", false, 0},     // no hexadecimal
+      {FieldDelimiter::comma, 3, "1,2", false, 0},      // no such column
+      {FieldDelimiter::comma, 2, "1,,3", false, 0},     // empty field: skipped, not zero
+      {FieldDelimiter::comma, 1, "12.5x,1", false, 0},  // not all of it a number
+      {FieldDelimiter::comma, 1, "0x10,1", false, 0},   // no hexadecimal
       {FieldDelimiter::semicolon, 2, "a;+7;b", true, 7},
       {FieldDelimiter::semicolon, 2, "a;1,5;b", false, 0},  // a decimal comma is no number here
       {FieldDelimiter::tab, 2, "a\t.5", true, 0.5},

@@ -59,7 +59,8 @@ TEST(StreamReader, CutsTheJoinedDataAtLineEnds) {
 }
 
 TEST(StreamReader, LongLinesAreCutAndMarked) {
-  const std::string file = binary_file({{kRecordData, std::string(40000, 'x')}, {kRecordData, std::string(40000, 'y') + "\nz"}});
+  const std::string file =
+      binary_file({{kRecordData, std::string(40000, 'x')}, {kRecordData, std::string(40000, 'y') + "\nz"}});
   MemoryBytes bytes(file);
   RecordIndex index(bytes, FileKind::binary);
   index.build();
