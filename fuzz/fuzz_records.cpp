@@ -101,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   field.extractor->value(line.bytes, &value);
 
   for (SearchScope scope : {SearchScope::records, SearchScope::stream}) {
-    for (const SearchQuery& query : {SearchQuery{SearchKind::hex, scope, "0D0A"},
-                                     SearchQuery{SearchKind::regex, scope, "[0-9]+,"},
-                                     SearchQuery{SearchKind::text, scope, "ab", true}}) {
+    for (const SearchQuery& query :
+         {SearchQuery{SearchKind::hex, scope, "0D0A"}, SearchQuery{SearchKind::regex, scope, "[0-9]+,"},
+          SearchQuery{SearchKind::text, scope, "ab", true}}) {
       auto search = RecordSearch::make(query);
       check(search.search != nullptr, "search query");
       const SearchOutcome first = search.search->next(index, {0, 0});
