@@ -33,8 +33,8 @@ bool RecordCursor::next(RecordView* view) {
   const uint64_t size = source.size();
   // The record's extent: up to the next record, or its length (cut to the
   // file) for the last one.
-  const uint64_t end = i + 1 < index_.count() ? index_.offset(i + 1)
-                                              : std::min<uint64_t>(size, offset + kHeaderSize + kMaxDataLength);
+  const uint64_t end =
+      i + 1 < index_.count() ? index_.offset(i + 1) : std::min<uint64_t>(size, offset + kHeaderSize + kMaxDataLength);
   if (end - offset > kWindow) {
     if (!index_.read(i, &record_)) {
       cut_ = true;

@@ -285,6 +285,24 @@ bool read_listing_line(const RecordIndex& index, uint64_t i, std::vector<uint8_t
 }  // namespace
 
 bool RecordIndex::info(uint64_t i, RecordInfo* out) const {
+  if (kind_ == FileKind::binary && i < count()) {
+    // The header alone: a table of millions of rows asks for it often.
+    *out = RecordInfo();
+    out->number = i;
+    out->offset = offset(i);
+    out->type = type(i);
+    out->flags = flags(i);
+    uint8_t header[kHeaderSize];
+    if (source_.read(out->offset, kHeaderSize, header) != ReadStatus::ok) {
+      out->flags |= kFlagCut;
+      return false;
+    }
+    out->counter = get_u32(header + kCounterOffset);
+    out->crc = get_u16(header + kCrcOffset);
+    out->length = get_u16(header + kLengthOffset);
+    out->available = uint32_t(std::min<uint64_t>(out->length, source_.size() - out->offset - kHeaderSize));
+    return true;
+  }
   Record record;
   if (!read(i, &record)) {
     *out = record.info;
