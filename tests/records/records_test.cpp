@@ -291,10 +291,10 @@ TEST_F(Records, VerifyPassesAWholeFileAndListsDamage) {
   const ProgramResult bad = run({"verify", damaged});
   EXPECT_EQ(bad.exit_code, 1) << bad.out << bad.err;
   std::vector<std::string> lines;
-  for (size_t at = 0; at < bad.out.size();) {
-    const size_t lf = bad.out.find('\n', at);
-    lines.push_back(bad.out.substr(at, lf - at));
-    at = lf + 1;
+  for (size_t from = 0; from < bad.out.size();) {
+    const size_t lf = bad.out.find('\n', from);
+    lines.push_back(bad.out.substr(from, lf - from));
+    from = lf + 1;
   }
   ASSERT_EQ(lines.size(), 3u) << bad.out;
   EXPECT_NE(lines[0].find(": CRC mismatch (0x"), std::string::npos) << lines[0];
