@@ -49,7 +49,7 @@ bool RecordCursor::next(RecordView* view) {
     release_.at(offset);
     window_start_ = offset;
     window_length_ = size_t(std::min<uint64_t>(kWindow, size - offset));
-    window_.resize(kWindow);
+    if (window_.size() < window_length_) window_.resize(window_length_);
     if (source.read(window_start_, window_length_, window_.data()) != ReadStatus::ok) {
       window_length_ = 0;
       cut_ = true;

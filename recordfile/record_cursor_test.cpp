@@ -16,7 +16,8 @@ namespace {
 // refilled in the middle of records; and a last record cut short.
 std::string mixed_file() {
   std::vector<TestRecord> records;
-  for (int i = 0; i < 400; ++i) records.push_back({kRecordData, std::string(size_t(i) * 163 % 65536, char('a' + i % 26))});
+  for (int i = 0; i < 400; ++i)
+    records.push_back({kRecordData, std::string(size_t(i) * 163 % 65536, char('a' + i % 26))});
   records.push_back({kRecordData, std::string(65535, 'L')});
   const std::string whole = binary_file(records);
   return whole.substr(0, whole.size() - 10 - 20);  // the end record and 20 data bytes gone

@@ -102,7 +102,7 @@ struct RecordIndex::Impl {
     const uint64_t size = source.size();
     window_start = offset;
     window_length = size_t(std::min<uint64_t>(kWindowSize, size - offset));
-    if (window.size() < kWindowSize) window.resize(kWindowSize);
+    if (window.size() < window_length) window.resize(window_length);
     if (source.read(window_start, window_length, window.data()) != ReadStatus::ok) {
       window_length = 0;
       return false;
