@@ -24,8 +24,9 @@
 set -euo pipefail
 
 declare -A needs=(
-  # nlohmann-json3-dev: the JSON output of qx-records.
-  [build]="cmake ninja-build g++ scdoc nlohmann-json3-dev"
+  # nlohmann-json3-dev: the JSON output of qx-records; libpcre2-dev: its
+  # regular expressions (and the viewer's), fast enough for a whole card.
+  [build]="cmake ninja-build g++ scdoc nlohmann-json3-dev libpcre2-dev"
   # libelf (pkg-config finds it) reads the version records of our programs;
   # Qt's SVG module exports pictures and draws the icons; shared-mime-info
   # and desktop-file-utils register the record files' MIME type and the

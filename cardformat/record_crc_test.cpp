@@ -1,4 +1,4 @@
-#include "harvest/record_crc.h"
+#include "cardformat/record_crc.h"
 
 #include <gtest/gtest.h>
 

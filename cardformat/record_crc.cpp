@@ -28,7 +28,7 @@
 // 16-byte message with the same remainder as the whole input, so its CRC
 // from 0 (one table step) is the CRC of the input. A running CRC enters as
 // the exclusive-or of the first two message bytes, as in the table form.
-#include "harvest/record_crc.h"
+#include "cardformat/record_crc.h"
 
 #include <array>
 
