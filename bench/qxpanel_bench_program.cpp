@@ -30,19 +30,12 @@
 #include "qxpanel/progress_port.h"
 #include "qxpanel/qxpaneldlg.h"
 #include "qxpanel/settings.h"
+#include "repository/ControlId.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
-#include "repository/KorMessageBox/MessageBoxTemplate.h"
 #include "repository/TempFileName.h"
 #include "runtime/options.h"
 
 namespace {
-
-// The box's button with the command `number`.
-QAbstractButton* boxButton(QDialog* box, int number) {
-  for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
-    if (button->property(nsKORRepository::kControlNumberProperty).toInt() == number) return button;
-  return nullptr;
-}
 
 // Counts the paint events of the progress window and its controls.
 class PaintCounter : public QObject {
@@ -88,7 +81,7 @@ int main(int argc, char** argv) {
     // The result box ends the measurement; it is answered at once.
     if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
       if (boxAt < 0) boxAt = now;
-      if (QAbstractButton* ok = boxButton(box, nsKORRepository::IDOK)) ok->click();
+      if (QAbstractButton* ok = nsKORRepository::FindControl<QAbstractButton>(box, nsKORRepository::IDOK)) ok->click();
     }
   });
   tick.start(1);

@@ -260,6 +260,7 @@ class KorMessageBoxTest : public QObject {
     OnNextBox([&](QDialog* box) {
       numbers = BoxButtonNumbers(box);
       fourth = BoxButton(box, KMB_ID_CUSTOM4)->text();
+      QCOMPARE(box->findChild<QAbstractButton*>("customButton4"), BoxButton(box, KMB_ID_CUSTOM4));
       TypeKey(box, Qt::Key_Escape);
       BoxButton(box, KMB_ID_CUSTOM4)->click();
     });

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "repository/CXMemoryItem.h"
+#include "repository/ControlId.h"
 #include "repository/KorMessageBox/BoxMetrics.h"
 #include "repository/KorMessageBox/ClipboardText.h"
 #include "repository/KorMessageBox/HelpFile.h"
@@ -47,6 +48,35 @@ class MessagePainter : public QObject {
 
 bool IsPushButtonNumber(int number) { return number >= 1 && number <= 26; }
 
+// The object name of the control with the number `number`: what it is.
+QString ControlName(int number) {
+  switch (number) {
+    case IDOK: return QStringLiteral("okButton");
+    case IDCANCEL: return QStringLiteral("cancelButton");
+    case IDABORT: return QStringLiteral("abortButton");
+    case IDRETRY: return QStringLiteral("retryButton");
+    case IDIGNORE: return QStringLiteral("ignoreButton");
+    case IDYES: return QStringLiteral("yesButton");
+    case IDNO: return QStringLiteral("noButton");
+    case IDTRYAGAIN: return QStringLiteral("tryAgainButton");
+    case IDCONTINUE: return QStringLiteral("continueButton");
+    case KMB_ID_SKIP: return QStringLiteral("skipButton");
+    case KMB_ID_SKIP_ALL: return QStringLiteral("skipAllButton");
+    case KMB_ID_IGNORE_ALL: return QStringLiteral("ignoreAllButton");
+    case KMB_ID_YES_ALL: return QStringLiteral("yesToAllButton");
+    case KMB_ID_NO_ALL: return QStringLiteral("noToAllButton");
+    case KMB_CTRL_HELP: return QStringLiteral("helpButton");
+    case KMB_CTRL_REPORT: return QStringLiteral("reportButton");
+    case KMB_CTRL_ICON: return QStringLiteral("iconLabel");
+    case KMB_CTRL_MESSAGE: return QStringLiteral("messageLabel");
+    case KMB_CTRL_CHECK: return QStringLiteral("rememberCheckBox");
+    default: break;
+  }
+  if (number >= KMB_ID_CUSTOM1 && number <= KMB_ID_CUSTOM4)
+    return QStringLiteral("customButton%1").arg(number - KMB_ID_CUSTOM1 + 1);
+  return QString();
+}
+
 }  // namespace
 
 MessageBoxTemplate::MessageBoxTemplate(BoxContent content) : content_(std::move(content)) {
@@ -68,10 +98,11 @@ MessageBoxTemplate::MessageBoxTemplate(BoxContent content) : content_(std::move(
 
 void MessageBoxTemplate::OnInitDialog(QDialog& dialog) {
   if (content_.type & MB_TOPMOST) dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  dialog.setObjectName(QStringLiteral("KorMessageBox"));
   for (int i = 0; i < ItemCount(); ++i) {
     const CXMemoryItem& item = Item(i);
     QWidget* control = Control(item.id);
-    control->setProperty(kControlNumberProperty, item.id);
+    control->setObjectName(ControlName(item.id));
     if (item.id != KMB_CTRL_ICON) control->setFont(content_.font);
     if (auto* button = qobject_cast<QAbstractButton*>(control)) buttons_ << button;
   }
@@ -214,7 +245,7 @@ void MessageBoxTemplate::DisabledTick() {
 
 void MessageBoxTemplate::SetPushButtonsEnabled(bool enabled) {
   for (QAbstractButton* b : buttons_) {
-    if (b != check_ && IsPushButtonNumber(b->property(kControlNumberProperty).toInt())) b->setEnabled(enabled);
+    if (b != check_ && IsPushButtonNumber(ControlId(b))) b->setEnabled(enabled);
   }
 }
 

@@ -43,9 +43,6 @@ struct BoxContent {
   QColor text_colour;  // the message's colour
 };
 
-// The dynamic property that carries each control's number.
-inline constexpr char kControlNumberProperty[] = "kmbControl";
-
 class MessageBoxTemplate : public CXMemoryTemplate {
  public:
   explicit MessageBoxTemplate(BoxContent content);
