@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWindow>
 
 #include "repository/KorMessageBox/AppMessageBox.h"
 #include "repository/KorMessageBox/ButtonSets.h"
@@ -36,27 +37,32 @@ class KorMessageBoxTest : public QObject {
   void init() { QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).removeRecursively(); }
 
   // Escape and Close: 2 with Cancel, 1 in the OK-only box; every other set
-  // ignores both. An ignoring box is then answered with its check box
-  // ticked and its first button, which only a box still open can give.
+  // ignores both, and its window has no close button. An ignoring box is
+  // then answered with its check box ticked and its first button, which
+  // only a box still open can give.
   void escapeAndClose_data() {
     QTest::addColumn<uint32_t>("type");
     QTest::addColumn<bool>("escape");
     QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("closeButton");
     const int ticked = KMB_CHECK_ASK;
-    QTest::newRow("OK, Escape") << MB_OK << true << IDOK;
-    QTest::newRow("OK, Close") << MB_OK << false << IDOK;
-    QTest::newRow("OK/Cancel, Escape") << MB_OKCANCEL << true << IDCANCEL;
-    QTest::newRow("Yes/No/Cancel, Close") << MB_YESNOCANCEL << false << IDCANCEL;
-    QTest::newRow("Yes/No, Escape") << MB_YESNO << true << (ticked | IDYES);
-    QTest::newRow("Yes/No, Close") << MB_YESNO << false << (ticked | IDYES);
-    QTest::newRow("Abort/Retry/Ignore, Close") << MB_ABORTRETRYIGNORE << false << (ticked | IDABORT);
-    QTest::newRow("lone OK of set 12, Escape") << 0xCu << true << (ticked | IDOK);
+    QTest::newRow("OK, Escape") << MB_OK << true << IDOK << true;
+    QTest::newRow("OK, Close") << MB_OK << false << IDOK << true;
+    QTest::newRow("OK/Cancel, Escape") << MB_OKCANCEL << true << IDCANCEL << true;
+    QTest::newRow("Yes/No/Cancel, Close") << MB_YESNOCANCEL << false << IDCANCEL << true;
+    QTest::newRow("Yes/No, Escape") << MB_YESNO << true << (ticked | IDYES) << false;
+    QTest::newRow("Yes/No, Close") << MB_YESNO << false << (ticked | IDYES) << false;
+    QTest::newRow("Abort/Retry/Ignore, Close") << MB_ABORTRETRYIGNORE << false << (ticked | IDABORT) << false;
+    QTest::newRow("lone OK of set 12, Escape") << 0xCu << true << (ticked | IDOK) << false;
   }
   void escapeAndClose() {
     QFETCH(uint32_t, type);
     QFETCH(bool, escape);
     QFETCH(int, result);
+    QFETCH(bool, closeButton);
     OnNextBox([&](QDialog* box) {
+      QCOMPARE(box->windowFlags().testFlag(Qt::WindowCloseButtonHint), closeButton);
+      QCOMPARE(box->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint), closeButton);
       if (escape)
         TypeKey(box, Qt::Key_Escape);
       else
@@ -137,13 +143,15 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(later, QStringLiteral("OK"));
   }
 
-  // Buttons 1 to 26 disabled, Close refused, the caption counting; then
-  // all enabled again. Help and the check box stay enabled.
+  // Buttons 1 to 26 disabled, Close refused and not offered, the caption
+  // counting; then all enabled again and Close offered. Help and the check
+  // box stay enabled.
   void disabledPeriod() {
     bool ok_enabled = true, help_enabled = false, check_enabled = false;
     QString counting;
-    bool enabled_later = false, title_restored = false;
+    bool enabled_later = false, title_restored = false, close_button = true, close_button_later = false;
     OnNextBox([&](QDialog* box) {
+      close_button = box->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint);
       ok_enabled = BoxButton(box, IDOK)->isEnabled();
       help_enabled = BoxButton(box, KMB_CTRL_HELP)->isEnabled();
       check_enabled = BoxButton(box, KMB_CTRL_CHECK)->isEnabled();
@@ -153,6 +161,8 @@ class KorMessageBoxTest : public QObject {
       QAbstractButton* ok = BoxButton(box, IDOK);
       enabled_later = QTest::qWaitFor([ok] { return ok->isEnabled(); }, 5000);
       title_restored = box->windowTitle() == "Caption";
+      close_button_later = box->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint);
+      QVERIFY(box->isVisible());
       ok->click();
     });
     KorMessageBoxOptions options;
@@ -166,6 +176,8 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(counting, QStringLiteral("Caption 1"));
     QVERIFY(enabled_later);
     QVERIFY(title_restored);
+    QVERIFY(!close_button);
+    QVERIFY(close_button_later);
   }
 
   // Ticked with Yes: 0x01000006, stored; the next call from the same site,
@@ -253,7 +265,8 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(text, QStringLiteral("Stop!"));
   }
 
-  // Five captions: four buttons, 23 to 26; they ignore Escape.
+  // Five captions: four buttons, 23 to 26; they ignore Escape and offer no
+  // Close.
   void callerDefinedButtons() {
     QList<int> numbers;
     QString fourth;
@@ -261,6 +274,7 @@ class KorMessageBoxTest : public QObject {
       numbers = BoxButtonNumbers(box);
       fourth = BoxButton(box, KMB_ID_CUSTOM4)->text();
       QCOMPARE(box->findChild<QAbstractButton*>("customButton4"), BoxButton(box, KMB_ID_CUSTOM4));
+      QVERIFY(!box->windowFlags().testFlag(Qt::WindowCloseButtonHint));
       TypeKey(box, Qt::Key_Escape);
       BoxButton(box, KMB_ID_CUSTOM4)->click();
     });

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "repository/CXMemoryItem.h"
 #include "repository/ControlId.h"
@@ -117,6 +118,7 @@ void MessageBoxTemplate::OnInitDialog(QDialog& dialog) {
   check_ = qobject_cast<QCheckBox*>(Control(KMB_CTRL_CHECK));
   default_button_ = qobject_cast<QAbstractButton*>(Control(DefaultButtonId()));
 
+  OfferClose(dialog, CloseAnswers() && content_.options.disabled_period <= 0);
   if (content_.options.disabled_period > 0) {
     disabled_count_ = content_.options.disabled_period;
     SetPushButtonsEnabled(false);
@@ -239,8 +241,23 @@ void MessageBoxTemplate::DisabledTick() {
   }
   disabled_timer_->stop();
   SetPushButtonsEnabled(true);
+  OfferClose(*Dialog(), CloseAnswers());
   Dialog()->setWindowTitle(content_.caption);
   Dialog()->update();
+}
+
+void MessageBoxTemplate::OfferClose(QDialog& dialog, bool offered) {
+  Qt::WindowFlags flags = dialog.windowFlags();
+  flags.setFlag(Qt::WindowCloseButtonHint, offered);
+  if (flags == dialog.windowFlags()) return;
+  // setWindowFlags would hide a shown window (it is made anew); a shown
+  // one gets the new flags through its window handle instead.
+  if (QWindow* window = dialog.windowHandle(); window && dialog.isVisible()) {
+    dialog.overrideWindowFlags(flags);
+    window->setFlags(flags);
+  } else {
+    dialog.setWindowFlags(flags);
+  }
 }
 
 void MessageBoxTemplate::SetPushButtonsEnabled(bool enabled) {

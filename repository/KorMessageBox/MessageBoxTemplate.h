@@ -63,6 +63,11 @@ class MessageBoxTemplate : public CXMemoryTemplate {
   void TimeOutTick();
   void DisabledTick();
   void SetPushButtonsEnabled(bool enabled);
+  // Close answers only in a set with Cancel and in the OK-only set; the
+  // window offers it (its title bar's button and menu command) only then,
+  // and not while the buttons are disabled.
+  bool CloseAnswers() const { return content_.has_cancel || content_.ok_only; }
+  void OfferClose(QDialog& dialog, bool offered);
   void CopyToClipboard();
 
   BoxContent content_;
