@@ -88,6 +88,50 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", type | KMB_SILENT), result);
   }
 
+  // A bare letter presses the button whose access key it is, in either
+  // case; a letter of no button, one with Control, and the lone OK (no
+  // access key) do nothing, and Return then answers the default button.
+  void accessKeyLetters_data() {
+    QTest::addColumn<uint32_t>("type");
+    QTest::addColumn<QString>("customButtons");
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<int>("result");
+    const QKeyCombination n(Qt::Key_N), shift_n(Qt::ShiftModifier, Qt::Key_N), x(Qt::Key_X), o(Qt::Key_O);
+    QTest::newRow("n of Yes/No") << MB_YESNO << QString() << QList{n} << IDNO;
+    QTest::newRow("N of Yes/No") << MB_YESNO << QString() << QList{shift_n} << IDNO;
+    QTest::newRow("y of Yes/No") << MB_YESNO << QString() << QList{QKeyCombination(Qt::Key_Y)} << IDYES;
+    QTest::newRow("e of Yes to All") << (MB_YESNOCANCEL | KMB_YES_ALL) << QString() << QList{QKeyCombination(Qt::Key_E)}
+                                     << KMB_ID_YES_ALL;
+    QTest::newRow("r of Abort/Retry/Ignore")
+        << MB_ABORTRETRYIGNORE << QString() << QList{QKeyCombination(Qt::Key_R)} << IDRETRY;
+    QTest::newRow("caller's &Later") << MB_OK << "&Save\n&Later" << QList{QKeyCombination(Qt::Key_L)} << KMB_ID_CUSTOM2;
+    QTest::newRow("x, then n") << MB_YESNO << QString() << QList{x, n} << IDNO;
+    QTest::newRow("Ctrl+N, then Return") << (MB_YESNO | MB_DEFBUTTON1) << QString()
+                                         << QList{QKeyCombination(Qt::ControlModifier, Qt::Key_N),
+                                                  QKeyCombination(Qt::Key_Return)}
+                                         << IDYES;
+    QTest::newRow("o of OK/Cancel, then Escape")
+        << MB_OKCANCEL << QString() << QList{o, QKeyCombination(Qt::Key_Escape)} << IDCANCEL;
+  }
+  void accessKeyLetters() {
+    QFETCH(uint32_t, type);
+    QFETCH(QString, customButtons);
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(int, result);
+    QStringList texts;
+    OnNextBox([&](QDialog* box) {
+      for (int number : BoxButtonNumbers(box)) texts << BoxButton(box, number)->text();
+      for (const QKeyCombination key : keys) TypeKey(box, key.key(), key.keyboardModifiers());
+      // A box that took none of the keys is closed without an answer (-1).
+      QTimer::singleShot(2000, box, [box] { box->deleteLater(); });
+    });
+    KorMessageBoxOptions options;
+    options.custom_buttons = customButtons;
+    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", type | KMB_SILENT, &options), result);
+    // The buttons keep their words.
+    if (type == MB_YESNO) QCOMPARE(texts, (QStringList{"&Yes", "&No"}));
+  }
+
   void noCaptionGivesError() {
     QString title;
     OnNextBox([&](QDialog* box) {

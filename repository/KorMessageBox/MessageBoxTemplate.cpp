@@ -196,9 +196,29 @@ void MessageBoxTemplate::Command(uint32_t number) {
 }
 
 bool MessageBoxTemplate::OnKeyPress(QKeyEvent& event) {
-  if (event.key() != Qt::Key_C || !(event.modifiers() & Qt::ControlModifier)) return false;
-  CopyToClipboard();
-  return true;
+  if (event.key() == Qt::Key_C && (event.modifiers() & Qt::ControlModifier)) {
+    CopyToClipboard();
+    return true;
+  }
+  return PressAccessKey(event);
+}
+
+// A letter typed without Control, Alt or Meta presses the first enabled
+// button whose access key it is ("&No": n or N), as Alt with the letter
+// does; a letter of no button goes on to the dialog. Only while the box is
+// the window on top.
+bool MessageBoxTemplate::PressAccessKey(const QKeyEvent& event) {
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (event.text().isEmpty() || QApplication::activeModalWidget() != Dialog()) return false;
+  const QKeyCombination typed(Qt::AltModifier, static_cast<Qt::Key>(event.key()));
+  for (QAbstractButton* b : buttons_) {
+    const QKeySequence access = QKeySequence::mnemonic(b->text());
+    if (access.isEmpty() || access[0] != typed || !b->isEnabled()) continue;
+    b->setFocus(Qt::ShortcutFocusReason);
+    b->click();
+    return true;
+  }
+  return false;
 }
 
 void MessageBoxTemplate::OnPaint(QPainter& painter) {

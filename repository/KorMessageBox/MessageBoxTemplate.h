@@ -2,7 +2,8 @@
 // layout, whose hooks give the box its behaviour while Display runs it:
 // time-out and disabled-period timers, the Escape and Close rule of its
 // button set, Help, Report, the check box with its remembered answer, the
-// message band's colours and the Ctrl+C copy.
+// message band's colours, the Ctrl+C copy and the access keys, which a
+// bare letter presses.
 #pragma once
 
 #include <QColor>
@@ -69,6 +70,7 @@ class MessageBoxTemplate : public CXMemoryTemplate {
   bool CloseAnswers() const { return content_.has_cancel || content_.ok_only; }
   void OfferClose(QDialog& dialog, bool offered);
   void CopyToClipboard();
+  bool PressAccessKey(const QKeyEvent& event);
 
   BoxContent content_;
   // While Display runs.
