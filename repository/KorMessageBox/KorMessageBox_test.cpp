@@ -470,6 +470,36 @@ class KorMessageBoxTest : public QObject {
     QVERIFY(qAbs(centre.y() - owner.frameGeometry().center().y()) <= 2);
   }
 
+  // A message of one word of 65535 letters breaks into lines and loses
+  // those the screen has no room for: the box and its button lie on the
+  // screen, also next to an owner in the screen's corner.
+  void aVeryLongWordFitsTheScreen() {
+    const QString word(65535, QLatin1Char('x'));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.right() - 120, area.bottom() - 80, 100, 60);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    for (QWidget* owner_given : {static_cast<QWidget*>(nullptr), &owner}) {
+      QRect box_area, button_area;
+      OnNextBox([&](QDialog* box) {
+        box_area = box->frameGeometry();
+        QAbstractButton* ok = BoxButton(box, IDOK);
+        button_area = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        TypeKey(box, Qt::Key_Return);
+      });
+      QCOMPARE(KorMessageBox(owner_given, word, "Caption", MB_OK | MB_ICONERROR | KMB_SILENT), IDOK);
+      QVERIFY2(area.contains(box_area), qPrintable(QStringLiteral("%1 x %2 at %3, %4 on %5 x %6")
+                                                       .arg(box_area.width())
+                                                       .arg(box_area.height())
+                                                       .arg(box_area.x())
+                                                       .arg(box_area.y())
+                                                       .arg(area.width())
+                                                       .arg(area.height())));
+      QVERIFY(area.contains(button_area));
+    }
+  }
+
   // Pictures of a few boxes for the documentation, saved beside the test
   // program as kormessagebox-<name>.png.
   void screenshots_data() {

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <memory>
 
 #include "repository/CXMemoryItem.h"
 #include "repository/ControlId.h"
@@ -20,14 +22,15 @@
 #include "repository/KorMessageBox/ClipboardText.h"
 #include "repository/KorMessageBox/HelpFile.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
+#include "repository/KorMessageBox/MessageText.h"
 #include "repository/KorMessageBox/RememberedAnswers.h"
 
 namespace nsKORRepository {
 
 namespace {
 
-// Draws the message label's text with the flags it was measured with (tabs
-// expanded, "&" as it is), in the message's colour.
+// Draws the message label's text as it was measured (MessageText), in the
+// message's colour.
 class MessagePainter : public QObject {
  public:
   MessagePainter(QLabel* label, QColor colour) : QObject(label), label_(label), colour_(std::move(colour)) {}
@@ -35,16 +38,22 @@ class MessagePainter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != label_ || event->type() != QEvent::Paint) return false;
+    // Laid out once for the label's width (a long message takes a while).
+    if (!text_ || width_ != label_->width()) {
+      width_ = label_->width();
+      text_ = std::make_unique<MessageText>(label_->font(), label_->text(), width_);
+    }
     QPainter painter(label_);
-    painter.setFont(label_->font());
     painter.setPen(colour_);
-    painter.drawText(label_->rect(), kMessageTextFlags, label_->text());
+    text_->Draw(painter, label_->rect());
     return true;
   }
 
  private:
   QLabel* label_;
   QColor colour_;
+  std::unique_ptr<MessageText> text_;
+  int width_ = -1;
 };
 
 bool IsPushButtonNumber(int number) { return number >= 1 && number <= 26; }
@@ -138,16 +147,20 @@ void MessageBoxTemplate::OnInitDialog(QDialog& dialog) {
 }
 
 // At the caller's position, else centred on the owner's window, else on
-// the screen.
+// the screen. A centred box is kept on the screen's available area, so
+// that a large box next to an owner near an edge shows its title bar and
+// its buttons.
 void MessageBoxTemplate::Position(QDialog& dialog) {
   if (content_.options.x != 0 || content_.options.y != 0) {
     dialog.move(content_.options.x, content_.options.y);
     return;
   }
+  QWidget* owner = dialog.parentWidget();
+  const QScreen* screen = owner ? owner->screen() : dialog.screen();
   QRect around;
-  if (QWidget* owner = dialog.parentWidget())
+  if (owner)
     around = owner->window()->frameGeometry();
-  else if (const QScreen* screen = dialog.screen())
+  else if (screen)
     around = screen->geometry();
   else
     return;
@@ -155,7 +168,17 @@ void MessageBoxTemplate::Position(QDialog& dialog) {
   const int right = around.left() + around.width();
   const int top = around.top();
   const int bottom = around.top() + around.height();
-  dialog.move((left + right) / 2 - dialog.width() / 2, (top + bottom) / 2 - dialog.height() / 2);
+  int x = (left + right) / 2 - dialog.width() / 2;
+  int y = (top + bottom) / 2 - dialog.height() / 2;
+  if (screen) {
+    const QMargins frame = FrameAllowance();
+    const QRect area = screen->availableGeometry();
+    const int width = dialog.width() + frame.left() + frame.right();
+    const int height = dialog.height() + frame.top() + frame.bottom();
+    x = std::max(area.left(), std::min(x, area.left() + area.width() - width));
+    y = std::max(area.top(), std::min(y, area.top() + area.height() - height));
+  }
+  dialog.move(x, y);
 }
 
 void MessageBoxTemplate::OnCommand(int id) { Command(static_cast<uint32_t>(id)); }
