@@ -64,7 +64,7 @@ class MessageTextTest : public QObject {
       }
       return last;
     };
-    QVERIFY(inked_rows(2 * line + 1) >= line);   // both lines
+    QVERIFY(inked_rows(2 * line + 1) >= line);  // both lines
     const int first_only = inked_rows(2 * line - 2);
     QVERIFY(first_only >= 0);
     QVERIFY(first_only < line);
