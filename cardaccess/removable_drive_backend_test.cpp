@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "cardaccess/block_device.h"
 #include "cardaccess/block_device_fake.h"
@@ -150,7 +151,6 @@ TEST_F(RemovableDrive, TransferPastTheEndOfTheMediumFails) {
 class LoopDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "loop devices need root";
     image = dir.file("loop.img");
     // 4096 sectors with an MBR holding one partition at 2048..4095.
     write_pattern_image(image, 4096 * 512);
@@ -168,26 +168,18 @@ class LoopDisk : public ::testing::Test {
     close(fd);
     mbr_sector.assign(mbr, mbr + 512);
 
-    loop = attach_loop_device(image, true);
-    if (loop.empty()) GTEST_SKIP() << "no loop device could be set up";
+    disk = std::make_unique<LoopDevice>(image, true);
+    ASSERT_TRUE(disk->attached()) << disk->problem();
+    loop = disk->path();
   }
   void TearDown() override {
     unsetenv("QX_DRIVE_L");
     set_block_device(nullptr);
-    detach_loop_device(loop);
-  }
-  // The first partition's node; the kernel may need asking to scan.
-  bool partition_node(std::string* path) {
-    *path = loop + "p1";
-    if (!file_exists(*path)) {
-      const std::string command = "partx -a " + loop + " >/dev/null 2>&1";
-      (void)system(command.c_str());
-    }
-    return file_exists(*path);
   }
 
   ScratchDir dir;
   std::string image;
+  std::unique_ptr<LoopDevice> disk;  // detached before the folder goes
   std::string loop;
   std::vector<uint8_t> mbr_sector;
   std::string log_path = dir.file("run.log");
@@ -242,8 +234,8 @@ TEST_F(LoopDisk, SystemQueries) {
 bool always_removable(DeviceNumber) { return true; }
 
 TEST_F(LoopDisk, PartitionLeadsToTheWholeDisk) {
-  std::string partition;
-  if (!partition_node(&partition)) GTEST_SKIP() << "the kernel shows no partition of the loop device";
+  const std::string partition = disk->partition(1);
+  ASSERT_NE(partition, "") << "the kernel shows no partition of " << loop;
   BlockDevice reader = system_block_device();
   reader.is_removable = always_removable;
   set_block_device(&reader);

@@ -68,16 +68,14 @@ TEST(CardOpen, ImageFileIsOpenedAndLogged) {
 }
 
 TEST(CardOpen, LoopDiskIsNotRemovable) {
-  if (geteuid() != 0) GTEST_SKIP() << "loop devices need root";
   TempDir dir;
   const std::string image = dir.file("disk.img");
   write_file(image, "");
   ASSERT_EQ(truncate(image.c_str(), 1 << 20), 0);
-  const std::string loop = attach_loop_device(image, false);
-  if (loop.empty()) GTEST_SKIP() << "no loop device could be set up";
+  const LoopDevice disk(image, false);
+  ASSERT_TRUE(disk.attached()) << disk.problem();
 
-  const ProgramResult result = harvest(dir, "Q:", {{"QX_DRIVE_Q", loop}});
-  detach_loop_device(loop);
+  const ProgramResult result = harvest(dir, "Q:", {{"QX_DRIVE_Q", disk.path()}});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, std::string(kBanner) + "ERROR: drive Q: is not removable\nERROR: opening PC Card on Q:\n");
 }
