@@ -40,7 +40,10 @@ TEST(CardOpen, FailuresNameTheDriverAfterTheCause) {
   };
   const Case cases[] = {
       {dir.file("missing.img"), {}, "ERROR: opening PC Card on " + dir.file("missing.img") + "\n"},
-      {dir.file("folder"), {}, "ERROR: opening PC Card on " + dir.file("folder") + "\n"},
+      {dir.file("folder"),
+       {},
+       "ERROR: " + dir.file("folder") + " is a folder, not an image file or a disk\nERROR: opening PC Card on " +
+           dir.file("folder") + "\n"},
       {"q:", {{"QX_DRIVE_Q", "/dev/null"}}, "ERROR: opening PC Card on q:\n"},  // no block device
       {"q:", {{"QX_DRIVE_Q", dir.file("missing")}}, "ERROR: opening PC Card on q:\n"},
       // Three characters are a file name, not a drive.
