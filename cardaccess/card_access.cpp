@@ -90,21 +90,30 @@ bool card_open() {
   return true;
 }
 
+// Sectors at or above the card capacity are refused here for every back
+// end: the capacity may have been lowered by `cardsize`, and a back end
+// that reaches a larger card (the logger, the PC Card driver) would read
+// and write past the part the user chose. Nothing is reported; the caller
+// reports the sector as for any failed access.
+namespace {
+bool within_capacity(uint32_t sector) { return g_card.open && sector < g_card.capacity; }
+}  // namespace
+
 bool sector_read(uint8_t* buffer, uint32_t sector) {
   ++g_access_count;
-  if (!g_card.open) return false;
+  if (!within_capacity(sector)) return false;
   return kBackends[g_card.index]->read(buffer, sector);
 }
 
 const uint8_t* sector_view(uint32_t sector) {
   ++g_access_count;
-  if (!g_card.open || kBackends[g_card.index]->view == nullptr) return nullptr;
+  if (!within_capacity(sector) || kBackends[g_card.index]->view == nullptr) return nullptr;
   return kBackends[g_card.index]->view(sector);
 }
 
 bool sector_write(const uint8_t* buffer, uint32_t sector) {
   ++g_access_count;
-  if (!g_card.open) return false;
+  if (!within_capacity(sector)) return false;
   return kBackends[g_card.index]->write(buffer, sector);
 }
 

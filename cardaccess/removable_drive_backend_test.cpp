@@ -193,9 +193,9 @@ class LoopDisk : public ::testing::Test {
     close(fd);
     mbr_sector.assign(mbr, mbr + 512);
 
-    disk = std::make_unique<LoopDevice>(image, true);
-    ASSERT_TRUE(disk->attached()) << disk->problem();
-    loop = disk->path();
+    loop_device = std::make_unique<LoopDevice>(image, true);
+    ASSERT_TRUE(loop_device->attached()) << loop_device->problem();
+    loop = loop_device->path();
   }
   void TearDown() override {
     unsetenv("QX_DRIVE_L");
@@ -204,7 +204,7 @@ class LoopDisk : public ::testing::Test {
 
   ScratchDir dir;
   std::string image;
-  std::unique_ptr<LoopDevice> disk;  // detached before the folder goes
+  std::unique_ptr<LoopDevice> loop_device;  // detached before the folder goes
   std::string loop;
   std::vector<uint8_t> mbr_sector;
   std::string log_path = dir.file("run.log");
@@ -263,7 +263,7 @@ TEST_F(LoopDisk, SystemQueries) {
 bool always_removable(DeviceNumber) { return true; }
 
 TEST_F(LoopDisk, PartitionLeadsToTheWholeDisk) {
-  const std::string partition = disk->partition(1);
+  const std::string partition = loop_device->partition(1);
   ASSERT_NE(partition, "") << "the kernel shows no partition of " << loop;
   BlockDevice reader = system_block_device();
   reader.is_removable = always_removable;
@@ -296,7 +296,7 @@ TEST_F(LoopDisk, PartitionLeadsToTheWholeDisk) {
 
 // A mounted partition keeps the whole disk from being used, named either way.
 TEST_F(LoopDisk, MountedPartitionRefusesTheDisk) {
-  const std::string partition = disk->partition(1);
+  const std::string partition = loop_device->partition(1);
   ASSERT_NE(partition, "") << "the kernel shows no partition of " << loop;
   const std::string mkfs = "mkfs.ext2 -q -F " + partition + " >/dev/null 2>&1";
   ASSERT_EQ(system(mkfs.c_str()), 0) << "mkfs.ext2 (e2fsprogs) is needed";

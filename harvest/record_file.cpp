@@ -8,13 +8,22 @@
 #include "harvest/record_buffer.h"
 #include "harvest/record_scan.h"
 #include "harvest/record_writers.h"
+#include "runtime/break_signals.h"
 #include "runtime/log.h"
+#include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/user_port.h"
 
 namespace {
 
+// The record file of this reading was created and not finished.
+bool g_unfinished = false;
+const StateReset g_unfinished_reset([] { g_unfinished = false; });
+
 bool fail_closing(OutputStream* file, const char* message) {
+  // A reading ended by a signal says so in the log before its last error:
+  // the file under its final name holds only a part of the recording.
+  if (break_signal() != 0) log_line("record file %s is incomplete", tool_options().recordoutput);
   if (message != nullptr) error_message("%s", message);
   close_output_file(file);
   return false;
@@ -47,6 +56,7 @@ bool write_record_file() {
 
   OutputStream* file = create_output_file(path);
   if (file == nullptr) return false;
+  g_unfinished = true;
   if (!focus_search()) return fail_closing(file, nullptr);
 
   RecordBuffer& record = record_buffer();
@@ -100,6 +110,9 @@ bool write_record_file() {
     error_message("%s", binary ? "writing end-of-file record" : "writing data record");
     return false;
   }
+  g_unfinished = false;
   log_line("records written to %s", path);
   return true;
 }
+
+bool record_file_unfinished() { return g_unfinished; }

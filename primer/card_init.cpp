@@ -1,6 +1,8 @@
 #include "primer/card_init.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "cardaccess/card_access.h"
 #include "cardformat/card_layout.h"
 #include "cardformat/record_format.h"
+#include "runtime/held_files.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/user_port.h"
@@ -71,8 +74,18 @@ struct FileCloser {
 
 // Step 2: stores the comment file from sector 2 on; *next is the first
 // sector after the comment (2 without a comment).
+// The comment file as a stream for reading; nullptr when it cannot be opened
+// (a held temporary copy that is no longer the file made, among others).
+FILE* open_comment(const char* path) {
+  const int fd = open_checked(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 bool write_comment_sectors(const char* path, uint32_t* next) {
-  FileCloser comment{fopen(path, "rb")};
+  FileCloser comment{open_comment(path)};
   struct stat info;
   // A folder cannot be opened as a file on every platform; treat it alike.
   if (!comment.file || fstat(fileno(comment.file), &info) != 0 || S_ISDIR(info.st_mode)) {

@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QStringList>
+#include <cstdio>
 #include <ctime>
+#include <list>
 
 #include "cardaccess/logger_link.h"
 #include "cardaccess/serial_port.h"
 #include "harvest/harvest_main.h"
+#include "harvest/record_file.h"
 #include "primer/primer_main.h"
 #include "qxpanel/dlginitcomment.h"
 #include "qxpanel/dlgprogress.h"
@@ -25,7 +28,10 @@
 #include "repository/KorMessageBox/AppMessageBox.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "repository/TempFileName.h"
+#include "runtime/break_signals.h"
 #include "runtime/clock.h"
+#include "runtime/held_files.h"
+#include "runtime/options.h"
 
 using namespace nsKORRepository;
 
@@ -34,44 +40,96 @@ namespace {
 constexpr int kFailurePauseMs = 4000;
 constexpr int kEditorHeadStartMs = 1000;
 
-// The temporary files of one operation, removed when it ends.
+// The temporary files of one operation, held open while it runs (so that
+// the operation opens each only as the file that was made) and removed
+// when it ends.
 class TemporaryFiles {
  public:
   TemporaryFiles() = default;
   TemporaryFiles(const TemporaryFiles&) = delete;
   TemporaryFiles& operator=(const TemporaryFiles&) = delete;
   ~TemporaryFiles() {
-    for (const QString& path : paths_) QFile::remove(path);
+    for (const TempFile& file : files_) {
+      const QByteArray path = QFile::encodeName(file.path);
+      release_held_file(path.constData());
+      close(file.fd);
+      unlink(path.constData());
+    }
   }
-  // A new empty file; empty when none could be made.
-  QString make() {
-    const QString path = MakeTempFileName();
-    if (!path.isEmpty()) paths_ << path;
-    return path;
+  // A new empty file, or nullptr when none could be made; error() says why.
+  const TempFile* make() {
+    TempFile file = MakeTempFile();
+    if (file.fd < 0) {
+      error_ = file.error;
+      return nullptr;
+    }
+    if (!hold_file(QFile::encodeName(file.path).constData(), file.fd)) {
+      close(file.fd);
+      QFile::remove(file.path);
+      error_ = file.path + QStringLiteral(": too many temporary files");
+      return nullptr;
+    }
+    files_.push_back(file);
+    return &files_.back();
   }
+  const QString& error() const { return error_; }
 
  private:
-  QStringList paths_;
+  std::list<TempFile> files_;  // a list: make() hands out pointers into it
+  QString error_;
+};
+
+// SIGINT, SIGTERM and SIGHUP during an operation end it as Cancel does.
+// Made before the operation's temporary files, so that it ends after them:
+// once they are removed, a signal that came ends the program as the signal
+// asks, after saying on standard error when a record file was left
+// incomplete.
+class BreakSignals {
+ public:
+  BreakSignals() { install_break_signals(); }
+  BreakSignals(const BreakSignals&) = delete;
+  BreakSignals& operator=(const BreakSignals&) = delete;
+  ~BreakSignals() {
+    restore_break_signals();
+    const int signal = break_signal();
+    if (signal == 0) return;
+    if (record_file_unfinished()) {
+      fprintf(stderr, "%s: %s: the record file %s is incomplete\n",
+              QCoreApplication::applicationName().toLocal8Bit().constData(), break_signal_name(signal),
+              tool_options().recordoutput);
+    }
+    end_by_break_signal(signal);
+  }
 };
 
 void errorBox(QWidget* mainWindow, const QString& text) {
   QMessageBox::critical(mainWindow, QCoreApplication::applicationName(), text);
 }
 
+void cannotStart(QWidget* mainWindow, const TemporaryFiles& temporary) {
+  errorBox(mainWindow,
+           QStringLiteral("The operation cannot start: no temporary file can be made.\n%1").arg(temporary.error()));
+}
+
 // The comment, unchanged, without terminator or line end, into the file
-// that MakeTempFileName made (opened only as that file, not through a
-// link put in its place).
-bool writeComment(const QString& path, const QString& comment) {
+// that MakeTempFile made and still holds.
+bool writeComment(const TempFile& file, const QString& comment) {
   const QByteArray bytes = comment.toLocal8Bit();
-  const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
   qsizetype done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    const ssize_t n = write(file.fd, bytes.constData() + done, size_t(bytes.size() - done));
     if (n <= 0) break;
     done += n;
   }
-  return close(fd) == 0 && done == bytes.size();
+  return done == bytes.size();
+}
+
+// False after telling the user which name the operation cannot take.
+bool namesFit(QWidget* mainWindow, const OptionList& list) {
+  const QString tooLong = optionTooLong(list);
+  if (tooLong.isEmpty()) return true;
+  errorBox(mainWindow, tooLong);
+  return false;
 }
 
 bool reviewPending() {
@@ -112,6 +170,9 @@ int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, co
     CXDialog::PumpMessages();
     result = entry(list.count(), list.argv());
     port_close();
+    // Ended by a signal: no pause, editor or box; the program ends once the
+    // caller has removed its temporary files (BreakSignals).
+    if (result != 0 && break_signal() != 0) return result;
     if (result != 0) {
       // The last line stays on the screen through the pause.
       showProgressNow();
@@ -139,20 +200,31 @@ void primerOperation(QWidget* mainWindow) {
   if (commentDialog.exec() != QDialog::Accepted) return;
   if (!cardRemovedFromLogger()) return;
 
+  BreakSignals breaks;
   TemporaryFiles temporary;
-  const QString logPath = temporary.make();
+  const TempFile* log = temporary.make();
+  if (log == nullptr) {
+    cannotStart(mainWindow, temporary);
+    return;
+  }
   QString commentPath;
   const QString comment = readSetting(Settings::Comment);
   if (!comment.isEmpty()) {
-    commentPath = temporary.make();
-    if (!writeComment(commentPath, comment)) {
+    const TempFile* copy = temporary.make();
+    if (copy == nullptr) {
+      cannotStart(mainWindow, temporary);
+      return;
+    }
+    commentPath = copy->path;
+    if (!writeComment(*copy, comment)) {
       errorBox(mainWindow, QStringLiteral("The comment could not be written to %1.").arg(commentPath));
       return;
     }
   }
-  OptionList list = primerOptionList(logPath, commentPath);
+  OptionList list = primerOptionList(log->path, commentPath);
+  if (!namesFit(mainWindow, list)) return;
   if (!applyPortSettings(mainWindow)) return;
-  runOperation(mainWindow, primer_main, list, logPath, QString::fromLatin1(kPrimerSucceeded),
+  runOperation(mainWindow, primer_main, list, log->path, QString::fromLatin1(kPrimerSucceeded),
                QString::fromLatin1(kPrimerFailed));
 }
 
@@ -163,10 +235,16 @@ void harvestOperation(QWidget* mainWindow) {
   const HarvestOutputs outputs = harvestOutputs(*record);
   if (!cardRemovedFromLogger()) return;
 
+  BreakSignals breaks;
   TemporaryFiles temporary;
-  const QString logPath = temporary.make();
-  OptionList list = harvestOptionList(outputs, logPath);
+  const TempFile* log = temporary.make();
+  if (log == nullptr) {
+    cannotStart(mainWindow, temporary);
+    return;
+  }
+  OptionList list = harvestOptionList(outputs, log->path);
+  if (!namesFit(mainWindow, list)) return;
   if (!applyPortSettings(mainWindow)) return;
-  runOperation(mainWindow, harvest_main, list, logPath, QString::fromLatin1(kHarvestSucceeded),
+  runOperation(mainWindow, harvest_main, list, log->path, QString::fromLatin1(kHarvestSucceeded),
                QString::fromLatin1(kHarvestFailed));
 }

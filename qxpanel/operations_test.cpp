@@ -3,6 +3,8 @@
 // the comment dialog and the save-file dialog answered as a user would.
 #include "qxpanel/operations.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QDir>
 #include <QObject>
@@ -200,6 +202,113 @@ class OperationsTest : public QObject {
     QVERIFY2(log.find(" close logfile\n") != std::string::npos, log.c_str());
     QVERIFY(fake_clock().slept_ms >= 5000);
     QVERIFY(temporaryFiles().isEmpty());
+  }
+
+  // No temporary file, no operation: the box says why, and nothing runs.
+  void temporaryFilesThatCannotBeMadeStopTheOperation_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<uint>("mode");  // 0: no such folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << 0u << "the temporary folder does not exist";
+    QTest::newRow("shared without sticky bit")
+        << "shared" << 0777u << "others can write to the temporary folder and it has no sticky bit";
+  }
+  void temporaryFilesThatCannotBeMadeStopTheOperation() {
+    QFETCH(QString, folder);
+    QFETCH(uint, mode);
+    QFETCH(QString, reason);
+    const QString tmp = qs(work->file(folder.toStdString()));
+    if (mode != 0) {
+      QVERIFY(QDir().mkdir(tmp));
+      QCOMPARE(chmod(QFile::encodeName(tmp).constData(), mode), 0);
+    }
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    writeSetting(Settings::Comment, "kept");
+    bool progressShown = false;
+    auto noteProgress = [&](QDialog* box) {
+      progressShown = progressShown || CDlgProgress::current() != nullptr;
+      pressButton(IDOK, &said)(box);
+    };
+    answerModals({enterComment(QStringLiteral("kept")), noteProgress});
+    primerOperation(&mainWindow);
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    answerModals({noteProgress});
+    harvestOperation(&mainWindow);
+    const QString why = QStringLiteral("The operation cannot start: no temporary file can be made.\n%1: %2")
+                            .arg(mode != 0 ? QDir(tmp).canonicalPath() : tmp, reason);
+    QCOMPARE(said, QStringList(2, why));
+    QVERIFY(!progressShown);
+    QVERIFY(!file_exists(work->file("rec.dat")));
+    QVERIFY(!file_exists(work->file("editor.arg")));
+    if (mode != 0) QVERIFY(QDir(tmp).entryList(QDir::Files).isEmpty());
+  }
+
+  // File names up to the path limit reach their files; a longer one is
+  // refused, naming it, before anything is opened.
+  void longNamesWorkAndLongerOnesAreRefused() {
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    writeSetting(Settings::CreateComment, 1);
+    writeSetting(Settings::CreateOpts, 1);
+    std::string folder = work->path();
+    while (folder.size() < 300) folder += "/" + std::string(100, 'f');
+    QVERIFY(QDir().mkpath(qs(folder)));
+
+    FakeSaveFileDialog files;
+    files.answers = {qs(folder + "/rec.dat")};
+    answerModals({pressButton(IDOK, &said)});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said, QStringList({"Card successfully read"}));
+    for (const char* name : {"/rec.dat", "/rec.txt", "/rec.opt"}) QVERIFY2(file_exists(folder + name), name);
+    QCOMPARE(read_file(folder + "/rec.txt"), "recorded by the card writer");
+
+    said.clear();
+    const QString tooLong = qs(folder + "/" + std::string(4096 - folder.size(), 'r') + ".dat");
+    files.answers = {tooLong};
+    bool progressShown = false;
+    answerModals({[&](QDialog* box) {
+      progressShown = CDlgProgress::current() != nullptr;
+      pressButton(IDOK, &said)(box);
+    }});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said,
+             QStringList(QStringLiteral("The name of the record file is too long (%1 characters, at most 4095):\n%2")
+                             .arg(tooLong.size())
+                             .arg(tooLong)));
+    QVERIFY(!progressShown);
+    QVERIFY(temporaryFiles().isEmpty());
+  }
+
+  // A long temporary folder with double quotes and blanks in its name: the
+  // log is written to the file made there, and the editor gets that path
+  // whole as its one argument.
+  void theEditorGetsTheLogPathWhole() {
+    FakeClockScope clock;
+    std::string tmp = work->file("t \"q\" \"");
+    tmp += std::string(256 - tmp.size(), 'd');
+    QVERIFY(QDir().mkpath(qs(tmp)));
+    qputenv("TMPDIR", tmp.c_str());
+    QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());  // no card: the reading fails
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    std::string editorArgument, log;
+    answerModals({[&](QDialog* box) {
+      QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("editor.log")), 20000);
+      editorArgument = read_file(work->file("editor.arg"));
+      log = read_file(work->file("editor.log"));
+      pressButton(IDOK, &said)(box);
+    }});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said, QStringList({kFailedReading}));
+    QCOMPARE(editorArgument.substr(0, tmp.size() + 4), tmp + "/Tmp");
+    QCOMPARE(editorArgument.size(), tmp.size() + 11);  // "/TmpXXXXXX" and the echo's line end
+    QVERIFY2(log.find(" open logfile\n") != std::string::npos, log.c_str());
+    QVERIFY(QDir(qs(tmp)).entryList(QDir::Files).isEmpty());
   }
 
   void cancelEndsTheReadingWithUserBreak() {

@@ -25,6 +25,7 @@
 //   harvest/card_header.cpp    g_header, g_stopped   the card's header, "reading stopped"
 //   harvest/focus_search.cpp   g_focus, g_search_reads, g_probes   the search's findings
 //   primer/card_init.cpp       g_master_number, g_master   the new master number and sector
+//   harvest/record_file.cpp    g_unfinished       "the record file is incomplete"
 //
 // Set afresh by the step that uses it, within one operation:
 //   runtime/options.cpp        g_files_read       for each outermost option file
@@ -44,6 +45,8 @@
 //                                                          capability follows the handle
 //   cardaccess/registry_file.cpp        g_text, g_text_size, g_open_keys   the registry file,
 //                                                          read while a key is open
+//   runtime/held_files.cpp              g_held             files the desktop front end made and
+//                                                          holds by name around an operation
 //
 // Kept across operations on purpose:
 //   cardaccess/logger_link.cpp  g_settings       the link settings: COM port and baud rate
@@ -71,6 +74,10 @@
 //                               g_deferred, g_gate_on, g_gate, g_quick_calls   the console
 //                               line and the pacing of its key polls, for the run of a
 //                               console program
+//   runtime/break_signals.cpp   g_signal, g_previous, g_installed   the break-signal handlers and
+//                               the signal received; put in place, and the signal forgotten,
+//                               by a console program at its start and by the desktop front
+//                               end for each operation
 //   runtime/operation.cpp       the registry of resets and closers (this lifecycle)
 //   the installed seams: runtime/clock.cpp g_clock, runtime/user_port.cpp g_installed,
 //                               runtime/console_keys.cpp g_source, cardaccess/block_device.cpp

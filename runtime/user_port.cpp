@@ -84,7 +84,7 @@ void status_message(const char* format, ...) {
 
 void status_clear(char end) { g_installed->clear_status(end); }
 
-bool keys_exhausted() { return g_installed->keys_exhausted(); }
+bool keys_exhausted() { return break_signal() != 0 || g_installed->keys_exhausted(); }
 
 void plain_output(const char* format, ...) {
   va_list args;

@@ -11,6 +11,8 @@
 
 #include <cstdarg>
 
+#include "runtime/break_signals.h"
+
 // Key codes the card code compares with.
 constexpr int kKeyEsc = 27;
 constexpr int kKeyReturn = 13;
@@ -77,16 +79,25 @@ extern const UserPort* g_installed;
 }  // namespace user_port_detail
 
 // Returns at once; true with the key code when a key press was waiting.
-// Inline, so that the port's own poll is where it decides how much a poll
-// costs.
-inline bool key_poll(int* code) { return user_port_detail::g_installed->poll_key(code); }
-// True once no further key can ever arrive (see UserPort::keys_exhausted).
+// After a break signal (break_signals.h) every poll reports ESC, whatever
+// the port. Inline, so that the port's own poll is where it decides how
+// much a poll costs.
+inline bool key_poll(int* code) {
+  if (break_signal() != 0) {
+    *code = kKeyEsc;
+    return true;
+  }
+  return user_port_detail::g_installed->poll_key(code);
+}
+// True once no further key can ever arrive (see UserPort::keys_exhausted),
+// and after a break signal.
 bool keys_exhausted();
 
 // Returns at once; true when the user asks to stop (ESC, see
 // UserPort::poll_break). Inline like key_poll: a scan asks after every
 // record.
 inline bool break_requested() {
+  if (break_signal() != 0) return true;
   const UserPort* port = user_port_detail::g_installed;
   if (port->poll_break != nullptr) return port->poll_break();
   int code = 0;

@@ -6,8 +6,10 @@
 // with the same settings; a failing operation shows its log in the editor;
 // Cancel ends a long reading.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdint>
 #include <filesystem>
@@ -55,7 +57,7 @@ class QxpanelOnX : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"}) {
-      if (access(tool, X_OK) != 0) GTEST_SKIP() << "no " << tool << " (scripts/setup.sh test installs it)";
+      ASSERT_EQ(access(tool, X_OK), 0) << "no " << tool << " (scripts/setup.sh test installs it)";
     }
     server = new xsession::XServer;
     ASSERT_TRUE(server->start()) << server->error_output();
@@ -68,7 +70,7 @@ class QxpanelOnX : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!server) GTEST_SKIP() << "no X server";
+    ASSERT_TRUE(server) << "no X server";
     for (const char* folder : {"config", "tmp", "runtime", "out"}) std::filesystem::create_directory(work.file(folder));
     chmod(work.file("runtime").c_str(), 0700);
     writeEditorStandIn(work.file("editor"));
@@ -337,6 +339,35 @@ TEST_F(QxpanelOnX, CancelEndsALongReadingWithUserBreak) {
   EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
   EXPECT_FALSE(temporary_files_left());
   close_panel("Escape");
+}
+
+// SIGTERM during a reading ends it as Cancel does: the program removes its
+// temporary files, says on standard error that the record file is
+// incomplete, and then ends by the signal, without a box.
+TEST_F(QxpanelOnX, SigtermEndsAReadingAsAUserBreakAndThenTheProgram) {
+  const std::string card = work.file("card.img");
+  ProgramRun generate;
+  generate.args = {program_path("qx-cardgen"), "random", card, "--sectors", "4000", "--seed", "7"};
+  generate.stdin_null = true;
+  ASSERT_EQ(run_program(generate).exit_code, 0);
+  LoggerSim sim(work.path(), card, {"--baud", "115200"});
+  start_panel(link_env(work.path()));
+  confirm_general();
+  const std::string files = open({"alt+h"}, "Save As");
+  user.keys(files, {"ctrl+a"});
+  user.type(files, work.file("out/long.dat"));
+  user.keys(files, {"Return"});
+  answer_box(kRemoveCard);
+  ASSERT_FALSE(user.window(kProgress).empty());
+  ASSERT_TRUE(xsession::wait_until([&] { return file_exists(work.file("out/long.dat")); }, 30000));
+  panel.send_signal(SIGTERM);
+  ASSERT_TRUE(panel.wait(30000));
+  EXPECT_EQ(panel.end_signal(), SIGTERM);
+  EXPECT_NE(panel.error_output().find(": SIGTERM: the record file " + work.file("out/long.dat") + " is incomplete\n"),
+            std::string::npos)
+      << panel.error_output();
+  EXPECT_FALSE(temporary_files_left());
+  EXPECT_FALSE(file_exists(work.file("editor.arg")));
 }
 
 }  // namespace
