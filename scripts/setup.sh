@@ -33,11 +33,11 @@ declare -A needs=(
   # programs' desktop entries (and check them: desktop-file-validate).
   [desktop]="qt6-base-dev qt6-svg-dev libelf-dev pkg-config shared-mime-info desktop-file-utils"
   # googletest; losetup (mount), partx and blkid (util-linux), sfdisk
-  # (fdisk) and mkfs.vfat (dosfstools) for the tests on real block devices
-  # and partitioned images; an X server with xdotool, xwininfo (x11-utils),
+  # (fdisk), mkfs.vfat (dosfstools) and mkfs.ext2 (e2fsprogs) for the tests
+  # on real block devices, partitioned images and a mounted partition; an X server with xdotool, xwininfo (x11-utils),
   # a font and Xlib (libx11-dev, the clipboard) for the desktop tests;
   # clang-format and git for the check that the tracked files are formatted.
-  [test]="libgtest-dev libgmock-dev clang-format git util-linux mount fdisk dosfstools
+  [test]="libgtest-dev libgmock-dev clang-format git util-linux mount fdisk dosfstools e2fsprogs
           xvfb xauth xdotool x11-utils fonts-dejavu-core libx11-dev"
   # The sanitizers' run-time libraries of g++.
   [sanitize]="libasan8 libubsan1"
