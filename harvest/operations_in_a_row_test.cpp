@@ -4,7 +4,6 @@
 // file, the card's header and the scan's position).
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "runtime/user_port_fake.h"
 #include "tests/support/read_date.h"
 #include "tests/support/run_program.h"
+#include "tests/support/std_regex.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

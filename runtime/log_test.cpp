@@ -6,23 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-// GCC 12 with the sanitizers warns that std::regex's compiler moves a
-// std::function that may be uninitialized: a false positive inside the
-// standard header, so it is silenced for that header alone.
-#ifndef __clang__
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#ifndef __clang__
-#pragma GCC diagnostic pop
-#endif
 #include <string>
 
 #include "runtime/held_files.h"
 #include "runtime/operation.h"
 #include "runtime/user_port.h"
 #include "runtime/user_port_fake.h"
+#include "tests/support/std_regex.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "runtime/log.h"
 #include "runtime/options.h"
 #include "tests/support/run_program.h"
+#include "tests/support/std_regex.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
