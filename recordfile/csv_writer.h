@@ -13,11 +13,19 @@
 
 namespace recordfile {
 
-// Appends one field to `row`, with the comma before it unless it is the
-// row's first field (row empty or ending with a row end).
-void csv_field(std::string* row, std::string_view field);
-// Ends the row: CR LF.
-void csv_end_row(std::string* row);
+// One row being appended to a text.
+class CsvRow {
+ public:
+  explicit CsvRow(std::string* out) : out_(out) {}
+  // Appends a field, with the comma before it unless it is the first.
+  void field(std::string_view text);
+  // Ends the row with CR LF; the next field begins a new row.
+  void end();
+
+ private:
+  std::string* out_;
+  bool first_ = true;
+};
 
 // "number,type,length,crc_ok,data" and CR LF.
 void csv_record_heading(std::string* out);

@@ -24,9 +24,9 @@ struct FieldSpec {
   enum class Kind { column, pattern };
   Kind kind = Kind::column;
   FieldDelimiter delimiter = FieldDelimiter::comma;
-  unsigned column = 1;      // from 1
-  std::string expression;   // Kind::pattern: a regular expression
-  unsigned group = 1;       // its capture group (0: the whole match)
+  unsigned column = 1;     // from 1
+  std::string expression;  // Kind::pattern: a regular expression
+  unsigned group = 1;      // its capture group (0: the whole match)
 };
 
 // "," ";" "tab" (or a tab) and "space" / "spaces" (or " "); nullopt otherwise.
@@ -42,7 +42,7 @@ class FieldExtractor {
  public:
   struct Made {
     std::unique_ptr<FieldExtractor> extractor;  // null on failure
-    std::string error;  // "column must be 1 or more", "the expression has no group N", ...
+    std::string error;                          // "column must be 1 or more", "the expression has no group N", ...
   };
   static Made make(const FieldSpec& spec);
 

@@ -35,6 +35,8 @@ struct BadRecord {
   uint8_t flags = 0;  // kFlagCrcMismatch, kFlagPastEnd, kFlagCut
 };
 
+constexpr size_t kMaxListed = 100000;
+
 struct Overview {
   FileKind kind = FileKind::raw;
   uint64_t file_size = 0;
@@ -52,9 +54,13 @@ struct Overview {
 
   std::map<uint16_t, uint64_t> type_counts;  // records by type
   uint64_t data_bytes = 0;                   // data bytes of the DATA records
+  // The lists hold the first kMaxListed of each; the totals count all.
   std::vector<Session> sessions;
   std::vector<CtrlError> errors;
   std::vector<BadRecord> bad_records;  // CRC mismatch, length past the end, unreadable
+  uint64_t session_total = 0;
+  uint64_t error_total = 0;
+  uint64_t bad_total = 0;
   uint64_t crc_mismatches = 0;
   uint64_t past_end = 0;
   uint64_t unknown_types = 0;  // records flagged kFlagUnknownType

@@ -7,9 +7,9 @@
 // A CTRL start record begins a new recording session: a line still open
 // there ends, and the next line is marked as the session's first. A line
 // longer than kMaxLineLength bytes is cut there and marked as continued.
-// Raw files have no sessions; an ascii listing kept no line ends (its DATA
-// text shows them as "."), so there each line runs to the end of the
-// stream, cut at kMaxLineLength like any other.
+// Raw files have no sessions. An ascii listing kept no line ends of the
+// stream (its DATA text shows them as "."), so there each DATA record is a
+// line of its own.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +24,10 @@ constexpr size_t kMaxLineLength = 65536;
 
 // Where a line begins in the stream.
 struct StreamPosition {
-  uint64_t record = 0;   // index position of the record holding the line's first byte
-  uint32_t offset = 0;   // the byte's offset in that record's data
-  uint64_t line = 0;     // the line's number, from 0
-  uint64_t session = 0;  // sessions begun before it (0 before the first CTRL start)
+  uint64_t record = 0;         // index position of the record holding the line's first byte
+  uint32_t offset = 0;         // the byte's offset in that record's data
+  uint64_t line = 0;           // the line's number, from 0
+  uint64_t session = 0;        // sessions begun before it (0 before the first CTRL start)
   bool session_start = false;  // the first line after a CTRL start
   bool after_cr = false;       // the previous line ended with a CR at the end of a record
   bool continued = false;      // the previous line was cut at kMaxLineLength
