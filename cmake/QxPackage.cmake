@@ -75,8 +75,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PC tools of the Quorvex serial data logge
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "The Quorvex logger records the bytes on its serial input onto a flash\n"
   "card. These tools prepare such a card for a recording (primer), read a\n"
-  "recording back into binary, ascii or raw record files (harvest), send\n"
-  "demo lines to a logger (linecast), update the logger's firmware (flasher)\n"
+  "recording back into binary, ascii or raw record files (harvest), look\n"
+  "into and check such files (qx-records), send demo lines to a logger\n"
+  "(linecast), update the logger's firmware (flasher)\n"
   "and, where the package has it, offer both card operations on the desktop\n"
   "(qxpanel). A card is reached as an image file, as a removable disk,\n"
   "through the logger over a serial port, or through a PC Card driver.")

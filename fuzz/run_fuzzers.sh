@@ -6,7 +6,7 @@
 # kept in the artifacts folder.
 #
 #   fuzz/run_fuzzers.sh [--build DIR] [--time SECONDS] [--fork JOBS] [--merge] [TARGET...]
-#       TARGET: options, harvest, link, linecast (default: all four)
+#       TARGET: options, harvest, link, linecast, records (default: all five)
 #       --build  fuzz build folder (default build-fuzz beside this folder)
 #       --time   seconds per target (default 30)
 #       --fork   run JOBS fuzzing processes per target (libFuzzer -fork)
@@ -94,7 +94,7 @@ if [ $ctest -eq 1 ]; then
   exit $?
 fi
 
-[ ${#targets[@]} -eq 0 ] && targets=(options harvest link linecast)
+[ ${#targets[@]} -eq 0 ] && targets=(options harvest link linecast records)
 status=0
 for t in "${targets[@]}"; do
   run_one "$build/bin/fuzz_$t" "$here/corpus/$t" "$build/fuzz/artifacts/$t" || status=1

@@ -15,7 +15,8 @@ namespace {
 bool take_number(std::string_view text, size_t* p, unsigned max_digits, uint64_t* value) {
   size_t q = *p;
   uint64_t v = 0;
-  while (q < text.size() && text[q] >= '0' && text[q] <= '9' && q - *p < max_digits) v = v * 10 + unsigned(text[q++] - '0');
+  while (q < text.size() && text[q] >= '0' && text[q] <= '9' && q - *p < max_digits)
+    v = v * 10 + unsigned(text[q++] - '0');
   if (q == *p || (q < text.size() && text[q] >= '0' && text[q] <= '9')) return false;
   *p = q;
   *value = v;

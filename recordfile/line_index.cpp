@@ -120,12 +120,9 @@ uint64_t LineIndex::line_at(uint64_t record, uint32_t offset) const {
   uint64_t found = impl_->place(low).line;
   StreamLine line;
   while (reader.position().line < total) {
-    // A raw file's lines carry no record; where the reader stood before
-    // the line is where it begins.
-    const StreamPosition before = reader.position();
     if (!reader.next(&line)) break;
-    const uint64_t start_record = line.record == kNoRecord ? before.record : line.record;
-    const uint32_t start_offset = line.record == kNoRecord ? before.offset : line.offset;
+    const uint64_t start_record = reader.line_record();
+    const uint32_t start_offset = reader.line_offset();
     if (start_record > record || (start_record == record && start_offset > offset)) break;
     found = line.number;
   }

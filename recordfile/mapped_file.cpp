@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -16,7 +17,9 @@ namespace recordfile {
 namespace {
 
 // The copy in progress on this thread, if any: where SIGBUS jumps back to.
-thread_local sigjmp_buf* t_copy_guard = nullptr;
+// Volatile, and fenced below: the compiler knows that memcpy does not read
+// it and would otherwise drop the store before the copy.
+thread_local sigjmp_buf* volatile t_copy_guard = nullptr;
 
 struct sigaction g_previous_sigbus;
 std::once_flag g_sigbus_installed;
@@ -62,7 +65,9 @@ bool guarded_copy(uint8_t* out, const uint8_t* from, size_t length) {
     return false;
   }
   t_copy_guard = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   memcpy(out, from, length);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   t_copy_guard = nullptr;
   return true;
 }

@@ -157,7 +157,7 @@ void add_block(std::string* out, const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const uint8_t b = uint8_t(text[i]);
     if (b == '\n') {
-      *out += line + "\n";
+      *out += (line.size() > 4 ? line : std::string()) + "\n";
       line = "    ";
     } else {
       line += (b == '\t' || (b >= 0x20 && b != 0x7F)) ? char(b) : '.';

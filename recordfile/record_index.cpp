@@ -35,8 +35,8 @@ static_assert(kWindowSize >= kHeaderSize + kMaxDataLength);
 constexpr size_t kLongestAsciiLine = 70000;
 
 bool known_type(uint16_t type) {
-  return type == kFileRecordStart || type == kFileRecordOptions || type == kFileRecordComment ||
-         type == kRecordData || type == kRecordCtrl || type == kFileRecordEnd;
+  return type == kFileRecordStart || type == kFileRecordOptions || type == kFileRecordComment || type == kRecordData ||
+         type == kRecordCtrl || type == kFileRecordEnd;
 }
 
 // The most records a file of `size` bytes can hold in `kind`.

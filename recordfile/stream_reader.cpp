@@ -34,6 +34,8 @@ bool StreamReader::next(StreamLine* line) {
   auto start = [&](uint64_t record, uint32_t offset) {
     if (started) return;
     started = true;
+    line_record_ = record;
+    line_offset_ = offset;
     line->number = pos_.line;
     line->record = raw ? kNoRecord : record;
     line->offset = offset;
@@ -57,8 +59,8 @@ bool StreamReader::next(StreamLine* line) {
         if (started) return emit();
         pos_.session += 1;
         pos_.session_start = true;
+        pos_.after_cr = false;
       }
-      pos_.after_cr = false;
       pos_.record += 1;
       pos_.offset = 0;
       continue;

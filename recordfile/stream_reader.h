@@ -58,6 +58,10 @@ class StreamReader {
 
   // Where the next line begins; seek() goes back to such a place.
   StreamPosition position() const { return pos_; }
+  // The record (index position, also for a raw file) and offset of the
+  // first byte of the line next() returned last.
+  uint64_t line_record() const { return line_record_; }
+  uint32_t line_offset() const { return line_offset_; }
   void seek(const StreamPosition& position);
 
  private:
@@ -66,6 +70,8 @@ class StreamReader {
   StreamPosition pos_;
   Record record_;
   uint64_t loaded_ = kNoRecord;
+  uint64_t line_record_ = 0;
+  uint32_t line_offset_ = 0;
   bool cut_ = false;
 };
 
