@@ -561,9 +561,10 @@ bool CMainWindow::exportLines(const QString& path, QString* error) {
 bool CMainWindow::exportFields(const QString& path, QString* error) {
   const std::vector<CPlotWidget::Field>& fields = ui->plotWidget->fields();
   std::string out;
-  recordfile::csv_field(&out, "line");
-  for (const CPlotWidget::Field& f : fields) recordfile::csv_field(&out, f.name.toStdString());
-  recordfile::csv_end_row(&out);
+  recordfile::CsvRow heading(&out);
+  heading.field("line");
+  for (const CPlotWidget::Field& f : fields) heading.field(f.name.toStdString());
+  heading.end();
   // The fields' lines merged in order: a row for every line where at least
   // one field has a value, empty where the others have none.
   std::vector<size_t> at(fields.size(), 0);
@@ -572,19 +573,18 @@ bool CMainWindow::exportFields(const QString& path, QString* error) {
     for (size_t i = 0; i < fields.size(); ++i)
       if (at[i] < fields[i].series.x.size()) line = std::min<uint64_t>(line, fields[i].series.x[at[i]]);
     if (line == UINT64_MAX) break;
-    std::string row;
-    recordfile::csv_field(&row, std::to_string(line));
+    recordfile::CsvRow row(&out);
+    row.field(std::to_string(line));
     for (size_t i = 0; i < fields.size(); ++i) {
       const PlotSeries& s = fields[i].series;
       if (at[i] < s.x.size() && s.x[at[i]] == line) {
-        recordfile::csv_field(&row, QString::number(s.y[at[i]], 'g', 17).toStdString());
+        row.field(QString::number(s.y[at[i]], 'g', 17).toStdString());
         ++at[i];
       } else {
-        recordfile::csv_field(&row, "");
+        row.field("");
       }
     }
-    recordfile::csv_end_row(&row);
-    out += row;
+    row.end();
   }
   return writeWhole(path, out, error);
 }

@@ -42,6 +42,7 @@ void CRecordDocument::build() {
   const bool built = recordfile::build_overview(*index_, QFile::encodeName(path_).toStdString(), &overview_,
                                                 [this](uint64_t, uint64_t) { return !stop_; });
   if (!built || stop_) return;
+  overviewDone_ = true;
   lines_ = std::make_unique<recordfile::LineIndex>(*index_);
   linesMade_ = true;
   while (!stop_ && lines_->step()) {

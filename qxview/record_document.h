@@ -33,7 +33,9 @@ class CRecordDocument : public QObject {
   void start();
   // True once finished() has been sent.
   bool ready() const { return ready_; }
-  // The overview; valid once ready().
+  // True once the index and the overview are complete (before the lines).
+  bool overviewReady() const { return overviewDone_; }
+  // The overview; valid once overviewReady().
   const recordfile::Overview& overview() const { return overview_; }
   // The stream's lines; grows after the overview, complete once ready().
   const recordfile::LineIndex* lines() const { return linesMade_ ? lines_.get() : nullptr; }
@@ -55,8 +57,8 @@ class CRecordDocument : public QObject {
   recordfile::Overview overview_;
   std::unique_ptr<recordfile::LineIndex> lines_;  // made by the worker once the index is complete
   std::atomic<bool> linesMade_{false};
+  std::atomic<bool> overviewDone_{false};
   std::thread worker_;
   std::atomic<bool> stop_{false};
-  std::atomic<qint64> overviewDone_{0};
   bool ready_ = false;
 };
