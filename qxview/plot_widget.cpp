@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QWheelEvent>
 #include <algorithm>
@@ -216,20 +217,23 @@ bool CPlotWidget::savePng(const QString& path) const {
   QPainter painter(&image);
   paintPlot(painter, image.rect());
   painter.end();
-  return image.save(path, "PNG");
+  QSaveFile file(path);
+  return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
 }
 
 bool CPlotWidget::saveSvg(const QString& path) const {
   const QSize svgSize = size().expandedTo(QSize(800, 500));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
   QSvgGenerator generator;
-  generator.setFileName(path);
+  generator.setOutputDevice(&file);
   generator.setSize(svgSize);
   generator.setViewBox(QRect(QPoint(0, 0), svgSize));
   generator.setTitle(tr("Plot"));
   QPainter painter;
   if (!painter.begin(&generator)) return false;
   paintPlot(painter, QRect(QPoint(0, 0), svgSize));
-  return painter.end();
+  return painter.end() && file.commit();
 }
 
 void CPlotWidget::wheelEvent(QWheelEvent* event) {

@@ -44,6 +44,8 @@ class CPlotWidget : public QWidget {
   // an SVG file).
   void paintPlot(QPainter& painter, const QRect& area) const;
 
+  // Write the plot as it is in view (at least 800 x 500 pixels); the file
+  // appears complete or not at all.
   bool savePng(const QString& path) const;
   bool saveSvg(const QString& path) const;
 
