@@ -241,21 +241,6 @@ void CMainWindow::showOverview() {
   if (o.kind != FileKind::binary)
     text += tr("<p>An ascii listing or a raw file holds no records to list: see the Stream and the Plot.</p>");
 
-  text += tr("<h4>Recording parameters</h4>");
-  if (o.has_options) {
-    if (!o.options_path.empty()) text += tr("<p>From %1:</p>").arg(html(o.options_path));
-    text += QStringLiteral("<pre>%1</pre>").arg(html(o.options));
-  } else {
-    text += tr("<p>None in the file.</p>");
-  }
-  text += tr("<h4>Comment</h4>");
-  if (o.has_comment && !o.comment.empty()) {
-    if (!o.comment_path.empty()) text += tr("<p>From %1:</p>").arg(html(o.comment_path));
-    text += QStringLiteral("<pre>%1</pre>").arg(html(recordfile::shown_text(o.comment)));
-  } else {
-    text += tr("<p>None.</p>");
-  }
-
   text += tr("<h4>Records</h4><table border=\"1\" cellpadding=\"3\"><tr><th>Type</th><th>Records</th></tr>");
   for (const auto& [type, count] : o.type_counts)
     text += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>")
@@ -309,6 +294,21 @@ void CMainWindow::showOverview() {
     text += QStringLiteral("</table>");
     if (o.bad_records.size() > shown) text += tr("<p>... and %1 more.</p>").arg(o.bad_records.size() - shown);
   }
+  text += tr("<h4>Recording parameters</h4>");
+  if (o.has_options) {
+    if (!o.options_path.empty()) text += tr("<p>From %1:</p>").arg(html(o.options_path));
+    text += QStringLiteral("<pre>%1</pre>").arg(html(o.options));
+  } else {
+    text += tr("<p>None in the file.</p>");
+  }
+  text += tr("<h4>Comment</h4>");
+  if (o.has_comment && !o.comment.empty()) {
+    if (!o.comment_path.empty()) text += tr("<p>From %1:</p>").arg(html(o.comment_path));
+    text += QStringLiteral("<pre>%1</pre>").arg(shownLines(o.comment).toHtmlEscaped());
+  } else {
+    text += tr("<p>None.</p>");
+  }
+
   ui->overviewBrowser->setHtml(text);
 }
 

@@ -130,7 +130,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(size_t(stream->rowCount()), fixture_.lines.size());
     for (size_t i = 0; i < fixture_.lines.size(); ++i) {
       QString expected = QString::fromStdString(fixture_.lines[i]);
-      expected.replace(QChar('\t'), QChar(0x2409));
+      expected.replace(QChar('\t'), QStringLiteral("\\t"));
       QCOMPARE(cell(stream, int(i), 3), expected);
     }
     // The second session's first line is marked.
