@@ -18,6 +18,7 @@
 #include "qxpanel/harvest_names.h"
 #include "qxpanel/operation_options.h"
 #include "qxpanel/progress_port.h"
+#include "qxpanel/record_viewer.h"
 #include "qxpanel/save_file_dialog.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/text_editor.h"
@@ -102,7 +103,7 @@ bool applyPortSettings(QWidget* mainWindow) {
 }  // namespace
 
 int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, const QString& logPath,
-                 const QString& successText, const QString& failureText) {
+                 const QString& successText, const QString& failureText, const QString& recordFile) {
   int result = 0;
   {
     CDlgProgress progress(mainWindow);
@@ -127,6 +128,8 @@ int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, co
     mainWindow->raise();
     mainWindow->activateWindow();
     AppMessageBox(failureText, MB_ICONERROR | MB_OK);
+  } else if (!recordFile.isEmpty()) {
+    recordsSuccessBox(successText, recordFile);
   } else {
     AppMessageBox(successText, MB_OK);
   }
@@ -168,5 +171,5 @@ void harvestOperation(QWidget* mainWindow) {
   OptionList list = harvestOptionList(outputs, logPath);
   if (!applyPortSettings(mainWindow)) return;
   runOperation(mainWindow, harvest_main, list, logPath, QString::fromLatin1(kHarvestSucceeded),
-               QString::fromLatin1(kHarvestFailed));
+               QString::fromLatin1(kHarvestFailed), outputs.record);
 }
