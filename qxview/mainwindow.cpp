@@ -38,6 +38,11 @@ const QString kWindowPosition = QStringLiteral("Main");
 
 enum Tab { OverviewTab, RecordsTab, StreamTab, PlotTab };
 
+// Rows of each table of the overview: a card of a million short sessions
+// would otherwise make a page of a million rows (and of a gigabyte); the
+// Records tab's filters reach every one of them.
+constexpr size_t kOverviewRows = 200;
+
 QString html(const std::string& text) { return QString::fromLocal8Bit(text.c_str()).toHtmlEscaped(); }
 
 // Writes `data` to `path` in one go: the file appears complete or not at all.
@@ -66,7 +71,10 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   ui->detailView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   ui->helpAction->setShortcutContext(Qt::ApplicationShortcut);
   for (QTableView* view : {ui->recordsView, ui->streamView}) {
+    // Rows of one fixed height: the header then never measures millions of
+    // rows, when they are added or when the window is resized.
     view->verticalHeader()->setVisible(false);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     view->horizontalHeader()->setStretchLastSection(true);
   }
@@ -254,7 +262,7 @@ void CMainWindow::showOverview() {
     text +=
         tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Session</th><th>Record</th><th>Offset</th>"
            "<th>Logger</th></tr>");
-    for (size_t i = 0; i < o.sessions.size(); ++i) {
+    for (size_t i = 0; i < std::min(o.sessions.size(), kOverviewRows); ++i) {
       const recordfile::Session& s = o.sessions[i];
       text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>V%4.%5</td></tr>")
                   .arg(i + 1)
@@ -264,13 +272,17 @@ void CMainWindow::showOverview() {
                   .arg(s.minor());
     }
     text += QStringLiteral("</table>");
+    if (o.sessions.size() > kOverviewRows) text += tr("<p>... and %1 more.</p>").arg(o.sessions.size() - kOverviewRows);
   }
   text += tr("<h4>CTRL errors: %1</h4>").arg(o.errors.size());
   if (!o.errors.empty()) {
     text += tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Error</th><th>Record</th><th>Offset</th></tr>");
-    for (const recordfile::CtrlError& e : o.errors)
+    for (size_t i = 0; i < std::min(o.errors.size(), kOverviewRows); ++i) {
+      const recordfile::CtrlError& e = o.errors[i];
       text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>").arg(e.number).arg(e.record).arg(e.offset);
+    }
     text += QStringLiteral("</table>");
+    if (o.errors.size() > kOverviewRows) text += tr("<p>... and %1 more.</p>").arg(o.errors.size() - kOverviewRows);
   }
   text += tr("<h4>Damaged records: %1</h4>").arg(o.bad_records.size());
   text += tr("<p>CRC mismatch: %1, length past the end of the file: %2, unknown type: %3</p>")
@@ -279,7 +291,7 @@ void CMainWindow::showOverview() {
               .arg(o.unknown_types);
   if (!o.bad_records.empty()) {
     text += tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Record</th><th>Offset</th><th>Fault</th></tr>");
-    const size_t shown = std::min<size_t>(o.bad_records.size(), 1000);
+    const size_t shown = std::min(o.bad_records.size(), kOverviewRows);
     for (size_t i = 0; i < shown; ++i) {
       const recordfile::BadRecord& b = o.bad_records[i];
       QStringList faults;
