@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -31,6 +32,19 @@
 #include "ui_mainwindow.h"
 
 namespace {
+
+// The resident memory of this process in MiB: its own (heap, stacks) and
+// the pages of mapped files, which the kernel may drop at any time.
+void residentMemory(const char* when) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return;
+  long anon = 0, file = 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("RssAnon:")) anon = line.mid(8).trimmed().split(' ').first().toLong();
+    if (line.startsWith("RssFile:")) file = line.mid(8).trimmed().split(' ').first().toLong();
+  }
+  std::printf("memory %-9s own %ld MiB, mapped file pages %ld MiB\n", when, anon / 1024, file / 1024);
+}
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -66,6 +80,7 @@ int main(int argc, char** argv) {
   }
   const double lines = ms(clock);
   app.processEvents();
+  residentMemory("indexed");
   const uint64_t records = window.document()->index().count();
   std::printf("records          %llu\n", static_cast<unsigned long long>(records));
   std::printf("first rows       %.0f ms (target 500)\n", first);
@@ -159,10 +174,11 @@ int main(int argc, char** argv) {
                 *std::max_element(redraws.begin(), redraws.end()), median(redraws));
   }
 
+  residentMemory("at end");
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double peak = double(usage.ru_maxrss) / 1024;
-  std::printf("peak memory      %.0f MiB (target %.0f MiB, with the 4M-point plot)\n", peak,
+  std::printf("peak resident    %.0f MiB, mapped file pages included (target for its own memory %.0f MiB)\n", peak,
               64 + 16.0 * double(records) / (1 << 20));
   return 0;
 }
