@@ -69,23 +69,30 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   if (!window.openFile(QString::fromLocal8Bit(argv[1]))) return 1;
-  double first = -1, overview = -1;
+  double first = -1, overview = -1, longest = 0;
   while (!window.document()->ready()) {
+    QElapsedTimer turn;
+    turn.start();
     app.processEvents(QEventLoop::AllEvents, 5);
+    longest = std::max(longest, ms(turn));
     if (first < 0 && table->model()->rowCount() > 0) {
       table->viewport()->repaint();
       first = ms(clock);
     }
     if (overview < 0 && window.document()->overviewReady()) overview = ms(clock);
   }
-  const double lines = ms(clock);
+  QElapsedTimer turn;
+  turn.start();
   app.processEvents();
+  longest = std::max(longest, ms(turn));
+  const double lines = ms(clock);
   residentMemory("indexed");
   const uint64_t records = window.document()->index().count();
   std::printf("records          %llu\n", static_cast<unsigned long long>(records));
   std::printf("first rows       %.0f ms (target 500)\n", first);
   std::printf("index+overview   %.0f ms (target 2000)\n", overview);
   std::printf("lines            %.0f ms\n", lines);
+  std::printf("while loading    the window busy at most %.1f ms at a time (target 20)\n", longest);
 
   // Scrolling: jumps to random places and small steps, each repainted.
   std::mt19937 random(1);

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QStringListModel>
 #include <QTimer>
 #include <algorithm>
 
@@ -111,6 +112,8 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   progressTimer_ = new QTimer(this);
   progressTimer_->setInterval(100);
   connect(progressTimer_, &QTimer::timeout, this, [this] { indexProgress(); });
+  sessionList_ = new QStringListModel(this);
+  ui->sessionFilterBox->setModel(sessionList_);
   watcher_ = new QFileSystemWatcher(this);
   connect(watcher_, &QFileSystemWatcher::fileChanged, this, &CMainWindow::fileChangedOnDisk);
 
@@ -188,11 +191,12 @@ bool CMainWindow::openFile(const QString& path) {
   ui->searchScopeBox->setCurrentIndex(binary ? 0 : 1);
   ui->searchScopeBox->setEnabled(binary);
   ui->typeFilterBox->clear();
-  ui->sessionFilterBox->clear();
+  sessionList_->setStringList({});
   ui->overviewBrowser->setHtml(tr("<p>Reading %1 ...</p>").arg(absolute.toHtmlEscaped()));
   indexBar_->setRange(0, 1000);
   indexBar_->setValue(0);
   indexBar_->setVisible(true);
+  connect(document_.get(), &CRecordDocument::overviewFinished, this, &CMainWindow::overviewFinished);
   connect(document_.get(), &CRecordDocument::finished, this, &CMainWindow::indexFinished);
   document_->start();
   progressTimer_->start();
@@ -218,12 +222,16 @@ void CMainWindow::indexProgress() {
   if (document_->ready() && !(search_ && search_->running())) progressTimer_->stop();
 }
 
+void CMainWindow::overviewFinished() {
+  recordsModel_->grow();
+  showOverview();
+  fillFilterBoxes();
+}
+
 void CMainWindow::indexFinished() {
   recordsModel_->grow();
   streamModel_->grow();
   indexBar_->setVisible(false);
-  showOverview();
-  fillFilterBoxes();
   updateActions();
   emit documentReady();
 }
@@ -333,22 +341,32 @@ void CMainWindow::fillFilterBoxes() {
   for (const auto& [type, count] : o.type_counts)
     ui->typeFilterBox->addItem(tr("%1 (%2)").arg(QString::fromStdString(recordfile::record_type_name(type))).arg(count),
                                int(type));
-  ui->sessionFilterBox->clear();
-  ui->sessionFilterBox->addItem(tr("All sessions"), -1);
-  if (!o.sessions.empty() && o.sessions.front().record > 0) ui->sessionFilterBox->addItem(tr("Before the first"), -2);
+  // One entry a session, of which a card may hold a hundred thousand: a
+  // plain list model takes them at once, where item by item would stall
+  // the window for a second.
+  QStringList sessions;
+  sessions << tr("All sessions");
+  firstSessionEntry_ = 1;
+  if (!o.sessions.empty() && o.sessions.front().record > 0) {
+    sessions << tr("Before the first");
+    firstSessionEntry_ = 2;
+  }
+  sessions.reserve(qsizetype(o.sessions.size()) + 2);
   for (size_t i = 0; i < o.sessions.size(); ++i) {
     const recordfile::Session& s = o.sessions[i];
-    ui->sessionFilterBox->addItem(
-        tr("%1: V%2.%3 from record %4").arg(i + 1).arg(s.major()).arg(s.minor()).arg(s.record), int(i));
+    sessions << tr("%1: V%2.%3 from record %4").arg(i + 1).arg(s.major()).arg(s.minor()).arg(s.record);
   }
+  sessionList_->setStringList(sessions);
+  ui->sessionFilterBox->setCurrentIndex(0);
   updateRecordCount();
 }
 
 void CMainWindow::filterChanged() {
-  if (!document_ || !document_->ready()) return;
+  if (!document_ || !document_->overviewReady()) return;
   const recordfile::Overview& o = document_->overview();
   const int type = ui->typeFilterBox->currentData().toInt();
-  const int session = ui->sessionFilterBox->currentData().toInt();
+  const int entry = ui->sessionFilterBox->currentIndex();
+  const int session = entry <= 0 ? -1 : entry < firstSessionEntry_ ? -2 : entry - firstSessionEntry_;
   uint64_t first = 0, end = UINT64_MAX;
   if (session == -2) {
     end = o.sessions.front().record;

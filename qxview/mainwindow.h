@@ -24,6 +24,7 @@ class CSearchRunner;
 class QFileSystemWatcher;
 class QLabel;
 class QProgressBar;
+class QStringListModel;
 class QTimer;
 
 class CMainWindow : public QMainWindow {
@@ -59,6 +60,7 @@ class CMainWindow : public QMainWindow {
 
  private slots:
   void chooseFile();
+  void overviewFinished();
   void indexFinished();
   void fileChangedOnDisk();
   void filterChanged();
@@ -99,6 +101,8 @@ class CMainWindow : public QMainWindow {
   QLabel* fileLabel_ = nullptr;
   QTimer* progressTimer_ = nullptr;
   QFileSystemWatcher* watcher_ = nullptr;
+  QStringListModel* sessionList_ = nullptr;
+  int firstSessionEntry_ = 1;  // the session filter's entry of the first session
   // -1: no search yet for the present query; 0: searching; 1: at hit_.
   int currentHit_ = -1;
   recordfile::SearchHit hit_;

@@ -115,7 +115,7 @@ class MainWindowTest : public QObject {
     for (int row : {0, records->rowCount() - 1}) QCOMPARE(cell(records, row, 1), QStringLiteral("DATA"));
     // The second session: its start record, its DATA records, and the end.
     ui->typeFilterBox->setCurrentIndex(0);
-    ui->sessionFilterBox->setCurrentIndex(ui->sessionFilterBox->findData(1));
+    ui->sessionFilterBox->setCurrentIndex(ui->sessionFilterBox->count() - 1);
     const recordfile::Overview& o = window.document()->overview();
     QCOMPARE(uint64_t(records->rowCount()), o.records - o.sessions[1].record);
     QCOMPARE(cell(records, 0, 0), QString::number(o.sessions[1].record));

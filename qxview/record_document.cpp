@@ -43,6 +43,8 @@ void CRecordDocument::build() {
                                                 [this](uint64_t, uint64_t) { return !stop_; });
   if (!built || stop_) return;
   overviewDone_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { emit overviewFinished(); }, Qt::QueuedConnection);
   lines_ = std::make_unique<recordfile::LineIndex>(*index_);
   linesMade_ = true;
   while (!stop_ && lines_->step()) {

@@ -45,6 +45,9 @@ class CRecordDocument : public QObject {
   qint64 bytesTotal() const { return qint64(file_->size()); }
 
  signals:
+  // The index and the overview are complete; the lines follow.
+  void overviewFinished();
+  // The lines are complete too.
   void finished();
 
  private:
