@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QObject>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -20,6 +22,7 @@
 
 #include <fstream>
 
+#include "qxview/helpdialog.h"
 #include "qxview/mainwindow.h"
 #include "qxview/plot_widget.h"
 #include "qxview/record_document.h"
@@ -316,6 +319,35 @@ class MainWindowTest : public QObject {
     cell(stream, stream->rowCount() - 1, 3);
     QString error;
     QVERIFY(!window.exportLines(QString::fromStdString(dir_.file("cut.csv")), &error));
+  }
+
+  // A file dropped on the window opens, and goes to the top of Open Recent.
+  void aDroppedFileOpens() {
+    CMainWindow window;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(fixture_.path))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QSignalSpy ready(&window, &CMainWindow::documentReady);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(window.document()->path(), QString::fromStdString(fixture_.path));
+    const QList<QAction*> recent = window.form()->recentMenu->actions();
+    QVERIFY(!recent.isEmpty());
+    QVERIFY(recent.first()->text().endsWith(QString::fromStdString(fixture_.path)));
+  }
+
+  // F1 shows the help inside the program, at the section of the tab.
+  void helpOpensAtTheTabsSection() {
+    CMainWindow window;
+    window.show();
+    window.form()->tabWidget->setCurrentIndex(3);
+    window.form()->helpAction->trigger();
+    CHelpDialog* help = window.findChild<CHelpDialog*>();
+    QVERIFY(help && help->isVisible());
+    QVERIFY(help->currentText().contains(QStringLiteral("Add Field")));
   }
 
   void theLastFieldChoiceIsKept() {
