@@ -19,7 +19,7 @@ recordfile::FieldSpec fieldSpec(const FieldChoice& choice) {
 }
 
 bool extractField(const recordfile::RecordIndex& index, const FieldChoice& choice, FieldSeries* out, QString* error,
-                  const std::atomic<bool>* cancel) {
+                  const std::atomic<bool>* cancel, std::atomic<uint64_t>* linesDone) {
   recordfile::FieldExtractor::Made made = recordfile::FieldExtractor::make(fieldSpec(choice));
   if (!made.extractor) {
     *error = QString::fromStdString(made.error);
@@ -29,7 +29,10 @@ bool extractField(const recordfile::RecordIndex& index, const FieldChoice& choic
   recordfile::StreamReader reader(index);
   recordfile::StreamLine line;
   while (reader.next(&line)) {
-    if (cancel && (line.number & 0xFFF) == 0 && cancel->load()) return false;
+    if ((line.number & 0xFFF) == 0) {
+      if (cancel && cancel->load()) return false;
+      if (linesDone) linesDone->store(line.number);
+    }
     double value = 0;
     if (line.number > UINT32_MAX || !made.extractor->value(line.bytes, &value) || !std::isfinite(value)) {
       ++out->skipped;

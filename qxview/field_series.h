@@ -22,6 +22,7 @@ struct FieldSeries {
 recordfile::FieldSpec fieldSpec(const FieldChoice& choice);
 
 // False with `error` set when the choice cannot be used. `cancel`, when
-// set, stops the reading early (false then, error empty).
+// set, stops the reading early (false then, error empty); `linesDone`,
+// when given, follows the lines read, for a progress bar in another thread.
 bool extractField(const recordfile::RecordIndex& index, const FieldChoice& choice, FieldSeries* out, QString* error,
-                  const std::atomic<bool>* cancel = nullptr);
+                  const std::atomic<bool>* cancel = nullptr, std::atomic<uint64_t>* linesDone = nullptr);

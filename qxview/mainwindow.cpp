@@ -12,10 +12,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QStringListModel>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "qxview/field_series.h"
 #include "qxview/fielddialog.h"
@@ -516,7 +520,7 @@ void CMainWindow::chooseField() {
   const FieldChoice choice = dialog.choice();
   viewer_settings::setLastFieldChoice(choice);
   QString error;
-  if (!addField(choice, &error)) QMessageBox::warning(this, tr("Record Viewer"), error);
+  if (!addField(choice, &error) && !error.isEmpty()) QMessageBox::warning(this, tr("Record Viewer"), error);
 }
 
 bool CMainWindow::addField(const FieldChoice& choice, QString* error) {
@@ -524,12 +528,33 @@ bool CMainWindow::addField(const FieldChoice& choice, QString* error) {
     *error = tr("The file is still being read.");
     return false;
   }
+  // The field is read in a worker thread while a window-modal progress
+  // dialog keeps the window painted and offers Cancel.
   FieldSeries field;
-  {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = extractField(document_->index(), choice, &field, error);
-    QApplication::restoreOverrideCursor();
-    if (!ok) return false;
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> linesDone{0};
+  bool ok = false;
+  QString workerError;
+  std::thread worker([&] {
+    ok = extractField(document_->index(), choice, &field, &workerError, &cancel, &linesDone);
+    done = true;
+  });
+  const uint64_t lines = document_->lines() ? document_->lines()->count() : 0;
+  QProgressDialog progress(tr("Reading %1 from every line...").arg(choice.name()), tr("Cancel"), 0, 1000, this);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  while (!done) {
+    if (lines > 0) progress.setValue(int(std::min<uint64_t>(linesDone * 1000 / lines, 999)));
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (progress.wasCanceled()) cancel = true;
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.join();
+  progress.reset();
+  if (!ok) {
+    *error = workerError;
+    return false;
   }
   plotted_.push_back(choice);
   skipped_.push_back(qint64(field.skipped));

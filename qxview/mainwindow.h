@@ -43,6 +43,9 @@ class CMainWindow : public QMainWindow {
   bool exportRecords(const QString& path, QString* error);
   bool exportLines(const QString& path, QString* error);
   bool exportFields(const QString& path, QString* error);
+  // Reads the field from every line (in a worker thread, with a progress
+  // dialog that can cancel) and plots it. False with `error` set when the
+  // choice cannot be used; false with `error` empty when cancelled.
   bool addField(const FieldChoice& choice, QString* error);
   void startSearch();
   Ui::CMainWindow* form() const { return ui.get(); }
