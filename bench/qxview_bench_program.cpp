@@ -29,6 +29,7 @@
 #include "qxview/mainwindow.h"
 #include "qxview/plot_widget.h"
 #include "qxview/record_document.h"
+#include "qxview/viewer_settings.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -139,6 +140,18 @@ int main(int argc, char** argv) {
     window.startSearch();
     loop.exec();
     std::printf("search stream    %.0f ms (target 1500)\n", ms(t));
+  }
+
+  // A field read from every line, in the worker behind the progress dialog.
+  {
+    FieldChoice choice;
+    choice.column = 1;
+    QString error;
+    QElapsedTimer t;
+    t.start();
+    window.addField(choice, &error);
+    std::printf("add field        %.0f ms for all lines\n", ms(t));
+    window.form()->plotWidget->clearFields();
   }
 
   // The plot: 4 million points of a noisy sine.
