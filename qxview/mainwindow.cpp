@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QSaveFile>
-#include <QStringListModel>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -27,6 +26,7 @@
 #include "qxview/record_document.h"
 #include "qxview/records_model.h"
 #include "qxview/search_runner.h"
+#include "qxview/session_list_model.h"
 #include "qxview/shown_text.h"
 #include "qxview/stream_model.h"
 #include "recordfile/csv_writer.h"
@@ -46,7 +46,7 @@ enum Tab { OverviewTab, RecordsTab, StreamTab, PlotTab };
 // Rows of each table of the overview: a card of a million short sessions
 // would otherwise make a page of a million rows (and of a gigabyte); the
 // Records tab's filters reach every one of them.
-constexpr size_t kOverviewRows = 200;
+constexpr size_t kOverviewRows = 100;
 
 QString html(const std::string& text) { return QString::fromLocal8Bit(text.c_str()).toHtmlEscaped(); }
 
@@ -116,7 +116,7 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   progressTimer_ = new QTimer(this);
   progressTimer_->setInterval(100);
   connect(progressTimer_, &QTimer::timeout, this, [this] { indexProgress(); });
-  sessionList_ = new QStringListModel(this);
+  sessionList_ = new CSessionListModel(this);
   ui->sessionFilterBox->setModel(sessionList_);
   watcher_ = new QFileSystemWatcher(this);
   connect(watcher_, &QFileSystemWatcher::fileChanged, this, &CMainWindow::fileChangedOnDisk);
@@ -147,6 +147,10 @@ void CMainWindow::closeDocument() {
   ui->hitCountLabel->clear();
   currentHit_ = -1;
   if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+  {
+    const QSignalBlocker block(ui->sessionFilterBox);
+    sessionList_->setSessions(nullptr);  // it points into the document's overview
+  }
   document_.reset();
 }
 
@@ -195,7 +199,6 @@ bool CMainWindow::openFile(const QString& path) {
   ui->searchScopeBox->setCurrentIndex(binary ? 0 : 1);
   ui->searchScopeBox->setEnabled(binary);
   ui->typeFilterBox->clear();
-  sessionList_->setStringList({});
   ui->overviewBrowser->setHtml(tr("<p>Reading %1 ...</p>").arg(absolute.toHtmlEscaped()));
   indexBar_->setRange(0, 1000);
   indexBar_->setValue(0);
@@ -345,39 +348,16 @@ void CMainWindow::fillFilterBoxes() {
   for (const auto& [type, count] : o.type_counts)
     ui->typeFilterBox->addItem(tr("%1 (%2)").arg(QString::fromStdString(recordfile::record_type_name(type))).arg(count),
                                int(type));
-  // One entry a session, of which a card may hold a hundred thousand: a
-  // plain list model takes them at once, where item by item would stall
-  // the window for a second.
-  QStringList sessions;
-  sessions << tr("All sessions");
-  firstSessionEntry_ = 1;
-  if (!o.sessions.empty() && o.sessions.front().record > 0) {
-    sessions << tr("Before the first");
-    firstSessionEntry_ = 2;
-  }
-  sessions.reserve(qsizetype(o.sessions.size()) + 2);
-  for (size_t i = 0; i < o.sessions.size(); ++i) {
-    const recordfile::Session& s = o.sessions[i];
-    sessions << tr("%1: V%2.%3 from record %4").arg(i + 1).arg(s.major()).arg(s.minor()).arg(s.record);
-  }
-  sessionList_->setStringList(sessions);
+  sessionList_->setSessions(&o.sessions);
   ui->sessionFilterBox->setCurrentIndex(0);
   updateRecordCount();
 }
 
 void CMainWindow::filterChanged() {
   if (!document_ || !document_->overviewReady()) return;
-  const recordfile::Overview& o = document_->overview();
   const int type = ui->typeFilterBox->currentData().toInt();
-  const int entry = ui->sessionFilterBox->currentIndex();
-  const int session = entry <= 0 ? -1 : entry < firstSessionEntry_ ? -2 : entry - firstSessionEntry_;
   uint64_t first = 0, end = UINT64_MAX;
-  if (session == -2) {
-    end = o.sessions.front().record;
-  } else if (session >= 0) {
-    first = o.sessions[size_t(session)].record;
-    if (size_t(session) + 1 < o.sessions.size()) end = o.sessions[size_t(session) + 1].record;
-  }
+  sessionList_->range(ui->sessionFilterBox->currentIndex(), &first, &end);
   recordsModel_->setFilter(type >= 0 ? std::optional<uint16_t>(uint16_t(type)) : std::nullopt, first, end);
   ui->detailView->clear();
   updateRecordCount();

@@ -21,10 +21,10 @@ class CRecordDocument;
 class CRecordsModel;
 class CStreamModel;
 class CSearchRunner;
+class CSessionListModel;
 class QFileSystemWatcher;
 class QLabel;
 class QProgressBar;
-class QStringListModel;
 class QTimer;
 
 class CMainWindow : public QMainWindow {
@@ -104,8 +104,7 @@ class CMainWindow : public QMainWindow {
   QLabel* fileLabel_ = nullptr;
   QTimer* progressTimer_ = nullptr;
   QFileSystemWatcher* watcher_ = nullptr;
-  QStringListModel* sessionList_ = nullptr;
-  int firstSessionEntry_ = 1;  // the session filter's entry of the first session
+  CSessionListModel* sessionList_ = nullptr;
   // -1: no search yet for the present query; 0: searching; 1: at hit_.
   int currentHit_ = -1;
   recordfile::SearchHit hit_;
