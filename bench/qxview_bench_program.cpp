@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   CMainWindow window;
   window.resize(1200, 800);
   window.show();
+  app.processEvents();  // the window's first layout and paint, before the file
   QTableView* table = window.form()->recordsView;
 
   QElapsedTimer clock;
