@@ -15,6 +15,8 @@ CQXViewApp::CQXViewApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 int CQXViewApp::run() {
   QCommandLineParser parser;
+  parser.setApplicationDescription(tr("Shows a Quorvex record file: overview, records, stream, plot."));
+  parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("file"), tr("The record file to open."));
   parser.process(arguments());
   CMainWindow mainWindow;
