@@ -1,6 +1,7 @@
 // Fuzz target: the record file reader over a file held in memory: format
 // detection, the record index (built in small steps, as a viewer does), the
-// records read back, the overview, the stream's lines with their index, a
+// records read back (one by one, by the cursor and as the build visits
+// them), the overview, the stream's lines with their index, a
 // field and a search.
 //
 // Input: one control byte, then the file.
@@ -21,6 +22,7 @@
 #include "recordfile/field_extractor.h"
 #include "recordfile/line_index.h"
 #include "recordfile/overview.h"
+#include "recordfile/record_cursor.h"
 #include "recordfile/record_file_format.h"
 #include "recordfile/record_search.h"
 
@@ -47,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((control & 3) == 3) kind = FileKind::raw;
 
   RecordIndex index(bytes, kind);
+  uint64_t visited = 0;
+  if (kind == FileKind::binary) {
+    index.visit_records([&](const RecordView& v) {
+      check(v.info.number == visited, "records visited in order");
+      check(v.info.available <= v.info.length, "visited data as available");
+      ++visited;
+    });
+  }
   const uint64_t budget = 1 + uint64_t(control >> 3) * 97;
   for (int steps = 0; index.step(budget); ++steps) check(steps < 2000000, "the index build ends");
   check(index.complete(), "complete");
@@ -67,6 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check((record.info.available < record.info.length) == ((index.flags(i) & kFlagPastEnd) != 0), "past end flag");
     }
   }
+
+  if (kind == FileKind::binary) check(visited == n, "every record visited");
+  RecordCursor cursor(index);
+  RecordView view;
+  for (uint64_t i = 0; cursor.next(&view); ++i) {
+    check(view.info.number == i, "the cursor in order");
+    check(index.read(i, &record) && record.data.size() == view.info.available, "the cursor reads as read()");
+  }
+  check(cursor.position() == n, "the cursor reads every record");
 
   if (control & 4) bytes.cut_to(bytes.size() / 2);
 
@@ -101,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   field.extractor->value(line.bytes, &value);
 
   for (SearchScope scope : {SearchScope::records, SearchScope::stream}) {
-    for (const SearchQuery& query : {SearchQuery{SearchKind::hex, scope, "0D0A"},
-                                     SearchQuery{SearchKind::regex, scope, "[0-9]+,"},
-                                     SearchQuery{SearchKind::text, scope, "ab", true}}) {
+    for (const SearchQuery& query :
+         {SearchQuery{SearchKind::hex, scope, "0D0A"}, SearchQuery{SearchKind::regex, scope, "[0-9]+,"},
+          SearchQuery{SearchKind::text, scope, "ab", true}}) {
       auto search = RecordSearch::make(query);
       check(search.search != nullptr, "search query");
       const SearchOutcome first = search.search->next(index, {0, 0});

@@ -36,4 +36,24 @@ class ByteSource {
   virtual void release(uint64_t offset, uint64_t length) const {}
 };
 
+// Hands back what a pass over the file has left behind it, a few MiB at a
+// time, so that a pass over a file of gigabytes keeps only a little of it
+// in memory.
+class ReleaseBehind {
+ public:
+  explicit ReleaseBehind(const ByteSource& source, uint64_t from = 0) : source_(&source), from_(from) {}
+  // The pass has reached `offset`.
+  void at(uint64_t offset) {
+    if (offset > from_ && offset - from_ >= kStretch) {
+      source_->release(from_, offset - from_);
+      from_ = offset;
+    }
+  }
+
+ private:
+  static constexpr uint64_t kStretch = uint64_t(8) << 20;
+  const ByteSource* source_;
+  uint64_t from_;
+};
+
 }  // namespace recordfile

@@ -19,6 +19,8 @@ class CsvRow {
   explicit CsvRow(std::string* out) : out_(out) {}
   // Appends a field, with the comma before it unless it is the first.
   void field(std::string_view text);
+  // Appends a field that needs no quotes (a number), unchecked.
+  void plain(std::string_view text);
   // Ends the row with CR LF; the next field begins a new row.
   void end();
 
@@ -36,6 +38,8 @@ void csv_record_heading(std::string* out);
 // bytes as "."). A record whose length runs past the end of the file shows
 // the bytes the file holds.
 void csv_record_row(const Record& record, bool hex, std::string* out);
+// The same from a record's header fields and its info.available data bytes.
+void csv_record_row(const RecordInfo& info, const uint8_t* data, bool hex, std::string* out);
 
 // "line,record,session,text" and CR LF.
 void csv_line_heading(std::string* out);

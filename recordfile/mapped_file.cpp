@@ -72,10 +72,9 @@ bool guarded_copy(uint8_t* out, const uint8_t* from, size_t length) {
   return true;
 }
 
-// Reads of at least this size first ask the file system for the file's
-// size: a cut inside the last page of the mapping gives zero bytes instead
-// of a SIGBUS. Smaller reads (single records) rely on the guard alone.
-constexpr size_t kCheckedReadSize = 65536;
+// Reads of at least this size use pread (below). Smaller ones (single
+// records) copy from the mapping under the guard.
+constexpr size_t kLargeRead = 65536;
 
 }  // namespace
 
@@ -123,9 +122,18 @@ MappedFile::~MappedFile() {
 ReadStatus MappedFile::read(uint64_t offset, size_t length, uint8_t* out) const {
   if (length == 0) return ReadStatus::ok;
   if (offset > size_ || length > size_ - offset) return ReadStatus::cut;
-  if (length >= kCheckedReadSize) {
-    struct stat st = {};
-    if (fstat(fd_, &st) != 0 || uint64_t(st.st_size) < offset + length) return ReadStatus::cut;
+  if (length >= kLargeRead) {
+    // Large reads go through the file rather than the mapping: no page
+    // faults, no pages left mapped in this process, and a cut file gives a
+    // short read.
+    size_t done = 0;
+    while (done < length) {
+      const ssize_t n = pread(fd_, out + done, length - done, off_t(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return ReadStatus::cut;
+      done += size_t(n);
+    }
+    return ReadStatus::ok;
   }
   return guarded_copy(out, map_ + offset, length) ? ReadStatus::ok : ReadStatus::cut;
 }

@@ -1,10 +1,11 @@
 // A file opened read-only and mapped into memory: the ByteSource of the
 // programs.
 //
-// A mapped file that another process cuts makes every access to the lost
-// pages raise SIGBUS. Reads therefore check the file's size first, and copy
-// under a guard that turns a SIGBUS during the copy into ReadStatus::cut,
-// so that a file cut at any moment never ends the process.
+// Small reads copy from the mapping, large ones (64 KiB and more) read the
+// file with pread. A mapped file that another process cuts makes every
+// access to the lost pages raise SIGBUS: the copies run under a guard that
+// turns a SIGBUS during the copy into ReadStatus::cut, and pread gives a
+// short read, so that a file cut at any moment never ends the process.
 #pragma once
 
 #include <cstdint>

@@ -78,8 +78,12 @@ bool build_overview(const RecordIndex& index, const std::string& path, Overview*
   out->cut = index.cut();
   const bool binary = index.kind() == FileKind::binary;
   Record record;
+  ReleaseBehind release(source);
   for (uint64_t i = 0; i < n; ++i) {
-    if (progress && (i & 0xFFFF) == 0 && !progress(i, n)) return false;
+    if ((i & 0xFFFF) == 0) {
+      if (progress && !progress(i, n)) return false;
+      release.at(index.offset(i));
+    }
     const uint16_t type = index.type(i);
     const uint8_t flags = index.flags(i);
     out->type_counts[type] += 1;

@@ -49,11 +49,28 @@ uint64_t most_records(FileKind kind, uint64_t size) {
   return size / kRawPieceSize + 1;
 }
 
+// The view of a binary record whose header lies at `record`.
+RecordView view_of(const uint8_t* record, uint64_t n, uint64_t offset, uint16_t type, uint8_t flags,
+                   uint32_t available) {
+  RecordView view;
+  view.info.number = n;
+  view.info.offset = offset;
+  view.info.type = type;
+  view.info.flags = flags;
+  view.info.counter = get_u32(record + kCounterOffset);
+  view.info.crc = get_u16(record + kCrcOffset);
+  view.info.length = get_u16(record + kLengthOffset);
+  view.info.available = available;
+  view.data = record + kHeaderSize;
+  return view;
+}
+
 }  // namespace
 
 struct RecordIndex::Impl {
   std::vector<std::unique_ptr<Block>> blocks;
   CorruptionReporter* reporter = nullptr;
+  std::function<void(const RecordView&)> visit;
   uint64_t position = 0;  // file offset of the next record
   std::atomic<uint64_t> bytes_done{0};
   // The window of the file in memory.
@@ -85,7 +102,7 @@ struct RecordIndex::Impl {
     const uint64_t size = source.size();
     window_start = offset;
     window_length = size_t(std::min<uint64_t>(kWindowSize, size - offset));
-    if (window.size() < kWindowSize) window.resize(kWindowSize);
+    if (window.size() < window_length) window.resize(window_length);
     if (source.read(window_start, window_length, window.data()) != ReadStatus::ok) {
       window_length = 0;
       return false;
@@ -108,6 +125,8 @@ RecordIndex::RecordIndex(const ByteSource& source, FileKind kind, CorruptionRepo
 }
 
 RecordIndex::~RecordIndex() = default;
+
+void RecordIndex::visit_records(std::function<void(const RecordView&)> visit) { impl_->visit = std::move(visit); }
 
 IndexProgress RecordIndex::progress() const {
   IndexProgress p;
@@ -160,6 +179,10 @@ bool RecordIndex::step(uint64_t budget) {
       if (length > left - kHeaderSize) {
         flags |= kFlagPastEnd;
         m.append(count_, p, type, flags);
+        if (m.visit) {
+          if (!m.have(source_, p, size_t(left))) return cut_here();
+          m.visit(view_of(m.at(p), n, p, type, flags, uint32_t(left - kHeaderSize)));
+        }
         char text[96];
         snprintf(text, sizeof text, "length %u runs past the end of the file (%llu data bytes there)", length,
                  static_cast<unsigned long long>(left - kHeaderSize));
@@ -172,6 +195,7 @@ bool RecordIndex::step(uint64_t budget) {
       const uint16_t computed = record_crc_update(kRecordCrcStart, record + kCrcCoverageStart, length + 4u);
       if (computed != crc) flags |= kFlagCrcMismatch;
       m.append(count_, p, type, flags);
+      if (m.visit) m.visit(view_of(record, n, p, type, flags, length));
       if (computed != crc) {
         char text[64];
         snprintf(text, sizeof text, "CRC mismatch (0x%04X in the file, 0x%04X computed)", crc, computed);
@@ -261,6 +285,24 @@ bool read_listing_line(const RecordIndex& index, uint64_t i, std::vector<uint8_t
 }  // namespace
 
 bool RecordIndex::info(uint64_t i, RecordInfo* out) const {
+  if (kind_ == FileKind::binary && i < count()) {
+    // The header alone: a table of millions of rows asks for it often.
+    *out = RecordInfo();
+    out->number = i;
+    out->offset = offset(i);
+    out->type = type(i);
+    out->flags = flags(i);
+    uint8_t header[kHeaderSize];
+    if (source_.read(out->offset, kHeaderSize, header) != ReadStatus::ok) {
+      out->flags |= kFlagCut;
+      return false;
+    }
+    out->counter = get_u32(header + kCounterOffset);
+    out->crc = get_u16(header + kCrcOffset);
+    out->length = get_u16(header + kLengthOffset);
+    out->available = uint32_t(std::min<uint64_t>(out->length, source_.size() - out->offset - kHeaderSize));
+    return true;
+  }
   Record record;
   if (!read(i, &record)) {
     *out = record.info;

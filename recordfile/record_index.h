@@ -62,6 +62,13 @@ struct Record {
   std::vector<uint8_t> data;  // `info.available` bytes
 };
 
+// A record as a pass over the file meets it: its header fields and its
+// info.available data bytes, valid only during the call.
+struct RecordView {
+  RecordInfo info;
+  const uint8_t* data = nullptr;
+};
+
 struct IndexProgress {
   uint64_t bytes_done = 0;   // file bytes passed
   uint64_t bytes_total = 0;  // the file's size
@@ -77,6 +84,11 @@ class RecordIndex {
   ~RecordIndex();
   RecordIndex(const RecordIndex&) = delete;
   RecordIndex& operator=(const RecordIndex&) = delete;
+
+  // A binary file only: `visit` is called with every record as it is
+  // indexed, so that a single pass over the file can both index it and use
+  // its records (qx-records csv). Set it before the first step.
+  void visit_records(std::function<void(const RecordView&)> visit);
 
   // Indexes on until about `budget` more bytes of the file have been passed
   // or the end is reached. Returns true while work remains. Builder thread.

@@ -169,8 +169,10 @@ namespace {
 template <typename Visit>
 Status walk_records(const RecordIndex& index, uint64_t first, Progress& progress, Visit&& visit) {
   Record record;
+  ReleaseBehind release(index.source(), first < index.count() ? index.offset(first) : 0);
   for (uint64_t i = first; i < index.count(); ++i) {
     if (!progress.at(i)) return Status::cancelled;
+    if ((i & 0xFFF) == 0) release.at(index.offset(i));
     if (!index.read(i, &record)) return Status::cut;
     const std::string_view data(reinterpret_cast<const char*>(record.data.data()), record.data.size());
     if (!visit(i, data)) return Status::found;
@@ -189,7 +191,11 @@ struct Piece {
 class Stretches {
  public:
   Stretches(const RecordIndex& index, uint64_t record, uint64_t offset, size_t keep)
-      : index_(index), record_(record), offset_(offset), keep_(keep) {}
+      : index_(index),
+        record_(record),
+        offset_(offset),
+        keep_(keep),
+        release_(index.source(), record < index.count() ? index.offset(record) : 0) {}
 
   // The next stretch: the bytes kept from the last one and more; false at
   // the end of the stream (or when cut() / the caller's progress stops it).
@@ -215,6 +221,7 @@ class Stretches {
     }
     fresh_ = bytes_.size();
     Record record;
+    if (record_ < index_.count()) release_.at(index_.offset(record_));
     while (bytes_.size() < kStretch + keep_ && record_ < index_.count()) {
       if (!progress.at(record_)) {
         cancelled_ = true;
@@ -263,6 +270,7 @@ class Stretches {
   bool done_ = false;
   bool cut_ = false;
   bool cancelled_ = false;
+  ReleaseBehind release_;
 };
 
 // ---- Over the stream, by line.

@@ -1,11 +1,15 @@
 #include "recordfile/records_main.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cardformat/record_format.h"
@@ -13,6 +17,7 @@
 #include "recordfile/field_extractor.h"
 #include "recordfile/mapped_file.h"
 #include "recordfile/overview.h"
+#include "recordfile/record_cursor.h"
 #include "recordfile/record_index.h"
 #include "recordfile/stream_reader.h"
 
@@ -47,29 +52,71 @@ const char kHelp[] =
 
 void banner(FILE* to) { fprintf(to, "%s V%X.%02X %s\n", kName, kMajor, kMinor, kNotice); }
 
-// Output in large pieces: the record files run to gigabytes.
+// Output in large pieces: the record files run to gigabytes. A full piece
+// is written by a thread of its own while the next one is filled, so that
+// writing the output overlaps reading the file.
 class Output {
  public:
-  explicit Output(FILE* to) : to_(to) {}
-  ~Output() { flush(); }
+  explicit Output(FILE* to) : to_(to), writer_([this] { write_pieces(); }) {}
+  ~Output() { ok(); }
   std::string& text() { return text_; }
   void maybe_flush() {
-    if (text_.size() >= (size_t(1) << 20)) flush();
+    if (text_.size() >= kPiece) hand_over();
   }
-  bool flush() {
-    if (!text_.empty() && fwrite(text_.data(), 1, text_.size(), to_) != text_.size()) failed_ = true;
-    text_.clear();
-    return !failed_;
-  }
+  // Writes everything out; false if any write failed.
   bool ok() {
-    flush();
+    hand_over();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_ = true;
+      changed_.notify_all();
+    }
+    if (writer_.joinable()) writer_.join();
     return !failed_ && fflush(to_) == 0;
   }
 
  private:
+  static constexpr size_t kPiece = size_t(4) << 20;
+
+  // Gives the filled text to the writer, once it has written the last one.
+  void hand_over() {
+    if (text_.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    if (done_) {
+      // The writer has ended (ok() ran): write here.
+      if (fwrite(text_.data(), 1, text_.size(), to_) != text_.size()) failed_ = true;
+      text_.clear();
+      return;
+    }
+    std::swap(text_, piece_);
+    pending_ = true;
+    changed_.notify_all();
+    text_.clear();
+  }
+
+  void write_pieces() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ || done_; });
+      if (!pending_) return;
+      lock.unlock();
+      if (fwrite(piece_.data(), 1, piece_.size(), to_) != piece_.size()) failed_ = true;
+      lock.lock();
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
   FILE* to_;
-  std::string text_;
-  bool failed_ = false;
+  std::string text_;   // being filled
+  std::string piece_;  // being written
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool pending_ = false;  // piece_ waits for the writer
+  bool done_ = false;
+  std::atomic<bool> failed_{false};
+  std::thread writer_;
 };
 
 struct Args {
@@ -318,23 +365,35 @@ int run_verify(const Args& args, FILE* out, FILE* err) {
 }
 
 int run_csv(const Args& args, FILE* out, FILE* err) {
-  Opened f;
-  if (!open_file(args.file, err, &f)) return kUsage;
-  const RecordIndex& index = *f.index;
+  MappedFile::Opened opened = MappedFile::open(args.file);
+  if (!opened.file) {
+    fprintf(err, "qx-records: %s\n", opened.error.c_str());
+    return kUsage;
+  }
   Output output(out);
   csv_record_heading(&output.text());
-  Record record;
-  bool cut = index.cut();
-  for (uint64_t i = 0; i < index.count(); ++i) {
-    if (!index.read(i, &record)) cut = true;
-    csv_record_row(record, args.hex, &output.text());
+  auto row = [&](const RecordView& record) {
+    csv_record_row(record.info, record.data, args.hex, &output.text());
     output.maybe_flush();
+  };
+  RecordIndex index(*opened.file, detect_file_kind(*opened.file));
+  bool cut = false;
+  if (index.kind() == FileKind::binary) {
+    // One pass: the rows are written as the index meets the records.
+    index.visit_records(row);
+    index.build();
+  } else {
+    index.build();
+    RecordCursor cursor(index);
+    RecordView record;
+    while (cursor.next(&record)) row(record);
+    cut = cursor.cut();
   }
   if (!output.ok()) {
     fprintf(err, "qx-records: writing the output failed\n");
     return kUsage;
   }
-  if (cut) {
+  if (cut || index.cut()) {
     fprintf(err, "qx-records: %s was cut while it was read\n", args.file.c_str());
     return kUsage;
   }

@@ -5,18 +5,49 @@
 #include "cardformat/record_format.h"
 #include "cardformat/record_text.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace recordfile {
 
-StreamReader::StreamReader(const RecordIndex& index) : index_(index) {}
+namespace {
+
+// The first CR or LF in data[from, to), or `to`. Sixteen bytes at a time
+// where the processor has SSE2: the stream holds a line end every few
+// dozen bytes at most, but scanning byte by byte was most of the reader's
+// time.
+size_t find_line_end(const uint8_t* data, size_t from, size_t to) {
+  size_t i = from;
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= to; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)));
+    if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
+  }
+#endif
+  for (; i < to; ++i) {
+    if (data[i] == '\r' || data[i] == '\n') return i;
+  }
+  return to;
+}
+
+}  // namespace
+
+StreamReader::StreamReader(const RecordIndex& index) : index_(index), release_(index.source()) {}
 
 void StreamReader::seek(const StreamPosition& position) {
   pos_ = position;
+  release_ = ReleaseBehind(index_.source(), position.record < index_.count() ? index_.offset(position.record) : 0);
   cut_ = false;
 }
 
 bool StreamReader::load(uint64_t record) {
   if (loaded_ == record) return true;
   loaded_ = kNoRecord;
+  if ((record & 0xFFF) == 0) release_.at(index_.offset(record));
   if (!index_.read(record, &record_)) {
     cut_ = true;
     return false;
@@ -97,8 +128,7 @@ bool StreamReader::next(StreamLine* line) {
     // The next line end, or the end of the room the line has left.
     const size_t room = kMaxLineLength - line->bytes.size();
     const size_t scan_end = std::min(length, i + room);
-    size_t j = i;
-    while (j < scan_end && data[j] != '\r' && data[j] != '\n') ++j;
+    const size_t j = find_line_end(data, i, scan_end);
     if (i < length) start(r, uint32_t(i));
     line->bytes.append(reinterpret_cast<const char*>(data + i), j - i);
     if (j < scan_end) {

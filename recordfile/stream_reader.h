@@ -72,6 +72,7 @@ class StreamReader {
   uint64_t loaded_ = kNoRecord;
   uint64_t line_record_ = 0;
   uint32_t line_offset_ = 0;
+  ReleaseBehind release_;
   bool cut_ = false;
 };
 

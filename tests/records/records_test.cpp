@@ -127,7 +127,8 @@ TEST_F(Records, TheOverviewHoldsWhatTheCardRecorded) {
     } else {
       ++ctrl;
       if (r.data[0] == kCtrlStart) {
-        sessions.push_back({{"record", number}, {"version", std::to_string(r.data[1] >> 4) + "." + std::to_string(r.data[1] & 15)}});
+        sessions.push_back(
+            {{"record", number}, {"version", std::to_string(r.data[1] >> 4) + "." + std::to_string(r.data[1] & 15)}});
       }
       if (r.data[0] == kCtrlError) errors.push_back({{"record", number}, {"number", r.data[1]}});
     }
@@ -251,10 +252,12 @@ TEST_F(Records, CsvHasARowPerRecordInTheListingsText) {
     const std::string line = listing.substr(line_at, lf - line_at);
     line_at = lf + 1;
     std::string text = line.substr(15);  // "#00000000 DATA "
-    std::string field = text.find_first_of(",\"") != std::string::npos || (!text.empty() && (text[0] == ' ' || text.back() == ' '))
-                            ? "\"" + text + "\""
-                            : text;
-    EXPECT_EQ(rows[4 + i], std::to_string(4 + i - 1) + "," + std::to_string(r.type) + "," + std::to_string(r.data.size()) + ",1," + field)
+    std::string field =
+        text.find_first_of(",\"") != std::string::npos || (!text.empty() && (text[0] == ' ' || text.back() == ' '))
+            ? "\"" + text + "\""
+            : text;
+    EXPECT_EQ(rows[4 + i], std::to_string(4 + i - 1) + "," + std::to_string(r.type) + "," +
+                               std::to_string(r.data.size()) + ",1," + field)
         << i;
   }
   // --hex: the bytes themselves.
@@ -288,10 +291,10 @@ TEST_F(Records, VerifyPassesAWholeFileAndListsDamage) {
   const ProgramResult bad = run({"verify", damaged});
   EXPECT_EQ(bad.exit_code, 1) << bad.out << bad.err;
   std::vector<std::string> lines;
-  for (size_t at = 0; at < bad.out.size();) {
-    const size_t lf = bad.out.find('\n', at);
-    lines.push_back(bad.out.substr(at, lf - at));
-    at = lf + 1;
+  for (size_t from = 0; from < bad.out.size();) {
+    const size_t lf = bad.out.find('\n', from);
+    lines.push_back(bad.out.substr(from, lf - from));
+    from = lf + 1;
   }
   ASSERT_EQ(lines.size(), 3u) << bad.out;
   EXPECT_NE(lines[0].find(": CRC mismatch (0x"), std::string::npos) << lines[0];
@@ -328,7 +331,10 @@ TEST(RecordsInput, WhatIsNoGoodGetsAClearMessage) {
     std::string err_has;
   };
   const Case cases[] = {
-      {{"info", dir.file("missing.dat")}, 2, "", "qx-records: cannot open " + dir.file("missing.dat") + ": No such file"},
+      {{"info", dir.file("missing.dat")},
+       2,
+       "",
+       "qx-records: cannot open " + dir.file("missing.dat") + ": No such file"},
       {{"verify", dir.path()}, 2, "", "is a folder"},
       {{"verify", dir.file("noise.bin")}, 2, "", "is no binary record file (it reads as raw)"},
       {{"info", dir.file("noise.bin")}, 0, "format: raw\n", ""},

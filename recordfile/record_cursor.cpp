@@ -1,0 +1,74 @@
+#include "recordfile/record_cursor.h"
+
+#include <algorithm>
+
+#include "cardformat/little_endian.h"
+#include "recordfile/record_file_format.h"
+
+namespace recordfile {
+
+namespace {
+constexpr size_t kWindow = size_t(1) << 20;
+}
+
+RecordCursor::RecordCursor(const RecordIndex& index, uint64_t first)
+    : index_(index), next_(first), release_(index.source(), first < index.count() ? index.offset(first) : 0) {}
+
+bool RecordCursor::next(RecordView* view) {
+  if (cut_ || next_ >= index_.count()) return false;
+  const uint64_t i = next_;
+  if (index_.kind() != FileKind::binary) {
+    if ((i & 0xFFF) == 0) release_.at(index_.offset(i));
+    if (!index_.read(i, &record_)) {
+      cut_ = true;
+      return false;
+    }
+    view->info = record_.info;
+    view->data = record_.data.data();
+    next_ += 1;
+    return true;
+  }
+  const ByteSource& source = index_.source();
+  const uint64_t offset = index_.offset(i);
+  const uint64_t size = source.size();
+  // The record's extent: up to the next record, or its length (cut to the
+  // file) for the last one.
+  const uint64_t end =
+      i + 1 < index_.count() ? index_.offset(i + 1) : std::min<uint64_t>(size, offset + kHeaderSize + kMaxDataLength);
+  if (end - offset > kWindow) {
+    if (!index_.read(i, &record_)) {
+      cut_ = true;
+      return false;
+    }
+    view->info = record_.info;
+    view->data = record_.data.data();
+    next_ += 1;
+    return true;
+  }
+  if (offset < window_start_ || end > window_start_ + window_length_) {
+    release_.at(offset);
+    window_start_ = offset;
+    window_length_ = size_t(std::min<uint64_t>(kWindow, size - offset));
+    if (window_.size() < window_length_) window_.resize(window_length_);
+    if (source.read(window_start_, window_length_, window_.data()) != ReadStatus::ok) {
+      window_length_ = 0;
+      cut_ = true;
+      return false;
+    }
+  }
+  const uint8_t* header = window_.data() + (offset - window_start_);
+  RecordInfo& info = view->info;
+  info.number = i;
+  info.offset = offset;
+  info.type = index_.type(i);
+  info.flags = index_.flags(i);
+  info.counter = get_u32(header + kCounterOffset);
+  info.crc = get_u16(header + kCrcOffset);
+  info.length = get_u16(header + kLengthOffset);
+  info.available = uint32_t(std::min<uint64_t>(info.length, end - offset - kHeaderSize));
+  view->data = header + kHeaderSize;
+  next_ += 1;
+  return true;
+}
+
+}  // namespace recordfile
