@@ -59,8 +59,8 @@ QVariant CRecordsModel::data(const QModelIndex& index, int role) const {
     }
     default: break;
   }
-  Record record;
-  const bool read = records.read(number, &record);
+  const bool read = readRecord(number);
+  const Record& record = cached_;
   const RecordInfo& info = record.info;
   switch (index.column()) {
     case LengthColumn:
@@ -96,6 +96,14 @@ QVariant CRecordsModel::headerData(int section, Qt::Orientation orientation, int
   }
 }
 
+bool CRecordsModel::readRecord(uint64_t number) const {
+  if (number != cachedNumber_) {
+    cachedRead_ = document_.index().read(number, &cached_);
+    cachedNumber_ = number;
+  }
+  return cachedRead_;
+}
+
 void CRecordsModel::grow() {
   if (filtered_) return;
   const uint64_t count = std::min<uint64_t>(document_.index().count(), INT_MAX);
@@ -110,6 +118,7 @@ void CRecordsModel::setFilter(std::optional<uint16_t> type, uint64_t first, uint
   const uint64_t count = records.count();
   end = std::min(end, count);
   beginResetModel();
+  cachedNumber_ = UINT64_MAX;
   rows_.clear();
   filtered_ = type.has_value() || first > 0 || end < count;
   if (filtered_) {

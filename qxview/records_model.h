@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "recordfile/record_index.h"
+
 class CRecordDocument;
 
 class CRecordsModel : public QAbstractTableModel {
@@ -43,7 +45,14 @@ class CRecordsModel : public QAbstractTableModel {
   int rowOf(uint64_t record) const;
 
  private:
+  // The record of the row last asked for: a view asks for its columns one
+  // after the other.
+  bool readRecord(uint64_t number) const;
+
   const CRecordDocument& document_;
+  mutable uint64_t cachedNumber_ = UINT64_MAX;
+  mutable bool cachedRead_ = false;
+  mutable recordfile::Record cached_;
   uint64_t shown_ = 0;  // rows without a filter
   bool filtered_ = false;
   std::vector<uint32_t> rows_;  // record numbers, with a filter
