@@ -81,7 +81,7 @@ bool card_open() {
   const char* driver = tool_options().driver;
   g_card.index = backend_index_for(driver);
   if (!kBackends[g_card.index]->open()) {
-    error_message("opening PC Card on %s", driver);
+    if (!stopped_by_user()) error_message("opening PC Card on %s", driver);
     return false;
   }
   g_card.open = true;
@@ -90,21 +90,30 @@ bool card_open() {
   return true;
 }
 
+// Sectors at or above the card capacity are refused here for every back
+// end: the capacity may have been lowered by `cardsize`, and a back end
+// that reaches a larger card (the logger, the PC Card driver) would read
+// and write past the part the user chose. Nothing is reported; the caller
+// reports the sector as for any failed access.
+namespace {
+bool within_capacity(uint32_t sector) { return g_card.open && sector < g_card.capacity; }
+}  // namespace
+
 bool sector_read(uint8_t* buffer, uint32_t sector) {
   ++g_access_count;
-  if (!g_card.open) return false;
+  if (!within_capacity(sector)) return false;
   return kBackends[g_card.index]->read(buffer, sector);
 }
 
 const uint8_t* sector_view(uint32_t sector) {
   ++g_access_count;
-  if (!g_card.open || kBackends[g_card.index]->view == nullptr) return nullptr;
+  if (!within_capacity(sector) || kBackends[g_card.index]->view == nullptr) return nullptr;
   return kBackends[g_card.index]->view(sector);
 }
 
 bool sector_write(const uint8_t* buffer, uint32_t sector) {
   ++g_access_count;
-  if (!g_card.open) return false;
+  if (!within_capacity(sector)) return false;
   return kBackends[g_card.index]->write(buffer, sector);
 }
 
@@ -177,7 +186,8 @@ void error_code_text(uint32_t code, char* text, int size) {
 }
 
 void error_code_report(uint32_t code) {
-  if (code == 0) return;
+  // A request that the user cut short says so instead.
+  if (code == 0 || stopped_by_user()) return;
   char text[32];
   error_code_text(code, text, sizeof text);
   error_message("%s", text);

@@ -6,8 +6,9 @@
 //   anything else  image file of a card          (index 2)
 //   "X:"           removable drive X             (index 3)
 //
-// Sector n lies at byte offset n * 512 (computed in 64 bits). The front end
-// does not check sector numbers against the capacity; callers do.
+// Sector n lies at byte offset n * 512 (computed in 64 bits). A sector at or
+// above the card capacity (lowered by `cardsize`) is never passed to a back
+// end: its read or write fails here without a message.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "cardaccess/kor_transport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -10,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "cardaccess/kor_protocol.h"
+#include "runtime/user_port.h"
 
 namespace {
 
@@ -29,11 +32,35 @@ bool send_all(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-bool receive_all(int fd, uint8_t* data, size_t size) {
+// Longest single wait for the driver's answer: between two of them the
+// user may stop the request (ESC, or Cancel in the desktop front end, whose
+// window stays alive through the poll).
+constexpr int kAnswerSliceMs = 20;
+
+uint64_t now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+// Waits until the socket has bytes, the deadline has passed or the user
+// asks to stop; true for bytes.
+bool wait_readable(int fd, uint64_t deadline) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, kAnswerSliceMs);
+    if (ready > 0) return true;  // bytes, or the end of the connection
+    if (ready < 0 && errno != EINTR) return false;
+    if (break_requested() || now_ms() >= deadline) return false;
+  }
+}
+
+bool receive_all(int fd, uint8_t* data, size_t size, uint64_t deadline) {
   while (size > 0) {
-    ssize_t n = recv(fd, data, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // closed, failed or timed out
+    if (!wait_readable(fd, deadline)) return false;  // timed out or stopped
+    ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;  // closed or failed
     data += n;
     size -= size_t(n);
   }
@@ -54,7 +81,6 @@ int socket_open(const char* path) {
     return -1;
   }
   timeval timeout{kKorAnswerTimeoutSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   return fd;
 }
@@ -80,12 +106,15 @@ uint32_t socket_request(int fd, uint32_t code, const uint8_t* input, uint32_t in
     return broken(fd, KOR_ERR_NO_DEVICE);
   }
 
+  // A request cut short by the user leaves its answer on the way: the
+  // connection cannot carry another one and is shut down like a lost one.
+  const uint64_t deadline = now_ms() + uint64_t(kKorAnswerTimeoutSeconds) * 1000u;
   uint8_t answer_bytes[kKorAnswerHeaderSize];
-  if (!receive_all(fd, answer_bytes, sizeof answer_bytes)) return broken(fd, KOR_ERR_NO_DEVICE);
+  if (!receive_all(fd, answer_bytes, sizeof answer_bytes, deadline)) return broken(fd, KOR_ERR_NO_DEVICE);
   KorAnswerHeader answer;
   if (!kor_decode_answer_header(answer_bytes, &answer)) return broken(fd, KOR_ERR_GENERAL);
   uint32_t data_length = kor_answer_data_length(answer, output_capacity);
-  if (!receive_all(fd, output, data_length)) return broken(fd, KOR_ERR_NO_DEVICE);
+  if (!receive_all(fd, output, data_length, deadline)) return broken(fd, KOR_ERR_NO_DEVICE);
   if (answer.error != 0) return answer.error;
   *returned = answer.returned_length;
   return 0;

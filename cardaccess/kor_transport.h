@@ -38,5 +38,7 @@ const KorTransport& kor_socket_transport();
 // (it must not leave the device folder), or the result does not fit.
 bool kor_socket_path(const char* device_path, char* out, int size);
 
-// Seconds a request waits for its answer before it fails.
+// Seconds a request waits for its answer before it fails. The wait asks
+// every 20 ms whether the user wants to stop (break_requested()); a request
+// so stopped fails as a lost device, and the connection is shut down.
 constexpr int kKorAnswerTimeoutSeconds = 10;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/kor_protocol.h"
+#include "runtime/user_port.h"
 
 namespace {
 
@@ -181,3 +183,41 @@ TEST(KorSocketTransport, MissingSocketCannotBeOpened) {
 }
 
 }  // namespace
+
+// A driver that takes the request and never answers: the request waits in
+// short slices and ends as soon as the user asks to stop, not after the
+// answer time of 10 s; the connection is then done with.
+TEST(KorSocketTransport, AnUnansweredRequestEndsAtTheUsersBreak) {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point cancel_at;
+  static int polls = 0;
+  static const UserPort cancelling = {
+      [](const char*) {},
+      [](const char*, va_list) {},
+      [](char) {},
+      [](int* code) {
+        ++polls;
+        if (Clock::now() < cancel_at) return false;
+        *code = kKeyEsc;
+        return true;
+      },
+      [] { return false; },
+      [](const char*) {},
+  };
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  set_user_port(&cancelling);
+  const Clock::time_point start = Clock::now();
+  cancel_at = start + std::chrono::milliseconds(300);
+  uint8_t output[512];
+  uint32_t returned = 99;
+  EXPECT_EQ(read_request(fds[0], output, sizeof output, &returned), KOR_ERR_NO_DEVICE);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_GE(waited, 300);
+  EXPECT_LT(waited, 2000);
+  EXPECT_GE(polls, 5) << "the wait asks in slices of 20 ms";
+  EXPECT_EQ(read_request(fds[0], output, sizeof output, &returned), KOR_ERR_NO_DEVICE);
+  set_user_port(nullptr);
+  close(fds[0]);
+  close(fds[1]);
+}

@@ -60,7 +60,16 @@ bool wait_for_logger() {
       return false;
     }
     if (port_failed()) break;  // reported by the port, quiet or not
-    while (monotonic_ms() - started <= kTryPeriodMs) sleep_ms(1);
+    // The rest of the try's second, with ESC heard (and the desktop's
+    // window kept alive by the polls).
+    while (monotonic_ms() - started <= kTryPeriodMs) {
+      if (break_requested()) {
+        set_quiet(false);
+        error_message("user break");
+        return false;
+      }
+      sleep_ms(1);
+    }
   }
   set_quiet(false);
   return false;

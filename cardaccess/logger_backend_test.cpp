@@ -192,6 +192,24 @@ TEST_F(LoggerBackend, EscOrAFailingPortEndsTheStartupTriesAtOnce) {
   EXPECT_FALSE(quiet());
 }
 
+// A try that fails fast (a logger that answers SOH with a wrong byte) waits
+// out the rest of its second, and hears ESC in that time too.
+TEST_F(LoggerBackend, EscEndsTheWaitBetweenStartupTries) {
+  LoggerPeer peer;
+  peer.soh_hook = [](uint64_t, SimAnswer& stx) {
+    stx.bytes = {0x15};
+    return false;  // and waits for the next SOH
+  };
+  capture_.keys.assign(100, 'x');  // polls that see no ESC yet
+  capture_.keys.push_back(kKeyEsc);
+  const uint64_t start = monotonic_ms();
+  EXPECT_FALSE(kLoggerBackend.open());
+  EXPECT_LT(monotonic_ms() - start, kTryPeriod / 2);
+  EXPECT_EQ(peer.sohs(), 10u) << "one try of ten attempts";
+  EXPECT_EQ(capture_.errors, std::vector<std::string>{"user break"});
+  EXPECT_FALSE(quiet());
+}
+
 TEST_F(LoggerBackend, VersionTextWithoutTerminatorEndsWithTheReply) {
   LoggerPeer peer;
   make_logger(peer);

@@ -237,7 +237,9 @@ TEST_F(LoggerLink, AFailedAttemptIsRetried) {
        }),
        {"timeout error (waiting for 0x06)"}},
       {"reply stops",
-       reply_fault([](SimAnswer&, SimAnswer& r) { r.bytes.resize(r.bytes.size() - 2); }),
+       reply_fault([](SimAnswer&, SimAnswer& r) {
+         if (r.bytes.size() >= 2) r.bytes.resize(r.bytes.size() - 2);
+       }),
        {"receiver timeout", "command error 0"}},
       // Two zero bytes pass the check byte but are no frame.
       {"frame shorter than its header",

@@ -1,8 +1,9 @@
 #include "cardaccess/pc_card_backend.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/kor_protocol.h"
@@ -128,6 +129,11 @@ bool check_driver_and_card(int handle) {
 }
 
 bool pc_open() {
+  // A longer name would open the device of its first 59 characters.
+  if (strlen(tool_options().driver) > size_t(kDeviceNameMax)) {
+    report_too_long("driver", size_t(kDeviceNameMax));
+    return false;
+  }
   int handle = kor_device_open(tool_options().driver, false);
   if (handle < 0) return false;
   if (!check_driver_and_card(handle)) {
@@ -175,9 +181,11 @@ bool pc_close() {
 const CardBackend kPcCardBackend = {pc_open, pc_read, pc_write, pc_close};
 
 int kor_device_open(const char* name, bool add_prefix) {
-  char path[kDeviceNameMax + 1];
-  std::snprintf(path, sizeof path, "%s%s", add_prefix ? kDevicePrefix : "", name ? name : "");
-  int handle = kor_transport().open(path);
+  // A device name has at most kDeviceNameMax characters; the rest of a
+  // longer one is cut off, as the platform would.
+  std::string path = std::string(add_prefix ? kDevicePrefix : "") + (name ? name : "");
+  path.resize(std::min(path.size(), size_t(kDeviceNameMax)));
+  int handle = kor_transport().open(path.c_str());
   if (handle >= 0) reset_capability(handle);
   return handle;
 }

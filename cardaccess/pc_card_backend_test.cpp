@@ -217,8 +217,24 @@ TEST_F(PcCardBackend, ReadBeyondTheCardFailsWithTheDriversCode) {
   ASSERT_TRUE(open_card());
   uint8_t sector[512];
   EXPECT_TRUE(sector_read(sector, 63));
+  // The card access never asks for a sector beyond the capacity; the
+  // back end itself, asked, reports the driver's refusal.
+  const int reads = requests("read");
   EXPECT_FALSE(sector_read(sector, 64));
+  EXPECT_EQ(requests("read"), reads);
+  EXPECT_TRUE(port.errors.empty());
+  EXPECT_FALSE(kPcCardBackend.read(sector, 64));
   EXPECT_THAT(port.errors, ElementsAre("KOR_ERR_BAD_SECTOR"));
+}
+
+TEST_F(PcCardBackend, DriverNameLongerThanADeviceNameIsRefused) {
+  start({"--card", "0=" + image("card.img", 64)});
+  OperationScope operation;
+  set_driver("\\\\.\\" + std::string(56, 'p'));  // 60 characters
+  EXPECT_FALSE(card_open());
+  EXPECT_EQ(requests("info"), 0);
+  ASSERT_FALSE(port.errors.empty());
+  EXPECT_EQ(port.errors[0], "\"driver\" is too long (max. 59 characters)");
 }
 
 TEST_F(PcCardBackend, LargeOffsetsOnADriverWithoutTheCapabilityFailOnceAsked) {

@@ -146,11 +146,12 @@ TEST_F(RemovableDrive, TransferPastTheEndOfTheMediumFails) {
   EXPECT_FALSE(sector_read(buffer, 16));
 }
 
-// The system seam on real loop devices (needs root and losetup).
+// The system seam on real loop devices (needs root and losetup; without
+// them the tests fail, naming what is missing).
 class LoopDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+    if (geteuid() != 0) GTEST_FAIL() << "loop devices need root: run the tests as root";
     image = dir.file("loop.img");
     // 4096 sectors with an MBR holding one partition at 2048..4095.
     write_pattern_image(image, 4096 * 512);
@@ -169,7 +170,7 @@ class LoopDisk : public ::testing::Test {
     mbr_sector.assign(mbr, mbr + 512);
 
     loop = attach_loop_device(image, true);
-    if (loop.empty()) GTEST_SKIP() << "no loop device could be set up";
+    if (loop.empty()) GTEST_FAIL() << "no loop device could be set up (losetup, /dev/loop-control)";
   }
   void TearDown() override {
     unsetenv("QX_DRIVE_L");
@@ -243,7 +244,7 @@ bool always_removable(DeviceNumber) { return true; }
 
 TEST_F(LoopDisk, PartitionLeadsToTheWholeDisk) {
   std::string partition;
-  if (!partition_node(&partition)) GTEST_SKIP() << "the kernel shows no partition of the loop device";
+  if (!partition_node(&partition)) GTEST_FAIL() << "the kernel shows no partition of the loop device";
   BlockDevice reader = system_block_device();
   reader.is_removable = always_removable;
   set_block_device(&reader);

@@ -21,6 +21,8 @@ if(QX_MAN_PAGES)
     string(TOUPPER ${name} name)
     string(REPLACE "-" "_" name ${name})
     file(READ ${part} ${name})
+    # A change of a shared part fills the pages in again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${part})
     string(REGEX REPLACE "\n$" "" ${name} "${${name}}")
   endforeach()
 
@@ -63,6 +65,8 @@ add_custom_target(qx_changelog ALL DEPENDS ${qx_changelog_gz})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright ${qx_changelog_gz}
         DESTINATION ${QX_DOC_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION ${QX_DOC_DIR}/samples)
+# The README's pictures, where its links (docs/<name>.png) find them.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${QX_DOC_DIR}/docs FILES_MATCHING PATTERN "*.png")
 
 # --- The Debian package: quorvex_<version>_<architecture>.deb
 set(CPACK_GENERATOR DEB)
@@ -99,8 +103,3 @@ if(QX_DESKTOP)
 endif()
 include(CPack)
 
-# The package's test packs this build, which a sanitized build is not for,
-# and checks a man page for every program, which needs QX_MAN_PAGES.
-if(QX_BUILD_TESTS AND NOT QX_SANITIZE AND QX_MAN_PAGES)
-  add_subdirectory(tests/package)
-endif()

@@ -5,6 +5,7 @@
 
 #include "cardaccess/logger_wire.h"
 #include "cardaccess/serial_port.h"
+#include "runtime/user_port.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ size_t g_reply_size = 0;  // bytes of the last complete reply
 
 void report(WireFault fault, const char* text) {
   if (fault == WireFault::timeout && !g_timeout_messages) return;
+  hide_progress();  // its line end would land on the progress line
   std::printf("%s\n", text);
   std::fflush(stdout);
 }
@@ -58,6 +60,7 @@ bool flasher_command(uint8_t code, const uint8_t* params, size_t count) {
   g_reply_size = wire_receive_reply(g_reply, g_settings.tcmdrsp, g_settings.tbytbyt, report);
   if (g_reply_size == 0) return false;
   if (g_reply[3] != kStatusOk) {
+    hide_progress();
     std::printf("command error %u\n", static_cast<unsigned>(g_reply[3]));
     std::fflush(stdout);
     return false;

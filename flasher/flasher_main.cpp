@@ -148,14 +148,21 @@ bool read_source(const char* name, std::vector<uint8_t>* image) {
 
 bool copy_blocks(const std::vector<uint8_t>& image, uint8_t file_number) {
   say("copying ");
+  // Progress in bytes of the image sent; an empty image has none to show.
+  const uint64_t total = image.size();
+  if (total != 0) report_progress(0, total, ProgressUnit::bytes);
   uint8_t params[kFileHeader + kBlockSize];
   for (size_t at = 0; at < image.size(); at += kBlockSize) {
     const size_t count = image.size() - at < kBlockSize ? image.size() - at : kBlockSize;
     std::memcpy(params + kFileHeader, image.data() + at, count);
     put_current_fat_date_time(params);
     params[kDateTimeSize] = file_number;
-    if (!flasher_command(kCmdFileData, params, kFileHeader + count)) return false;
+    if (!flasher_command(kCmdFileData, params, kFileHeader + count)) {
+      hide_progress();
+      return false;
+    }
     say(".");
+    report_progress(at + count, total, ProgressUnit::bytes);
   }
   return true;
 }

@@ -186,6 +186,14 @@ TEST_F(FlasherMain, CopiesAnImageInBlocksOntoAFreshlyFormattedCard) {
     blocks.push_back(data.size() - kFileHeader);
   }
   EXPECT_EQ(blocks, (std::vector<size_t>{512, 512, 276}));
+  // Progress in bytes sent, block by block, to exactly the image's size.
+  std::vector<uint64_t> sent;
+  for (const FakeUserPort::Progress& p : keys_.progress) {
+    EXPECT_EQ(p.total, 1300u);
+    EXPECT_EQ(p.unit, ProgressUnit::bytes);
+    sent.push_back(p.done);
+  }
+  EXPECT_EQ(sent, (std::vector<uint64_t>{0, 512, 1024, 1300}));
   EXPECT_EQ(params_of(requests[7]), Bytes{1});
   const SimFileInfo file = closed_file();
   EXPECT_EQ(file.name, "NEWFW.BIN");
@@ -312,9 +320,14 @@ TEST_F(FlasherMain, EachStepEndsTheRunWithItsMessage) {
     write_file(dir_.file("fw.bin"), "firmware");
     if (c.boot_sector) format_card();
     if (c.refused != 0) answer_with(c.refused, c.status);
+    keys_.progress.clear();
     FlasherResult r = run(c.args, 'D');
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, c.expected);
+    // A copy that fails takes its progress away (a total not known).
+    if (!keys_.progress.empty()) {
+      EXPECT_EQ(keys_.progress.back().total, 0u);
+    }
     EXPECT_EQ(logger().commands(), c.commands);
     if (c.commands.size() == 1) {
       EXPECT_EQ(logger().sector(0), Bytes(kSectorSize, 0));

@@ -20,7 +20,7 @@ bool read_card_comment() {
   // checked read ends it at the last sector of the card.
   for (uint32_t n = kFirstCommentSector;; ++n) {
     if (!read_checked_sector(n, sector)) {
-      error_message("reading comment sector");
+      if (!stopped_by_user()) error_message("reading comment sector");
       return false;
     }
     const CommentHead head = read_comment_head(sector);

@@ -83,9 +83,10 @@ const uint8_t* checked_read(uint32_t n, uint8_t* buffer, bool in_place) {
     if (bytes == nullptr) {
       clear_bytes(buffer, kSectorSize);
       if (!sector_read(buffer, n)) {
-        error_message("read error at sector %lu", (unsigned long)n);
         g_unreadable = true;
-        if (stop_after_failed_read()) return nullptr;
+        const bool stop = stop_after_failed_read();
+        if (!stop || !stopped_by_user()) error_message("read error at sector %lu", (unsigned long)n);
+        if (stop) return nullptr;
         continue;
       }
       bytes = buffer;
@@ -147,7 +148,7 @@ bool check_card_header() {
   uint8_t* sector = focus_buffer();
   memset(sector, 0, kSectorSize);
   if (!sector_read(sector, kReservedSector) || get_u32(sector) != 0xFFFFFFFFu) {
-    error_message("invalid format (reserved sector)");
+    if (!stopped_by_user()) error_message("invalid format (reserved sector)");
     return false;
   }
   // A transfer damaged on its way can pass the link's own check, so the
@@ -161,7 +162,7 @@ bool check_card_header() {
     if (read ? sector_checksum(sector) == 0 : stop_after_failed_read()) break;
   }
   if (!read || !master_signature_matches(sector)) {
-    error_message("invalid format (master sector)");
+    if (!stopped_by_user()) error_message("invalid format (master sector)");
     return false;
   }
   const MasterSector master = read_master_sector(sector);

@@ -8,14 +8,25 @@
 #include "harvest/record_buffer.h"
 #include "harvest/record_scan.h"
 #include "harvest/record_writers.h"
+#include "runtime/break_signals.h"
 #include "runtime/log.h"
+#include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/user_port.h"
 
 namespace {
 
+// The record file of this reading was created and not finished.
+bool g_unfinished = false;
+const StateReset g_unfinished_reset([] { g_unfinished = false; });
+
+// Reports the step that failed, unless the user stopped the reading: it
+// then ends on "user break".
 bool fail_closing(OutputStream* file, const char* message) {
-  if (message != nullptr) error_message("%s", message);
+  // A reading ended by a signal says so in the log before its last error:
+  // the file under its final name holds only a part of the recording.
+  if (break_signal() != 0) log_line("record file %s is incomplete", tool_options().recordoutput);
+  if (!stopped_by_user() && message != nullptr) error_message("%s", message);
   close_output_file(file);
   return false;
 }
@@ -47,6 +58,7 @@ bool write_record_file() {
 
   OutputStream* file = create_output_file(path);
   if (file == nullptr) return false;
+  g_unfinished = true;
   if (!focus_search()) return fail_closing(file, nullptr);
 
   RecordBuffer& record = record_buffer();
@@ -75,9 +87,12 @@ bool write_record_file() {
   if (options.filter != kFilterInitOnly) {
     const bool data_only = options.filter == kFilterInitAndData;
     prepare_record_scan();
+    // Progress in sectors, from the start sector to the newest one.
+    const uint64_t sectors = scan_sector_total();
+    report_progress(0, sectors, ProgressUnit::sectors);
     int result;
-    // A progress text and a break poll after every record: the console port
-    // makes both cheap and shows only some of the texts, always the newest.
+    // A progress text, a count and a break poll after every record: the
+    // ports make them cheap and show only some, always the newest.
     while ((result = next_record()) == kRecordDelivered) {
       if (data_only && record.type != kRecordData) continue;
       size_t n = writer(file);
@@ -86,9 +101,14 @@ bool write_record_file() {
       if (n == 0 && record.length != 0) return fail_closing(file, "writing data record");
       total += uint32_t(n);
       status_message("record #%08lu (%lu bytes)", (unsigned long)record.counter, (unsigned long)total);
-      if (break_requested()) return fail_closing(file, "user break");
+      const uint32_t turned = scan_sectors_turned();
+      report_progress(turned < sectors ? turned : sectors, sectors, ProgressUnit::sectors);
+      if (break_requested()) return fail_closing(file, nullptr);
     }
     if (result == kRecordScanError) return fail_closing(file, nullptr);
+    // The recording may end before the newest sector (a free slot): the
+    // reading is done all the same.
+    report_progress(sectors, sectors, ProgressUnit::sectors);
     status_clear(0);
   }
 
@@ -100,6 +120,9 @@ bool write_record_file() {
     error_message("%s", binary ? "writing end-of-file record" : "writing data record");
     return false;
   }
+  g_unfinished = false;
   log_line("records written to %s", path);
   return true;
 }
+
+bool record_file_unfinished() { return g_unfinished; }

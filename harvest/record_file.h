@@ -18,3 +18,8 @@ using RecordWriter = size_t (*)(OutputStream* file);
 
 // The writer of a `format` value (binary for any unknown value).
 RecordWriter record_writer_for(uint16_t format);
+
+// True when the last reading created its record file and ended before it
+// was finished: the file holds the records up to the break, and a binary
+// one lacks its end-of-file record.
+bool record_file_unfinished();

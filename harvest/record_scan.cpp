@@ -32,6 +32,7 @@ struct ScanSector {
   uint32_t access = 0;
 };
 ScanSector g_sector;
+uint32_t g_turned = 0;  // see scan_sectors_turned()
 
 // Reads sector n for the scan; the checks of sector_fill_level() without
 // the walk over the slots, which the scan makes itself.
@@ -93,7 +94,20 @@ void prepare_record_scan() {
   fs.resync = false;
   g_sector = ScanSector{};
   g_sector.bytes = scan_buffer();
+  g_turned = 0;
 }
+
+uint64_t scan_sector_total() {
+  const CardHeader& header = card_header();
+  const FocusState& fs = focus_state();
+  const uint32_t start = fs.current;
+  const uint32_t newest = fs.focus[0];
+  if (start <= newest) return uint64_t(newest - start) + 1;
+  // A ring that has wrapped: to the last sector, then from F on.
+  return uint64_t(header.last_sector - start) + 1 + uint64_t(newest - header.first_data) + 1;
+}
+
+uint32_t scan_sectors_turned() { return g_turned; }
 
 namespace {
 
@@ -173,9 +187,10 @@ int turn_sector(const uint8_t** area, FocusState& fs, RecordBuffer& record, Coll
     fs.current = fs.focus[fs.select];
     fs.last_sector = true;
   }
+  ++g_turned;
   if (!read_scan_sector(fs.current)) {
     if (!error_ignore() || reading_stopped()) {
-      error_message("reading record sector %lu", (unsigned long)fs.current);
+      if (!stopped_by_user()) error_message("reading record sector %lu", (unsigned long)fs.current);
       return kRecordScanError;
     }
     error_message("reading record sector %lu.", (unsigned long)fs.current);

@@ -29,6 +29,15 @@ bool sector_fill_level(uint32_t n, uint8_t* buffer, uint16_t* fill);
 // first-sector flag set, last-sector and resync flags clear.
 void prepare_record_scan();
 
+// The sectors the scan reads after focus_search(), from the start sector
+// to the newest one in recording order (the selected focus sector counted
+// in place of focus[0]): the total of the reading's progress.
+uint64_t scan_sector_total();
+// The sectors the scan has turned to so far (read or passed over). A scan
+// that ends at a free slot before the focus, or passes over the sectors
+// past the end of the card, ends below scan_sector_total().
+uint32_t scan_sectors_turned();
+
 enum NextRecordResult : int { kRecordDelivered = 0, kRecordingEnd = 1, kRecordScanError = 2 };
 
 // Leaves the next record in the record buffer (kRecordDelivered), or ends

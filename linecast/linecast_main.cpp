@@ -1,6 +1,7 @@
 #include "linecast/linecast_main.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,6 +50,20 @@ void send_line(const char* line) {
   for (const char* p = line; *p != '\0'; ++p) port_write(p, 1);
 }
 
+// The pieces that automatic mode will send from `file` (read as it reads
+// them), which is left at its start again; 0 for a file that is not a
+// regular one (a pipe could not be read twice).
+uint64_t count_pieces(std::FILE* file) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  char piece[kReadLimit];
+  uint64_t count = 0;
+  while (std::fgets(piece, kReadLimit, file) != nullptr) ++count;
+  const bool again = !std::ferror(file) && std::fseek(file, 0, SEEK_SET) == 0;
+  std::clearerr(file);
+  return again ? count : 0;
+}
+
 int automatic_mode(const char* file_name, uint32_t linedelay) {
   // Binary, so that the file's line ends go out unchanged.
   std::FILE* file = std::fopen(file_name, "rb");
@@ -56,6 +71,11 @@ int automatic_mode(const char* file_name, uint32_t linedelay) {
     std::printf("error opening %s\n", file_name);
     return 1;
   }
+  // Progress in lines; the output goes through the user port, so that the
+  // console's progress line is taken away before it.
+  const uint64_t total = count_pieces(file);
+  uint64_t sent = 0;
+  if (total != 0) report_progress(0, total, ProgressUnit::lines);
   int result = 0;
   while (std::fgets(g_line, kReadLimit, file) != nullptr) {
     std::time_t t = std::time(nullptr);
@@ -65,14 +85,15 @@ int automatic_mode(const char* file_name, uint32_t linedelay) {
 
     char echo[kEchoSize];
     echo_text(g_line, echo);
-    std::fputs(echo, stdout);
-    std::fflush(stdout);
+    plain_output("%s", echo);
 
     send_line(g_line);
+    if (total != 0) report_progress(++sent < total ? sent : total, total, ProgressUnit::lines);
 
     int key = 0;
     if (key_poll(&key) && key == kKeyEsc) {
-      std::printf("user break\n");
+      hide_progress();
+      plain_output("user break\n");
       result = 1;
       break;
     }

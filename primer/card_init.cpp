@@ -1,6 +1,8 @@
 #include "primer/card_init.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "cardaccess/card_access.h"
 #include "cardformat/card_layout.h"
 #include "cardformat/record_format.h"
+#include "runtime/held_files.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/user_port.h"
@@ -32,12 +35,34 @@ uint32_t g_master_number = 0;
 MasterSector g_master;
 uint8_t g_work[kSectorSize];
 
+// Progress in sectors written (wipes included) out of those the layout
+// needs.
+uint64_t g_written = 0;
+uint64_t g_to_write = 0;
+
 void reset_card_init() {
   g_master_number = 0;
   g_master = MasterSector{};
   memset(g_work, 0, sizeof g_work);
+  g_written = 0;
+  g_to_write = 0;
 }
 StateReset g_reset(reset_card_init);
+
+void count_written() {
+  if (g_written < g_to_write) ++g_written;
+  report_progress(g_written, g_to_write, ProgressUnit::sectors);
+}
+
+// The comment sectors that a comment file of the size at `path` needs; 0
+// when it cannot be looked at (its own step then reports why).
+uint64_t comment_sectors_of(const char* path) {
+  struct stat info;
+  if (path[0] == '\0' || stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > off_t(kCommentMax)) {
+    return 0;
+  }
+  return (uint64_t(info.st_size) + kCommentTextMax - 1) / kCommentTextMax;
+}
 
 // Start sector of the first partition when sector 0 holds a PC partition
 // table, else 0. A failed read counts as no table.
@@ -51,14 +76,28 @@ uint32_t partition_boot_sector() {
 // Step 1: sectors 0 and 1 (and the partition's boot sector) become 0xFF.
 bool wipe_card_start() {
   uint32_t boot_sector = partition_boot_sector();
+  const bool wipe_boot = boot_sector != 0 && boot_sector < card_capacity();
+  // Sectors 0 and 1, the boot sector, the comment, the first data sector
+  // and the master sector.
+  g_to_write = 2 + (wipe_boot ? 1 : 0) + comment_sectors_of(tool_options().comment) + 2;
+  report_progress(0, g_to_write, ProgressUnit::sectors);
   memset(g_work, 0xFF, sizeof g_work);
-  if (!sector_write(g_work, kReservedSector) || !sector_write(g_work, kMasterSector)) {
-    error_message("writing reserved sector");
+  if (!sector_write(g_work, kReservedSector)) {
+    if (!stopped_by_user()) error_message("writing reserved sector");
     return false;
   }
+  count_written();
+  if (!sector_write(g_work, kMasterSector)) {
+    if (!stopped_by_user()) error_message("writing reserved sector");
+    return false;
+  }
+  count_written();
   // Best effort: a card whose partition table points nowhere is still
   // prepared. Sectors beyond the used capacity are never touched.
-  if (boot_sector != 0 && boot_sector < card_capacity()) sector_write(g_work, boot_sector);
+  if (wipe_boot) {
+    sector_write(g_work, boot_sector);
+    count_written();
+  }
   return true;
 }
 
@@ -71,8 +110,18 @@ struct FileCloser {
 
 // Step 2: stores the comment file from sector 2 on; *next is the first
 // sector after the comment (2 without a comment).
+// The comment file as a stream for reading; nullptr when it cannot be opened
+// (a held temporary copy that is no longer the file made, among others).
+FILE* open_comment(const char* path) {
+  const int fd = open_checked(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 bool write_comment_sectors(const char* path, uint32_t* next) {
-  FileCloser comment{fopen(path, "rb")};
+  FileCloser comment{open_comment(path)};
   struct stat info;
   // A folder cannot be opened as a file on every platform; treat it alike.
   if (!comment.file || fstat(fileno(comment.file), &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -102,7 +151,7 @@ bool write_comment_sectors(const char* path, uint32_t* next) {
       return false;
     }
     if (!write_layout_sector(g_work, sector)) {
-      error_message("writing comment sector");
+      if (!stopped_by_user()) error_message("writing comment sector");
       return false;
     }
     remaining -= uint32_t(chunk);
@@ -120,7 +169,7 @@ bool write_first_data_sector(uint32_t sector) {
   slot[2] = kRecordCtrl;
   slot[3] = kCtrlInit;
   if (!write_layout_sector(g_work, sector)) {
-    error_message("writing first data sector");
+    if (!stopped_by_user()) error_message("writing first data sector");
     return false;
   }
   return true;
@@ -170,7 +219,9 @@ bool build_master_sector() {
 
 bool write_layout_sector(uint8_t* buffer, uint32_t sector) {
   seal_sector_with_header(buffer, g_master_number, sector);
-  return sector_write(buffer, sector);
+  if (!sector_write(buffer, sector)) return false;
+  count_written();
+  return true;
 }
 
 bool write_card_layout() {
@@ -189,8 +240,10 @@ bool write_card_layout() {
   g_master.first_data = first_data;
   write_master_sector(g_work, g_master);
   if (!write_layout_sector(g_work, kMasterSector)) {
-    error_message("writing master sector");
+    if (!stopped_by_user()) error_message("writing master sector");
     return false;
   }
+  // A comment file that changed its size since it was counted.
+  report_progress(g_to_write, g_to_write, ProgressUnit::sectors);
   return true;
 }

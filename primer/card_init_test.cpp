@@ -1,7 +1,9 @@
 #include "primer/card_init.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "cardaccess/card_access.h"
 #include "cardformat/card_layout.h"
+#include "runtime/held_files.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/user_port.h"
@@ -321,7 +324,7 @@ TEST_F(CardInitTest, UnusableCommentFilesLeaveAWipedCard) {
 TEST_F(CardInitTest, CommentFileShorterThanItsSize) {
   const char* path = "/sys/devices/system/cpu/online";
   struct stat info;
-  if (stat(path, &info) != 0 || info.st_size <= off_t(read_file(path).size())) GTEST_SKIP() << "needs sysfs";
+  ASSERT_TRUE(stat(path, &info) == 0 && info.st_size > off_t(read_file(path).size())) << "needs sysfs on /sys";
   open_card(200);
   snprintf(tool_options().comment, sizeof tool_options().comment, "%s", path);
   EXPECT_FALSE(prepare());
@@ -388,3 +391,32 @@ TEST_F(CardInitTest, OtherFirstSectorsWipeNoPartition) {
 }
 
 }  // namespace
+
+// The desktop front end's comment copy is held: a link put in its place,
+// or another file under its name, is not read as the card's comment.
+TEST_F(CardInitTest, HeldCommentCopyIsReadOnlyAsTheFileMade) {
+  const std::string copy = dir_.file("TmpCopy");
+  const std::string secret = dir_.file("secret.txt");
+  write_file(secret, "not for the card");
+  for (const bool as_link : {true, false}) {
+    SCOPED_TRACE(as_link ? "a link in its place" : "another file under its name");
+    port_.errors.clear();
+    write_file(copy, "the comment");
+    const int fd = open(copy.c_str(), O_RDONLY);
+    ASSERT_TRUE(hold_file(copy.c_str(), fd));
+    ASSERT_EQ(rename(copy.c_str(), dir_.file("moved").c_str()), 0);
+    if (as_link) {
+      ASSERT_EQ(symlink(secret.c_str(), copy.c_str()), 0);
+    } else {
+      write_file(copy, "not for the card either");
+    }
+    open_card(200);
+    snprintf(tool_options().comment, sizeof tool_options().comment, "%s", copy.c_str());
+    EXPECT_FALSE(prepare());
+    release_held_file(copy.c_str());
+    close(fd);
+    unlink(copy.c_str());
+    EXPECT_EQ(port_.errors, std::vector<std::string>{"comment file " + copy + " not found"});
+    expect_untouched(image_after(), 2);
+  }
+}

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "cardaccess/block_device_fake.h"
+#include "cardaccess/logger_link_testing.h"
 #include "cardformat/card_layout.h"
 #include "runtime/user_port.h"
 #include "runtime/user_port_fake.h"
+#include "sim/logger/logger_peer_testing.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,6 +30,16 @@ int count(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
   return n;
+}
+
+// The counts start at 0 of `total` and go up by one to it.
+void expect_sector_counts(const std::vector<FakeUserPort::Progress>& counts, uint64_t total) {
+  ASSERT_EQ(counts.size(), total + 2) << "the first, one per sector, the last";
+  for (size_t i = 0; i < counts.size(); ++i) {
+    EXPECT_EQ(counts[i].total, total);
+    EXPECT_EQ(counts[i].unit, ProgressUnit::sectors);
+    EXPECT_EQ(counts[i].done, i < total ? i : total);
+  }
 }
 
 class PrimerEntry : public ::testing::Test {
@@ -82,6 +94,7 @@ TEST_F(PrimerEntry, PreparesACardInARemovableDrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cardsize);
     port_.errors.clear();
+    port_.progress.clear();
     std::string old(64 * kSectorSize, '\x33');
     old[0] = char(0xFA);
     put_u32(reinterpret_cast<uint8_t*>(old.data()) + 454, 40);
@@ -100,7 +113,29 @@ TEST_F(PrimerEntry, PreparesACardInARemovableDrive) {
     EXPECT_EQ(disk[3 * kSectorSize + 12], 4);  // the CTRL init record
     EXPECT_EQ(disk.substr(40 * kSectorSize, kSectorSize),
               std::string(kSectorSize, c.boot_sector_wiped ? '\xFF' : '\x33'));
+    // Sectors 0 and 1, the boot sector, one comment sector, the first data
+    // sector and the master sector, counted one by one to the end.
+    expect_sector_counts(port_.progress, c.boot_sector_wiped ? 6 : 5);
   }
+}
+
+// Through the logger emulator's engine: every write is a frame of its own.
+TEST_F(PrimerEntry, CountsTheSectorsWrittenThroughTheLogger) {
+  FakeClockScope clock;
+  reset_logger_link();
+  clear_link_environment();
+  short_link_times();
+  LoggerPeer peer(300);
+  std::string comment = dir_.file("comment.txt");
+  write_file(comment, std::string(1200, 'c'));  // three comment sectors
+  EXPECT_EQ(run_primer({"driver=****CARDHOST", "prompt=0", "protocol=0xBD4BA208", "comment=" + comment}), 0);
+  EXPECT_TRUE(port_.errors.empty()) << port_.errors.front();
+  expect_sector_counts(port_.progress, 7);
+  int writes = 0;
+  for (uint8_t code : peer.commands()) writes += code == 0x0D;
+  EXPECT_EQ(writes, 7);
+  clear_link_environment();
+  reset_logger_link();
 }
 
 }  // namespace

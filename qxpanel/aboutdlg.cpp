@@ -4,8 +4,8 @@
 
 CAboutDlg::CAboutDlg(QWidget* parent) : CXDialog(100, parent), ui(std::make_unique<Ui::CAboutDlg>()) {
   ui->setupUi(this);
-  connect(ui->ctl1, &QPushButton::clicked, this, &QDialog::accept);
-  ui->ctl1016->setText(QStringLiteral("Version: %1").arg(version_.VersionText(4)));
+  connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+  ui->versionLabel->setText(QStringLiteral("Version: %1").arg(version_.VersionText(4)));
   PumpMessages();
 }
 

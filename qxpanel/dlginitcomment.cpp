@@ -1,19 +1,38 @@
 #include "qxpanel/dlginitcomment.h"
 
+#include <limits>
+
+#include "cardformat/card_layout.h"
+#include "qxpanel/access_keys.h"
 #include "qxpanel/settings.h"
+#include "repository/KorMessageBox/AppMessageBox.h"
+#include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "ui_dlginitcomment.h"
 
 CDlgInitComment::CDlgInitComment(QWidget* parent) : CXDialog(138, parent), ui(std::make_unique<Ui::CDlgInitComment>()) {
   ui->setupUi(this);
-  connect(ui->ctl1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ui->ctl2, &QPushButton::clicked, this, &QDialog::reject);
-  ui->ctl1018->setText(readSetting(Settings::Comment));
+  keepAccessKeysOutOfFields(this);
+  connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  // The field takes any length (a line edit would cut a pasted text at
+  // 32767 characters without a word); OK checks it against the card.
+  ui->commentEdit->setMaxLength(std::numeric_limits<int>::max());
+  ui->commentEdit->setText(readSetting(Settings::Comment));
 }
 
 CDlgInitComment::~CDlgInitComment() = default;
 
 void CDlgInitComment::accept() {
-  const QString comment = ui->ctl1018->text();
+  const QString comment = ui->commentEdit->text();
+  // The card holds the comment's bytes as the preparation writes them.
+  const qsizetype bytes = comment.toLocal8Bit().size();
+  if (bytes > qsizetype(kCommentMax)) {
+    nsKORRepository::AppMessageBox(
+        QStringLiteral("The comment is too long for the card: %1 bytes (max. %2 bytes).").arg(bytes).arg(kCommentMax),
+        nsKORRepository::MB_ICONWARNING | nsKORRepository::MB_OK, 0, 0, this);
+    ui->commentEdit->setFocus();
+    return;
+  }
   if (!comment.isEmpty()) writeSetting(Settings::Comment, comment);
   CXDialog::accept();
 }

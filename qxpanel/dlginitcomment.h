@@ -1,7 +1,8 @@
 // The comment dialog (template 138), asked before every preparation: it
 // offers the stored comment, and OK stores the entered one unless it is
 // empty (an empty field keeps the stored comment, which the preparation
-// then writes).
+// then writes). A comment longer than the card holds (65535 bytes) is
+// refused with a message, and the dialog stays open.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 #include "qxpanel/dlgparamsgeneral.h"
 
 #include "cardaccess/kor_protocol.h"
+#include "qxpanel/access_keys.h"
 #include "qxpanel/form_lists.h"
 #include "qxpanel/settings.h"
 #include "ui_dlgparamsgeneral.h"
@@ -20,20 +21,21 @@ uint16_t socketCount(const DriverListEntry& driver) {
 CDlgParamsGeneral::CDlgParamsGeneral(QWidget* parent)
     : CXDialog(131, parent), ui(std::make_unique<Ui::CDlgParamsGeneral>()) {
   ui->setupUi(this);
+  keepAccessKeysOutOfFields(this);
   prepareFormLists(this);
-  connect(ui->ctl1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ui->ctl2, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ui->ctl1007, &QRadioButton::clicked, this, &CDlgParamsGeneral::onUseLogger);
-  connect(ui->ctl1008, &QRadioButton::clicked, this, &CDlgParamsGeneral::onUsePcCard);
-  connect(ui->ctl1010, &QComboBox::activated, this, &CDlgParamsGeneral::onDriverChosen);
+  connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ui->useLoggerButton, &QRadioButton::clicked, this, &CDlgParamsGeneral::onUseLogger);
+  connect(ui->usePcCardButton, &QRadioButton::clicked, this, &CDlgParamsGeneral::onUsePcCard);
+  connect(ui->driverBox, &QComboBox::activated, this, &CDlgParamsGeneral::onDriverChosen);
 
-  for (const char* baud : kLoggerBauds) addEntry(ui->ctl1000, QString::fromLatin1(baud));
+  for (const char* baud : kLoggerBauds) addEntry(ui->baudRateBox, QString::fromLatin1(baud));
   applyBackEndChoice(readSetting(Settings::UseLogger) != 0);
   fillDrivers();
   if (drivers_.empty()) {
     writeSetting(Settings::UseLogger, 1);
     applyBackEndChoice(true);
-    ui->ctl1008->setEnabled(false);
+    ui->usePcCardButton->setEnabled(false);
     PumpMessages();
   } else {
     fillSockets();
@@ -43,42 +45,42 @@ CDlgParamsGeneral::CDlgParamsGeneral(QWidget* parent)
 CDlgParamsGeneral::~CDlgParamsGeneral() = default;
 
 void CDlgParamsGeneral::applyBackEndChoice(bool logger) {
-  ui->ctl1007->setChecked(logger);
-  ui->ctl1008->setChecked(!logger);
-  ui->ctl1009->setEnabled(logger);
-  ui->ctl1000->setEnabled(logger);
-  ui->ctl1010->setEnabled(!logger);
-  ui->ctl1011->setEnabled(!logger);
-  ui->ctl1010->SelectExact(readSetting(Settings::PCMCIADriver));
-  ui->ctl1011->SelectNumber(readSetting(Settings::PCMCIASocket), "%u");
-  ui->ctl1009->SelectExact(readSetting(Settings::LgrPort));
-  ui->ctl1000->SelectNumber(readSetting(Settings::LgrBaud), "%u");
+  ui->useLoggerButton->setChecked(logger);
+  ui->usePcCardButton->setChecked(!logger);
+  ui->portBox->setEnabled(logger);
+  ui->baudRateBox->setEnabled(logger);
+  ui->driverBox->setEnabled(!logger);
+  ui->socketBox->setEnabled(!logger);
+  ui->driverBox->SelectExact(readSetting(Settings::PCMCIADriver));
+  ui->socketBox->SelectNumber(readSetting(Settings::PCMCIASocket), "%u");
+  ui->portBox->SelectExact(readSetting(Settings::LgrPort));
+  ui->baudRateBox->SelectNumber(readSetting(Settings::LgrBaud), "%u");
 }
 
 void CDlgParamsGeneral::fillDrivers() {
-  ui->ctl1010->clear();
+  ui->driverBox->clear();
   drivers_.clear();
   DriverListEntry entry;
   for (bool found = driver_list_first(&entry); found; found = driver_list_next(&entry)) {
     if (socketCount(entry) == 0) continue;
     drivers_.push_back(entry);
-    addEntry(ui->ctl1010, QString::fromLocal8Bit(entry.device_name), int(drivers_.size() - 1));
+    addEntry(ui->driverBox, QString::fromLocal8Bit(entry.device_name), int(drivers_.size() - 1));
   }
   if (drivers_.empty()) return;
   // The stored driver by its exact name (case matters), else the first.
   const int stored =
-      ui->ctl1010->findText(readSetting(Settings::PCMCIADriver), Qt::MatchExactly | Qt::MatchCaseSensitive);
-  ui->ctl1010->setCurrentIndex(stored >= 0 ? stored : 0);
+      ui->driverBox->findText(readSetting(Settings::PCMCIADriver), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  ui->driverBox->setCurrentIndex(stored >= 0 ? stored : 0);
 }
 
 void CDlgParamsGeneral::fillSockets() {
-  const int index = ui->ctl1010->currentIndex();
+  const int index = ui->driverBox->currentIndex();
   if (index < 0) return;
-  const DriverListEntry& driver = drivers_[size_t(ui->ctl1010->itemData(index).toInt())];
+  const DriverListEntry& driver = drivers_[size_t(ui->driverBox->itemData(index).toInt())];
   const int sockets = socketCount(driver);
-  ui->ctl1011->clear();
-  for (int socket = 0; socket < sockets; ++socket) addEntry(ui->ctl1011, QString::number(socket));
-  ui->ctl1011->SelectNumber(readSetting(Settings::PCMCIASocket), "%u");
+  ui->socketBox->clear();
+  for (int socket = 0; socket < sockets; ++socket) addEntry(ui->socketBox, QString::number(socket));
+  ui->socketBox->SelectNumber(readSetting(Settings::PCMCIASocket), "%u");
 }
 
 void CDlgParamsGeneral::onUseLogger() {
@@ -94,10 +96,10 @@ void CDlgParamsGeneral::onUsePcCard() {
 void CDlgParamsGeneral::onDriverChosen() { fillSockets(); }
 
 void CDlgParamsGeneral::accept() {
-  writeSetting(Settings::PCMCIADriver, ui->ctl1010->GetSelectedText());
-  writeSetting(Settings::PCMCIASocket, ui->ctl1011->GetSelectedNumber(10));
-  writeSetting(Settings::LgrPort, ui->ctl1009->GetSelectedText());
-  writeSetting(Settings::LgrBaud, ui->ctl1000->GetSelectedNumber(10));
+  writeSetting(Settings::PCMCIADriver, ui->driverBox->GetSelectedText());
+  writeSetting(Settings::PCMCIASocket, ui->socketBox->GetSelectedNumber(10));
+  writeSetting(Settings::LgrPort, ui->portBox->GetSelectedText());
+  writeSetting(Settings::LgrBaud, ui->baudRateBox->GetSelectedNumber(10));
   writeSetting(Settings::Review, 0);
   CXDialog::accept();
 }

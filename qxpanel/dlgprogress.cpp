@@ -2,14 +2,20 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 
 #include "qxpanel/settings.h"
+#include "runtime/clock.h"
 #include "ui_dlgprogress.h"
 
 namespace {
 
 CDlgProgress* g_current = nullptr;
 unsigned g_dialogs = 0;
+
+// The text beside the bar is renewed at most this often, so that it can
+// be read while the count runs.
+constexpr uint64_t kEstimateIntervalMs = 500;
 
 // "Operating on Quorvex via <LgrPort>" when UseLogger is not 0, else
 // "Operating on PC Card Drive <PCMCIADriver>, socket <PCMCIASocket>".
@@ -21,6 +27,18 @@ QString progressHeading() {
       .arg(int(readSetting(Settings::PCMCIASocket)));
 }
 
+// "about 5 min 12 s left · 21.6 sectors/s"; the rate alone until a time
+// left is known, nothing before a rate.
+QString estimateText(const ProgressEstimate& e, ProgressUnit unit) {
+  if (!e.rate_known) return QString();
+  char rate[48];
+  format_rate(e.rate, unit, rate, sizeof rate);
+  if (!e.time_left_known) return QString::fromLatin1(rate);
+  char left[64];
+  format_time_left(e.seconds_left, left, sizeof left);
+  return QStringLiteral("%1 \u00b7 %2").arg(QString::fromLatin1(left), QString::fromLatin1(rate));
+}
+
 }  // namespace
 
 CDlgProgress::CDlgProgress(QWidget* parent)
@@ -30,8 +48,8 @@ CDlgProgress::CDlgProgress(QWidget* parent)
   ui->setupUi(this);
   // A caption without the window menu and its close button.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  connect(ui->ctl2, &QPushButton::clicked, this, &CDlgProgress::reject);
-  ui->ctl1021->setText(progressHeading());
+  connect(ui->cancelButton, &QPushButton::clicked, this, &CDlgProgress::reject);
+  ui->headingLabel->setText(progressHeading());
 }
 
 CDlgProgress::~CDlgProgress() {
@@ -41,10 +59,80 @@ CDlgProgress::~CDlgProgress() {
 
 CDlgProgress* CDlgProgress::current() { return g_current; }
 
-QString CDlgProgress::statusLine() const { return ui->ctl1019->text(); }
+QString CDlgProgress::statusLine() const { return ui->statusLabel->text(); }
 
-void CDlgProgress::showKeptLine() {
-  if (keptLine_.kept()) ui->ctl1019->setText(keptLine_.take());
+QString CDlgProgress::errorLine() const { return ui->errorLabel->text(); }
+
+QString CDlgProgress::estimateLine() const { return ui->estimateLabel->text(); }
+
+void CDlgProgress::keepProgress(uint64_t done, uint64_t total, ProgressUnit unit) {
+  kept_ = {done, total, unit};
+  countKept_ = true;
+}
+
+void CDlgProgress::showKept() {
+  if (keptError_.kept()) {
+    ui->errorLabel->setText(keptError_.take());
+    ui->errorLabel->show();
+    fitLines();
+  }
+  if (keptLine_.kept()) {
+    ui->statusLabel->setText(keptLine_.take());
+    // A longer line than the window has room for widens it.
+    if (ui->statusLabel->sizeHint().width() > ui->statusLabel->width()) fitLines();
+  }
+  showProgress();
+}
+
+void CDlgProgress::showProgress() {
+  const uint64_t now = monotonic_ms();
+  if (countKept_) {
+    countKept_ = false;
+    if (kept_.total == 0) {
+      if (shown_.total != 0 || ui->progressBar->maximum() != 0) ui->progressBar->setRange(0, 0);
+      meter_reset(&meter_);
+    } else {
+      meter_update(&meter_, kept_.done, kept_.total);
+      // QProgressBar counts in int: a larger total is shown in halves,
+      // quarters, ... of its units.
+      int shift = 0;
+      while ((kept_.total >> shift) > uint64_t(INT32_MAX)) ++shift;
+      const int maximum = int(kept_.total >> shift);
+      const int value = int((kept_.done < kept_.total ? kept_.done : kept_.total) >> shift);
+      if (ui->progressBar->maximum() != maximum) ui->progressBar->setRange(0, maximum);
+      if (ui->progressBar->value() != value) ui->progressBar->setValue(value);
+    }
+    const bool phase = kept_.total != shown_.total || kept_.unit != shown_.unit;
+    shown_ = kept_;
+    if (phase) estimateShown_ = false;
+  } else if (shown_.total != 0) {
+    // No count meanwhile (a peer that pauses): the meter sees the time go
+    // by, and the rate falls.
+    meter_update(&meter_, shown_.done, shown_.total);
+  }
+  if (shown_.total == 0) {
+    if (!ui->estimateLabel->text().isEmpty()) ui->estimateLabel->clear();
+    return;
+  }
+  if (estimateShown_ && now - estimateShownAt_ < kEstimateIntervalMs) return;
+  estimateShown_ = true;
+  estimateShownAt_ = now;
+  const QString text = estimateText(meter_estimate(meter_), shown_.unit);
+  if (text != ui->estimateLabel->text()) {
+    ui->estimateLabel->setText(text);
+    if (ui->estimateLabel->sizeHint().width() > ui->estimateLabel->width()) fitLines();
+  }
+}
+
+// Grows the window to what its lines need, never shrinking it: the
+// wrapped error line gets the height it needs at the window's width.
+void CDlgProgress::fitLines() {
+  QLayout* top = layout();
+  top->activate();
+  const int width = qMax(this->width(), sizeHint().width());
+  int height = qMax(this->height(), sizeHint().height());
+  if (top->hasHeightForWidth()) height = qMax(height, top->totalHeightForWidth(width));
+  if (width != this->width() || height != this->height()) resize(width, height);
 }
 
 void CDlgProgress::reject() { cancelled_ = true; }

@@ -1,6 +1,7 @@
 // The progress window (template 139), shown while a card operation runs:
-// a heading that names the device, the operation's current status or error
-// line, and Cancel. It is the front end's side of the user-message port
+// a heading that names the device, the operation's current status line,
+// a bar with the time left and the rate beside it, the last error line,
+// and Cancel. It is the front end's side of the user-message port
 // (progress_port.h): while one exists it is the current progress dialog.
 //
 // Construction turns the wait cursor on, makes the dialog current and
@@ -9,6 +10,11 @@
 // cancel flag, which then stays set: the window stays until the operation
 // has returned. Enter and the window's close request do nothing, so that
 // Cancel stays in reach.
+//
+// The bar is busy until the operation reports a total, then follows its
+// count; the rate and the time left come from a progress meter
+// (runtime/progress_meter.h). The window grows to fit its lines, and never
+// shrinks while it is up.
 #pragma once
 
 #include <QString>
@@ -16,6 +22,7 @@
 
 #include "qxpanel/progress_line.h"
 #include "repository/CXDialog.h"
+#include "runtime/progress_meter.h"
 
 namespace Ui {
 class CDlgProgress;
@@ -31,12 +38,22 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   // The dialog that exists at the moment, or nullptr.
   static CDlgProgress* current();
 
-  // The line shown in the window.
+  // The status line shown in the window.
   QString statusLine() const;
-  // The newest line, kept until showKeptLine() puts it into the window:
+  // The last error line shown ("ERROR: ..."), empty before the first.
+  QString errorLine() const;
+  // The text beside the bar: time left and rate.
+  QString estimateLine() const;
+  // The newest status line, kept until showKept() puts it into the window:
   // lines come faster than the window can show them.
   ProgressLine& keptLine() { return keptLine_; }
-  void showKeptLine();
+  // The newest error line, kept likewise; once shown it stays until the
+  // next one.
+  ProgressLine& keptError() { return keptError_; }
+  // The newest count, kept likewise (a total of 0: not known yet).
+  void keepProgress(uint64_t done, uint64_t total, ProgressUnit unit);
+  // Puts the kept lines and count into the window.
+  void showKept();
   bool cancelled() const { return cancelled_; }
   // A number that no other progress dialog of the process had (from 1).
   unsigned serial() const { return serial_; }
@@ -50,8 +67,24 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void showProgress();
+  void fitLines();
+
   std::unique_ptr<Ui::CDlgProgress> ui;
   ProgressLine keptLine_;
+  ProgressLine keptError_;
   bool cancelled_ = false;
   const unsigned serial_;
+
+  struct Count {
+    uint64_t done = 0;
+    uint64_t total = 0;
+    ProgressUnit unit = ProgressUnit::sectors;
+  };
+  Count kept_;   // the newest count
+  Count shown_;  // what the bar shows
+  bool countKept_ = false;
+  ProgressMeter meter_;
+  uint64_t estimateShownAt_ = 0;
+  bool estimateShown_ = false;
 };

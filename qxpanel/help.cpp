@@ -1,10 +1,11 @@
 #include "qxpanel/help.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+
+#include "qxpanel/help_window.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ QUrl helpUrl(unsigned context) {
 
 void showHelp() {
   if (!QFileInfo::exists(helpPagePath())) return;
-  QDesktopServices::openUrl(helpUrl(helpContext()));
+  CHelpWindow::showPage(helpUrl(helpContext()));
 }
 
 bool HelpKeyFilter::eventFilter(QObject* watched, QEvent* event) {

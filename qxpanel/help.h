@@ -1,7 +1,8 @@
 // The help: one HTML page with a section per dialog, anchored by the help
 // context the dialog sets while it exists (0 for the main window and the
-// windows without one of their own). F1 in any window of the program opens
-// the page at the current context in the desktop's browser.
+// windows without one of their own). F1 in any window of the program shows
+// the page at the current context in the program's help window
+// (help_window.h), without a web browser.
 //
 // The page is share/qxpanel/qxpanel.html beside the program's bin/ folder
 // (the build tree and an installation are laid out alike). A missing page
@@ -34,7 +35,7 @@ QString helpPagePath();
 // The page's section for `context`: file URL with the fragment "0x18003".
 QUrl helpUrl(unsigned context);
 
-// Opens the page at the current context, when the page exists.
+// Shows the page at the current context, when the page exists.
 void showHelp();
 
 // Takes F1 in every window of the application for showHelp(). Install it

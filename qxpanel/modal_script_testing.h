@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "qxpanel/dialog_testing.h"
 #include "repository/KorMessageBox/KorMessageBox_testing.h"
 
 using ModalStep = std::function<void(QDialog* window)>;
@@ -63,13 +64,13 @@ inline ModalStep pressButton(int id, QStringList* said) {
 // The comment dialog: types `comment` over the offered one, then OK.
 inline ModalStep enterComment(const QString& comment) {
   return [comment](QDialog* dialog) {
-    QLineEdit* field = dialog->findChild<QLineEdit*>(QStringLiteral("ctl1018"));
+    QLineEdit* field = control<QLineEdit>(dialog, 1018);
     QVERIFY2(field, qPrintable(dialog->windowTitle()));
     field->selectAll();
     if (comment.isEmpty())
       QTest::keyClick(field, Qt::Key_Delete);
     else
       QTest::keyClicks(field, comment);
-    dialog->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
+    control<QPushButton>(dialog, 1)->click();
   };
 }

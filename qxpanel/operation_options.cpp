@@ -2,6 +2,7 @@
 
 #include "cardformat/card_layout.h"
 #include "qxpanel/settings.h"
+#include "runtime/options.h"
 
 namespace {
 
@@ -49,6 +50,38 @@ OptionList harvestOptionList(const HarvestOutputs& outputs, const QString& logPa
   list.add("format", readSetting(Settings::Format));
   list.add("filter", readSetting(Settings::Filter));
   return list;
+}
+
+namespace {
+
+// What each file name of the option lists is, for the user.
+QString fileRole(const std::string& option) {
+  if (option == "recordoutput") return QStringLiteral("record file");
+  if (option == "commentoutput") return QStringLiteral("comment file");
+  if (option == "optionoutput") return QStringLiteral("option file");
+  if (option == "logfile") return QStringLiteral("temporary log file");
+  if (option == "comment") return QStringLiteral("temporary comment file");
+  if (option == "driver") return QStringLiteral("PC Card driver");
+  return QString::fromStdString(option);
+}
+
+}  // namespace
+
+QString optionTooLong(const OptionList& list) {
+  for (const std::string& entry : list.entries()) {
+    const size_t separator = entry.find('=');
+    if (separator == std::string::npos) continue;
+    const std::string name = entry.substr(0, separator);
+    const size_t length = entry.size() - separator - 1;
+    const size_t limit = option_value_limit(name.c_str());
+    if (length <= limit) continue;
+    return QStringLiteral("The name of the %1 is too long (%2 characters, at most %3):\n%4")
+        .arg(fileRole(name))
+        .arg(length)
+        .arg(limit)
+        .arg(QString::fromLocal8Bit(entry.substr(separator + 1)));
+  }
+  return QString();
 }
 
 std::optional<uint32_t> loggerPortNumber(const QString& lgrPort) {

@@ -22,6 +22,11 @@ OptionList primerOptionList(const QString& logPath, const QString& commentPath);
 // optionoutput (each only when not empty), format, filter.
 OptionList harvestOptionList(const HarvestOutputs& outputs, const QString& logPath);
 
+// A text for the user that names the first file of `list` whose name is
+// longer than the operation can take, with its length and the limit; empty
+// when every name fits.
+QString optionTooLong(const OptionList& list);
+
 // The logger link's COM port number for LgrPort: its fourth character
 // minus '0' ("COM1" to "COM9" give 1 to 9; only that character counts).
 // Nothing for a text shorter than three characters.

@@ -5,13 +5,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QStringList>
+#include <cstdio>
 #include <ctime>
+#include <list>
 
 #include "cardaccess/logger_link.h"
 #include "cardaccess/serial_port.h"
 #include "harvest/harvest_main.h"
+#include "harvest/record_file.h"
 #include "primer/primer_main.h"
 #include "qxpanel/dlginitcomment.h"
 #include "qxpanel/dlgprogress.h"
@@ -26,7 +28,10 @@
 #include "repository/KorMessageBox/AppMessageBox.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "repository/TempFileName.h"
+#include "runtime/break_signals.h"
 #include "runtime/clock.h"
+#include "runtime/held_files.h"
+#include "runtime/options.h"
 
 using namespace nsKORRepository;
 
@@ -34,58 +39,113 @@ namespace {
 
 constexpr int kFailurePauseMs = 4000;
 constexpr int kEditorHeadStartMs = 1000;
+constexpr int kProgressShowsMs = 1000;
 
-// The temporary files of one operation, removed when it ends.
+// The temporary files of one operation, held open while it runs (so that
+// the operation opens each only as the file that was made) and removed
+// when it ends.
 class TemporaryFiles {
  public:
   TemporaryFiles() = default;
   TemporaryFiles(const TemporaryFiles&) = delete;
   TemporaryFiles& operator=(const TemporaryFiles&) = delete;
   ~TemporaryFiles() {
-    for (const QString& path : paths_) QFile::remove(path);
+    for (const TempFile& file : files_) {
+      const QByteArray path = QFile::encodeName(file.path);
+      release_held_file(path.constData());
+      close(file.fd);
+      unlink(path.constData());
+    }
   }
-  // A new empty file; empty when none could be made.
-  QString make() {
-    const QString path = MakeTempFileName();
-    if (!path.isEmpty()) paths_ << path;
-    return path;
+  // A new empty file, or nullptr when none could be made; error() says why.
+  const TempFile* make() {
+    TempFile file = MakeTempFile();
+    if (file.fd < 0) {
+      error_ = file.error;
+      return nullptr;
+    }
+    if (!hold_file(QFile::encodeName(file.path).constData(), file.fd)) {
+      close(file.fd);
+      QFile::remove(file.path);
+      error_ = file.path + QStringLiteral(": too many temporary files");
+      return nullptr;
+    }
+    files_.push_back(file);
+    return &files_.back();
   }
+  const QString& error() const { return error_; }
 
  private:
-  QStringList paths_;
+  std::list<TempFile> files_;  // a list: make() hands out pointers into it
+  QString error_;
 };
 
-void errorBox(QWidget* mainWindow, const QString& text) {
-  QMessageBox::critical(mainWindow, QCoreApplication::applicationName(), text);
+// SIGINT, SIGTERM and SIGHUP during an operation end it as Cancel does.
+// Made before the operation's temporary files, so that it ends after them:
+// once they are removed, a signal that came ends the program as the signal
+// asks, after saying on standard error when a record file was left
+// incomplete.
+class BreakSignals {
+ public:
+  BreakSignals() { install_break_signals(); }
+  BreakSignals(const BreakSignals&) = delete;
+  BreakSignals& operator=(const BreakSignals&) = delete;
+  ~BreakSignals() {
+    restore_break_signals();
+    const int signal = break_signal();
+    if (signal == 0) return;
+    if (record_file_unfinished()) {
+      fprintf(stderr, "%s: %s: the record file %s is incomplete\n",
+              QCoreApplication::applicationName().toLocal8Bit().constData(), break_signal_name(signal),
+              tool_options().recordoutput);
+    }
+    end_by_break_signal(signal);
+  }
+};
+
+// Every box of an operation belongs to the main window and is centred on
+// it: after the comment dialog, the file dialog or the progress window the
+// application's active window is an already hidden one, or none.
+void errorBox(QWidget* mainWindow, const QString& text) { AppMessageBox(text, MB_ICONERROR | MB_OK, 0, 0, mainWindow); }
+
+void cannotStart(QWidget* mainWindow, const TemporaryFiles& temporary) {
+  errorBox(mainWindow,
+           QStringLiteral("The operation cannot start: no temporary file can be made.\n%1").arg(temporary.error()));
 }
 
 // The comment, unchanged, without terminator or line end, into the file
-// that MakeTempFileName made (opened only as that file, not through a
-// link put in its place).
-bool writeComment(const QString& path, const QString& comment) {
+// that MakeTempFile made and still holds.
+bool writeComment(const TempFile& file, const QString& comment) {
   const QByteArray bytes = comment.toLocal8Bit();
-  const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
   qsizetype done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    const ssize_t n = write(file.fd, bytes.constData() + done, size_t(bytes.size() - done));
     if (n <= 0) break;
     done += n;
   }
-  return close(fd) == 0 && done == bytes.size();
+  return done == bytes.size();
 }
 
-bool reviewPending() {
+// False after telling the user which name the operation cannot take.
+bool namesFit(QWidget* mainWindow, const OptionList& list) {
+  const QString tooLong = optionTooLong(list);
+  if (tooLong.isEmpty()) return true;
+  errorBox(mainWindow, tooLong);
+  return false;
+}
+
+bool reviewPending(QWidget* mainWindow) {
   if (readSetting(Settings::Review) == 0) return false;
-  AppMessageBox(QStringLiteral("Please review the settings before using Primer/Harvest"), MB_ICONWARNING | MB_OK);
+  AppMessageBox(QStringLiteral("Please review the settings before using Primer/Harvest"), MB_ICONWARNING | MB_OK, 0, 0,
+                mainWindow);
   return true;
 }
 
 // Through the logger, the card must be out of it when the operation starts.
-bool cardRemovedFromLogger() {
+bool cardRemovedFromLogger(QWidget* mainWindow) {
   if (readSetting(Settings::UseLogger) == 0) return true;
   return AppMessageBox(QStringLiteral("Please remove the PC Card from the Quorvex\nand click on OK"),
-                       MB_ICONINFORMATION | MB_OKCANCEL) == IDOK;
+                       MB_ICONINFORMATION | MB_OKCANCEL, 0, 0, mainWindow) == IDOK;
 }
 
 // The logger link's port and baud rate, for whichever way the card is
@@ -105,71 +165,98 @@ bool applyPortSettings(QWidget* mainWindow) {
 int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, const QString& logPath,
                  const QString& successText, const QString& failureText, const QString& recordFile) {
   int result = 0;
+  QString lastError;
   {
     CDlgProgress progress(mainWindow);
     progress.show();
     progress.raise();
     progress.activateWindow();
-    CXDialog::PumpMessages();
+    // An operation that fails at once still has its window on the screen.
+    waitUntilProgressShows(kProgressShowsMs);
     result = entry(list.count(), list.argv());
     port_close();
+    // Ended by a signal: no pause, editor or box; the program ends once the
+    // caller has removed its temporary files (BreakSignals).
+    if (result != 0 && break_signal() != 0) return result;
     if (result != 0) {
-      // The last line stays on the screen through the pause.
+      // The last lines stay on the screen through the pause, which keeps
+      // the window alive; Cancel ends it.
       showProgressNow();
-      sleep_ms(kFailurePauseMs);
+      waitWithProgress(kFailurePauseMs);
+      lastError = progress.errorLine();
     }
     progress.hide();
     CXDialog::PumpMessages();
   }
   if (result != 0) {
     showInEditor(logPath);
-    sleep_ms(kEditorHeadStartMs);
+    waitWithProgress(kEditorHeadStartMs);
     mainWindow->showNormal();
     mainWindow->raise();
     mainWindow->activateWindow();
-    AppMessageBox(failureText, MB_ICONERROR | MB_OK);
+    // The box names what went wrong last: a failure before the log was
+    // opened (an option error) leaves the log empty.
+    AppMessageBox(lastError.isEmpty() ? failureText : failureText + QStringLiteral("\n\n") + lastError,
+                  MB_ICONERROR | MB_OK, 0, 0, mainWindow);
   } else if (!recordFile.isEmpty()) {
-    recordsSuccessBox(successText, recordFile);
+    recordsSuccessBox(mainWindow, successText, recordFile);
   } else {
-    AppMessageBox(successText, MB_OK);
+    AppMessageBox(successText, MB_OK, 0, 0, mainWindow);
   }
   return result;
 }
 
 void primerOperation(QWidget* mainWindow) {
   CDlgInitComment commentDialog(mainWindow);
-  if (reviewPending()) return;
+  if (reviewPending(mainWindow)) return;
   if (commentDialog.exec() != QDialog::Accepted) return;
-  if (!cardRemovedFromLogger()) return;
+  if (!cardRemovedFromLogger(mainWindow)) return;
 
+  BreakSignals breaks;
   TemporaryFiles temporary;
-  const QString logPath = temporary.make();
+  const TempFile* log = temporary.make();
+  if (log == nullptr) {
+    cannotStart(mainWindow, temporary);
+    return;
+  }
   QString commentPath;
   const QString comment = readSetting(Settings::Comment);
   if (!comment.isEmpty()) {
-    commentPath = temporary.make();
-    if (!writeComment(commentPath, comment)) {
+    const TempFile* copy = temporary.make();
+    if (copy == nullptr) {
+      cannotStart(mainWindow, temporary);
+      return;
+    }
+    commentPath = copy->path;
+    if (!writeComment(*copy, comment)) {
       errorBox(mainWindow, QStringLiteral("The comment could not be written to %1.").arg(commentPath));
       return;
     }
   }
-  OptionList list = primerOptionList(logPath, commentPath);
+  OptionList list = primerOptionList(log->path, commentPath);
+  if (!namesFit(mainWindow, list)) return;
   if (!applyPortSettings(mainWindow)) return;
-  runOperation(mainWindow, primer_main, list, logPath, QString::fromLatin1(kPrimerSucceeded),
+  runOperation(mainWindow, primer_main, list, log->path, QString::fromLatin1(kPrimerSucceeded),
                QString::fromLatin1(kPrimerFailed));
 }
 
 void harvestOperation(QWidget* mainWindow) {
-  if (reviewPending()) return;
+  if (reviewPending(mainWindow)) return;
   const std::optional<QString> record = saveFileDialog().choose(mainWindow, proposedRecordName(std::time(nullptr)));
   if (!record) return;
   const HarvestOutputs outputs = harvestOutputs(*record);
-  if (!cardRemovedFromLogger()) return;
+  if (!cardRemovedFromLogger(mainWindow)) return;
 
+  BreakSignals breaks;
   TemporaryFiles temporary;
-  const QString logPath = temporary.make();
-  OptionList list = harvestOptionList(outputs, logPath);
+  const TempFile* log = temporary.make();
+  if (log == nullptr) {
+    cannotStart(mainWindow, temporary);
+    return;
+  }
+  OptionList list = harvestOptionList(outputs, log->path);
+  if (!namesFit(mainWindow, list)) return;
   if (!applyPortSettings(mainWindow)) return;
-  runOperation(mainWindow, harvest_main, list, logPath, QString::fromLatin1(kHarvestSucceeded),
+  runOperation(mainWindow, harvest_main, list, log->path, QString::fromLatin1(kHarvestSucceeded),
                QString::fromLatin1(kHarvestFailed), outputs.record);
 }

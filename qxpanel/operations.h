@@ -3,9 +3,10 @@
 // it builds the option list from the settings, hands the logger link its
 // port and baud rate, shows the progress window while the entry runs,
 // closes the serial port, and reports the result in a message box; after
-// a failure it first pauses 4 s with the last line on the screen and opens
-// the log in the text editor. Temporary files are removed on every way
-// out.
+// a failure it first pauses 4 s with the window and its last lines on the
+// screen (alive, and ended early by Cancel), opens the log in the text
+// editor, and names the last error line in the box. Temporary files are
+// removed on every way out.
 #pragma once
 
 #include <QString>

@@ -3,14 +3,19 @@
 // the comment dialog and the save-file dialog answered as a user would.
 #include "qxpanel/operations.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -34,12 +39,30 @@
 #include "tests/support/temp_dir.h"
 
 using nsKORRepository::IDCANCEL;
+using nsKORRepository::IDNO;
 using nsKORRepository::IDOK;
+using nsKORRepository::IDYES;
 
 namespace {
 
+// Counts the paint events of the progress window and its controls.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    CDlgProgress* progress = CDlgProgress::current();
+    if (event->type() == QEvent::Paint && progress && watched->isWidgetType() &&
+        (watched == progress || progress->isAncestorOf(static_cast<QWidget*>(watched))))
+      ++paints;
+    return false;
+  }
+};
+
 constexpr uint32_t kSectors = 600;
 const QString kFailedReading = QStringLiteral("Read done!\nThere were errors. Review Logfile !!");
+// The failure box of a reading through a driver with no card in its slot,
+// naming the last error line.
+const QString kFailedWithoutCard = kFailedReading + "\n\nERROR: opening PC Card on \\\\.\\pellix97";
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -111,6 +134,33 @@ class OperationsTest : public QObject {
     QCOMPARE(said, QStringList({"Please remove the PC Card from the Quorvex\nand click on OK"}));
     QCOMPARE(readSetting(Settings::Comment), "run 9");
     QVERIFY(temporaryFiles().isEmpty());
+  }
+
+  // Each box after the comment dialog, the file dialog or the progress
+  // window belongs to the main window, so that it is centred on it.
+  void boxesBelongToTheMainWindow() {
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    QList<QWidget*> owners;
+    auto owned = [&](ModalStep step) -> ModalStep {
+      return [&owners, step](QDialog* box) {
+        owners << box->parentWidget();
+        step(box);
+      };
+    };
+    writeSetting(Settings::UseLogger, 1);
+    answerModals({enterComment("run 9"), owned(pressButton(IDCANCEL, &said))});
+    primerOperation(&mainWindow);
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat")), qs(work->file("rec.dat"))};
+    answerModals({owned(pressButton(IDCANCEL, &said))});
+    harvestOperation(&mainWindow);
+    writeSetting(Settings::UseLogger, 0);
+    answerModals({owned(pressButton(IDOK, &said))});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said.last(), "Card successfully read");
+    QCOMPARE(owners, QList<QWidget*>(3, &mainWindow));
   }
 
   void primerThenHarvestThroughTheDriver() {
@@ -229,12 +279,120 @@ class OperationsTest : public QObject {
       pressButton(IDOK, &said)(box);
     }});
     harvestOperation(&mainWindow);
-    QCOMPARE(said, QStringList({kFailedReading}));
+    // The box names the last error line.
+    QCOMPARE(said, QStringList({kFailedWithoutCard}));
     QVERIFY2(QString::fromStdString(editorArgument).startsWith(qs(work->file("tmp/Tmp"))), editorArgument.c_str());
     QVERIFY2(log.find(" ERROR: ") != std::string::npos, log.c_str());
     QVERIFY2(log.find(" close logfile\n") != std::string::npos, log.c_str());
     QVERIFY(fake_clock().slept_ms >= 5000);
     QVERIFY(temporaryFiles().isEmpty());
+  }
+
+  // No temporary file, no operation: the box says why, and nothing runs.
+  void temporaryFilesThatCannotBeMadeStopTheOperation_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<uint>("mode");  // 0: no such folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << 0u << "the temporary folder does not exist";
+    QTest::newRow("shared without sticky bit")
+        << "shared" << 0777u << "others can write to the temporary folder and it has no sticky bit";
+  }
+  void temporaryFilesThatCannotBeMadeStopTheOperation() {
+    QFETCH(QString, folder);
+    QFETCH(uint, mode);
+    QFETCH(QString, reason);
+    const QString tmp = qs(work->file(folder.toStdString()));
+    if (mode != 0) {
+      QVERIFY(QDir().mkdir(tmp));
+      QCOMPARE(chmod(QFile::encodeName(tmp).constData(), mode), 0);
+    }
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    writeSetting(Settings::Comment, "kept");
+    bool progressShown = false;
+    auto noteProgress = [&](QDialog* box) {
+      progressShown = progressShown || CDlgProgress::current() != nullptr;
+      pressButton(IDOK, &said)(box);
+    };
+    answerModals({enterComment(QStringLiteral("kept")), noteProgress});
+    primerOperation(&mainWindow);
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    answerModals({noteProgress});
+    harvestOperation(&mainWindow);
+    const QString why = QStringLiteral("The operation cannot start: no temporary file can be made.\n%1: %2")
+                            .arg(mode != 0 ? QDir(tmp).canonicalPath() : tmp, reason);
+    QCOMPARE(said, QStringList(2, why));
+    QVERIFY(!progressShown);
+    QVERIFY(!file_exists(work->file("rec.dat")));
+    QVERIFY(!file_exists(work->file("editor.arg")));
+    if (mode != 0) QVERIFY(QDir(tmp).entryList(QDir::Files).isEmpty());
+  }
+
+  // File names up to the path limit reach their files; a longer one is
+  // refused, naming it, before anything is opened.
+  void longNamesWorkAndLongerOnesAreRefused() {
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    writeSetting(Settings::CreateComment, 1);
+    writeSetting(Settings::CreateOpts, 1);
+    std::string folder = work->path();
+    while (folder.size() < 300) folder += "/" + std::string(100, 'f');
+    QVERIFY(QDir().mkpath(qs(folder)));
+
+    FakeSaveFileDialog files;
+    files.answers = {qs(folder + "/rec.dat")};
+    answerModals({pressButton(IDOK, &said)});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said, QStringList({"Card successfully read"}));
+    for (const char* name : {"/rec.dat", "/rec.txt", "/rec.opt"}) QVERIFY2(file_exists(folder + name), name);
+    QCOMPARE(read_file(folder + "/rec.txt"), "recorded by the card writer");
+
+    said.clear();
+    const QString tooLong = qs(folder + "/" + std::string(4096 - folder.size(), 'r') + ".dat");
+    files.answers = {tooLong};
+    bool progressShown = false;
+    answerModals({[&](QDialog* box) {
+      progressShown = CDlgProgress::current() != nullptr;
+      pressButton(IDOK, &said)(box);
+    }});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said,
+             QStringList(QStringLiteral("The name of the record file is too long (%1 characters, at most 4095):\n%2")
+                             .arg(tooLong.size())
+                             .arg(tooLong)));
+    QVERIFY(!progressShown);
+    QVERIFY(temporaryFiles().isEmpty());
+  }
+
+  // A long temporary folder with double quotes and blanks in its name: the
+  // log is written to the file made there, and the editor gets that path
+  // whole as its one argument.
+  void theEditorGetsTheLogPathWhole() {
+    FakeClockScope clock;
+    std::string tmp = work->file("t \"q\" \"");
+    tmp += std::string(256 - tmp.size(), 'd');
+    QVERIFY(QDir().mkpath(qs(tmp)));
+    qputenv("TMPDIR", tmp.c_str());
+    QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());  // no card: the reading fails
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    std::string editorArgument, log;
+    answerModals({[&](QDialog* box) {
+      QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("editor.log")), 20000);
+      editorArgument = read_file(work->file("editor.arg"));
+      log = read_file(work->file("editor.log"));
+      pressButton(IDOK, &said)(box);
+    }});
+    harvestOperation(&mainWindow);
+    QCOMPARE(said, QStringList({kFailedWithoutCard}));
+    QCOMPARE(editorArgument.substr(0, tmp.size() + 4), tmp + "/Tmp");
+    QCOMPARE(editorArgument.size(), tmp.size() + 11);  // "/TmpXXXXXX" and the echo's line end
+    QVERIFY2(log.find(" open logfile\n") != std::string::npos, log.c_str());
+    QVERIFY(QDir(qs(tmp)).entryList(QDir::Files).isEmpty());
   }
 
   void cancelEndsTheReadingWithUserBreak() {
@@ -256,14 +414,91 @@ class OperationsTest : public QObject {
       pressButton(IDOK, &said)(box);
     }});
     harvestOperation(&mainWindow);
-    QCOMPARE(said, QStringList({kFailedReading}));
+    QCOMPARE(said, QStringList({kFailedReading + "\n\nERROR: user break"}));
+    // The break is the last thing the log says.
     QVERIFY2(log.find(" ERROR: user break\n") != std::string::npos, log.c_str());
+    const size_t close = log.rfind('\n', log.size() - 2);
+    QVERIFY2(log.substr(log.rfind('\n', close - 1)).find(" ERROR: user break\n") != std::string::npos, log.c_str());
     QVERIFY(temporaryFiles().isEmpty());
   }
 
+  // An operation that fails at once: through the 4 s pause the window is
+  // on the screen with its error line, painted and taking events, and
+  // Cancel ends the pause.
+  void theFailurePauseKeepsTheWindowAlive() {
+    QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());  // no card in the slot
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    PaintCounter paints;
+    qApp->installEventFilter(&paints);
+    QString errorShown;
+    int ticks = 0;
+    QElapsedTimer clock;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] {
+      CDlgProgress* progress = CDlgProgress::current();
+      if (!progress || progress->errorLine().isEmpty()) return;
+      if (ticks++ == 0) {
+        clock.start();
+        paints.paints = 0;
+      }
+      errorShown = progress->errorLine();
+      if (clock.elapsed() >= 1000) QTest::mouseClick(control<QPushButton>(progress, 2), Qt::LeftButton);
+    });
+    tick.start(20);
+    answerModals({pressButton(IDOK, &said)});
+    harvestOperation(&mainWindow);
+    qApp->removeEventFilter(&paints);
+    QCOMPARE(errorShown, "ERROR: opening PC Card on \\\\.\\pellix97");
+    QVERIFY2(ticks >= 20, QByteArray::number(ticks));
+    QVERIFY(paints.paints > 0);
+    QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
+  }
+
+  // A driver that takes the connection and never answers: Cancel ends the
+  // request within a moment, not after the 10 s of its answer time.
+  void cancelEndsARequestThatIsNeverAnswered() {
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = drivers->dir() + "/pellix97";
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    QCOMPARE(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(listen(listener, 4), 0);
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    QElapsedTimer clock;
+    QTimer::singleShot(300, [&] {
+      clock.start();
+      if (CDlgProgress* progress = CDlgProgress::current())
+        QTest::mouseClick(control<QPushButton>(progress, 2), Qt::LeftButton);
+    });
+    qint64 ended = -1;
+    answerModals({[&](QDialog* box) {
+      if (ended < 0) ended = clock.elapsed();
+      pressButton(IDOK, &said)(box);
+    }});
+    harvestOperation(&mainWindow);
+    close(listener);
+    QCOMPARE(said, QStringList({kFailedReading + "\n\nERROR: user break"}));
+    // Cancel, the end of the request, and the editor's head start of 1 s.
+    QVERIFY2(ended >= 0 && ended < 3000, QByteArray::number(ended));
+  }
+
   // While a command runs its menu commands are off, and closing the main
-  // window waits for its end.
-  void theMainWindowWaitsForTheOperation() {
+  // window asks first: Yes cancels the operation and closes the window
+  // once it has ended, No lets it run and keeps the window.
+  void closingTheMainWindowDuringAnOperationAsks_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closeButton");  // else Esc
+    QTest::newRow("Esc, Yes") << int(IDYES) << false;
+    QTest::newRow("Esc, No") << int(IDNO) << false;
+    QTest::newRow("close button, Yes") << int(IDYES) << true;
+  }
+  void closingTheMainWindowDuringAnOperationAsks() {
+    QFETCH(int, answer);
+    QFETCH(bool, closeButton);
+    FakeClockScope clock;
     const std::string card = work->file("card.img");
     QVERIFY(recordCard(card, 10));
     QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
@@ -271,22 +506,38 @@ class OperationsTest : public QObject {
     files.answers = {qs(work->file("rec.dat"))};
     CQXPANELDlg window;
     window.show();
-    QAction* harvest = window.findChild<QAction*>(QStringLiteral("cmd32775"));
+    QAction* harvest = control<QAction>(&window, 32775);
     bool enabledMeanwhile = true;
     bool visibleAfterClose = false;
     QTimer::singleShot(0, [&] {
-      enabledMeanwhile = harvest->isEnabled() || window.findChild<QAction*>(QStringLiteral("cmd32771"))->isEnabled();
-      window.reject();
+      enabledMeanwhile = harvest->isEnabled() || control<QAction>(&window, 32771)->isEnabled();
+      if (closeButton)
+        window.close();
+      else
+        QTest::keyClick(&window, Qt::Key_Escape);
       visibleAfterClose = window.isVisible();
     });
-    answerModals({pressButton(IDOK, &said)});
+    std::string log;
+    answerModals({pressButton(answer, &said), [&](QDialog* box) {
+                    if (answer == IDYES) {
+                      QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("editor.log")), 20000);
+                      log = read_file(work->file("editor.log"));
+                    }
+                    pressButton(IDOK, &said)(box);
+                  }});
     harvest->trigger();
-    QCOMPARE(said, QStringList({"Card successfully read"}));
     QVERIFY(!enabledMeanwhile);
     QVERIFY(visibleAfterClose);
-    QVERIFY(!window.isVisible());
-    QCOMPARE(window.result(), int(QDialog::Rejected));
     QVERIFY(harvest->isEnabled());
+    if (answer == IDYES) {
+      QCOMPARE(said, QStringList({"An operation is running. Cancel it and close?", kFailedReading}));
+      QVERIFY2(log.find(" ERROR: user break\n") != std::string::npos, log.c_str());
+      QVERIFY(!window.isVisible());
+      QCOMPARE(window.result(), int(QDialog::Rejected));
+    } else {
+      QCOMPARE(said, QStringList({"An operation is running. Cancel it and close?", "Card successfully read"}));
+      QVERIFY(window.isVisible());
+    }
   }
 
  private:

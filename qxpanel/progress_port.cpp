@@ -1,6 +1,7 @@
 #include "qxpanel/progress_port.h"
 
 #include <QByteArray>
+#include <QWindow>
 #include <cstdint>
 
 #include "qxpanel/dlgprogress.h"
@@ -26,7 +27,7 @@ Pumping g_pumping;
 uint64_t now() { return gate_time(&g_pumping.gate, coarse_monotonic_ms); }
 
 void pump(CDlgProgress* dialog) {
-  dialog->showKeptLine();
+  dialog->showKept();
   nsKORRepository::CXDialog::PumpMessages();
   g_pumping.last = now();
 }
@@ -42,7 +43,7 @@ void pumpWhenDue(CDlgProgress* dialog) {
 void showError(const char* text) {
   CDlgProgress* dialog = CDlgProgress::current();
   if (!dialog) return;
-  dialog->keptLine().keepText("ERROR: ", text);
+  dialog->keptError().keepText("ERROR: ", text);
   pumpWhenDue(dialog);
 }
 
@@ -90,7 +91,16 @@ void plainOutput(const char* text) {
   pumpWhenDue(dialog);
 }
 
-const UserPort kProgressPort = {showError, showStatus, clearStatus, pollKey, keysExhausted, plainOutput};
+// Kept for the bar; shown with the lines.
+void showProgress(uint64_t done, uint64_t total, ProgressUnit unit) {
+  CDlgProgress* dialog = CDlgProgress::current();
+  if (!dialog) return;
+  dialog->keepProgress(done, total, unit);
+  pumpWhenDue(dialog);
+}
+
+const UserPort kProgressPort = {showError,     showStatus,  clearStatus, pollKey,
+                                keysExhausted, plainOutput, nullptr,     showProgress};
 
 }  // namespace
 
@@ -99,7 +109,29 @@ void installProgressPort() { set_user_port(&kProgressPort); }
 void showProgressNow() {
   CDlgProgress* dialog = CDlgProgress::current();
   if (!dialog) return;
-  dialog->showKeptLine();
+  dialog->showKept();
   dialog->repaint();
   pump(dialog);
+}
+
+void waitWithProgress(int ms) {
+  const uint64_t start = monotonic_ms();
+  for (;;) {
+    CDlgProgress* dialog = CDlgProgress::current();
+    if (dialog) dialog->showKept();
+    nsKORRepository::CXDialog::PumpMessages();
+    if ((dialog && dialog->cancelled()) || monotonic_ms() - start >= uint64_t(ms)) return;
+    sleep_ms(int(kPumpIntervalMs));
+  }
+}
+
+void waitUntilProgressShows(int ms) {
+  const uint64_t start = monotonic_ms();
+  for (;;) {
+    nsKORRepository::CXDialog::PumpMessages();
+    const CDlgProgress* dialog = CDlgProgress::current();
+    if (!dialog || (dialog->windowHandle() && dialog->windowHandle()->isExposed())) return;
+    if (monotonic_ms() - start >= uint64_t(ms)) return;
+    sleep_ms(5);
+  }
 }

@@ -2,10 +2,13 @@
 // the lines it shows and logs, and Cancel.
 #include <QLabel>
 #include <QObject>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <string>
 
+#include "cardaccess/logger_link.h"
+#include "harvest/harvest_main.h"
 #include "qxpanel/dialog_testing.h"
 #include "qxpanel/dlgprogress.h"
 #include "qxpanel/progress_port.h"
@@ -17,6 +20,9 @@
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/user_port.h"
+#include "sim/cardwriter/card_writer.h"
+#include "sim/cardwriter/sector_sink.h"
+#include "sim/logger/logger_peer_testing.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -37,6 +43,8 @@ bool pollsUntilShown(const CDlgProgress& dialog, const QString& line) {
 
 class ProgressTest : public QObject {
   Q_OBJECT
+
+  int expectedTotal = 0;
 
  private slots:
   void initTestCase() { installProgressPort(); }
@@ -59,6 +67,12 @@ class ProgressTest : public QObject {
     QCOMPARE(control<QLabel>(&dialog, 1021)->text(), heading);
     QCOMPARE(dialog.statusLine(), "... one moment please ...");
     QCOMPARE(control<QPushButton>(&dialog, 2)->text(), "Cancel");
+    // Named for what they are; the template's numbers stay as controlId.
+    QCOMPARE(dialog.findChild<QLabel*>("statusLabel"), control<QLabel>(&dialog, 1019));
+    QCOMPARE(dialog.findChild<QPushButton*>("cancelButton"), control<QPushButton>(&dialog, 2));
+    QVERIFY(dialog.findChild<QLabel*>("errorLabel") && dialog.findChild<QProgressBar*>("progressBar"));
+    // Busy until a total is known.
+    QCOMPARE(dialog.findChild<QProgressBar*>("progressBar")->maximum(), 0);
   }
 
   void errorsAreShownAndLoggedUnlessQuiet() {
@@ -71,12 +85,16 @@ class ProgressTest : public QObject {
       CDlgProgress dialog;
       dialog.show();
       error_message("read error at sector %d", 17);
-      QCOMPARE(dialog.statusLine(), "ERROR: read error at sector 17");
+      QCOMPARE(dialog.errorLine(), "ERROR: read error at sector 17");
+      QVERIFY(dialog.findChild<QLabel*>("errorLabel")->isVisible());
       advance_fake_clock(10);
       set_quiet(true);
       error_message("expected while probing");
       set_quiet(false);
-      QCOMPARE(dialog.statusLine(), "ERROR: read error at sector 17");
+      // Status lines that follow leave the error line in view.
+      status_message("record #%08lu", 5ul);
+      QVERIFY(pollsUntilShown(dialog, "record #00000005"));
+      QCOMPARE(dialog.errorLine(), "ERROR: read error at sector 17");
     }
     log = read_file(dir.file("op.log"));
     QVERIFY2(log.find(" ERROR: read error at sector 17\n") != std::string::npos, log.c_str());
@@ -130,7 +148,8 @@ class ProgressTest : public QObject {
     QCOMPARE(dialog.statusLine(), QString(255, 'x'));
     advance_fake_clock(10);
     error_message("%s", text.c_str());
-    QVERIFY(pollsUntilShown(dialog, "ERROR: " + QString(248, 'x')));
+    for (uint32_t poll = 0; poll <= kClockGateMaxStride; ++poll) polledEsc();
+    QCOMPARE(dialog.errorLine(), "ERROR: " + QString(248, 'x'));
   }
 
   void cancelMakesEveryLaterPollReportEsc_data() {
@@ -159,6 +178,97 @@ class ProgressTest : public QObject {
     QVERIFY(keys_exhausted());
     QCOMPARE(wait_for_key("YN", 'N'), int('N'));
     QVERIFY(dialog.isVisible());
+  }
+
+  // The bar and the text beside it as a reading through the logger
+  // emulator's engine feeds them: busy through the start-up and the focus
+  // search, then its range is the sectors to read and its value follows
+  // them to the end.
+  void theBarFollowsAReadingThroughTheLogger() {
+    FakeClockScope clock;
+    reset_logger_link();
+    LoggerPeer peer(400);
+    std::string error;
+    {
+      auto sink = cardwriter::ImageFileSink::open("/proc/self/fd/" + std::to_string(peer.logger.card.fd), &error);
+      QVERIFY2(sink, error.c_str());
+      cardwriter::CardPlan plan;
+      plan.sectors = 400;
+      QVERIFY2(cardwriter::prepare_card(*sink, plan, &error), error.c_str());
+      cardwriter::CardWriter writer(*sink);
+      QVERIFY(writer.open());
+      for (int i = 0; i < 300; ++i) QVERIFY(writer.append_data(std::string(300, 'p')));
+      QVERIFY(writer.finish());
+      // The sectors from F to the newest one, which a reading takes apart.
+      expectedTotal = int(writer.newest_sector() - writer.first_data() + 1);
+    }
+    // Each answer takes the logger 50 ms, about what a real one needs.
+    peer.answer_hook = [](uint64_t, SimAnswer&, SimAnswer& reply) { reply.delay_us = 50000; };
+    TempDir dir;
+    CDlgProgress dialog;
+    dialog.show();
+    QProgressBar* bar = dialog.findChild<QProgressBar*>("progressBar");
+    QList<int> maxima, values;
+    QStringList estimates;
+    connect(bar, &QProgressBar::valueChanged, [&](int value) {
+      maxima << bar->maximum();
+      values << value;
+      estimates << dialog.estimateLine();
+    });
+    std::vector<std::string> args = {"QXPANEL=1", "driver=****CARDHOST", "prompt=0",
+                                     "recordoutput=" + dir.file("records.dat")};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QCOMPARE(harvest_main(int(args.size()), argv.data()), 0);
+    showProgressNow();
+    reset_logger_link();
+
+    QVERIFY2(values.size() > 10, qPrintable(QStringLiteral("%1 values, total %2, last %3")
+                                                .arg(values.size())
+                                                .arg(expectedTotal)
+                                                .arg(values.isEmpty() ? -1 : values.back())));
+    for (int m : maxima) QCOMPARE(m, expectedTotal);
+    for (qsizetype i = 1; i < values.size(); ++i) QVERIFY(values[i] >= values[i - 1]);
+    QCOMPARE(values.back(), expectedTotal);
+    QCOMPARE(bar->maximum(), expectedTotal);
+    QCOMPARE(bar->value(), expectedTotal);
+    // The rate soon, the time left after two seconds.
+    QVERIFY2(estimates.back().contains(" sectors/s"), qPrintable(estimates.back()));
+    QVERIFY2(estimates.back().contains(" left \u00b7 "), qPrintable(estimates.back()));
+    QVERIFY2(estimates.front().isEmpty() || !estimates.front().contains(" left"), qPrintable(estimates.front()));
+  }
+
+  // An operation's total that is not known any more (a phase without
+  // one) makes the bar busy again; the lines widen and heighten the
+  // window instead of being cut.
+  void theWindowGrowsToFitItsLines() {
+    FakeClockScope clock;
+    CDlgProgress dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QSize first = dialog.size();
+    QLabel* status = dialog.findChild<QLabel*>("statusLabel");
+    QLabel* error = dialog.findChild<QLabel*>("errorLabel");
+    status_message("record #%08lu (%lu bytes) and some more words to make it long", 306ul, 80560000ul);
+    advance_fake_clock(10);
+    error_message("reading record sector %lu and a long explanation of what went wrong at that place %s", 4242ul,
+                  std::string(120, 'w').c_str());
+    showProgressNow();
+    QVERIFY(status->width() >= status->sizeHint().width());
+    QVERIFY(error->height() >= error->heightForWidth(error->width()));
+    QVERIFY(dialog.width() >= first.width() && dialog.height() > first.height());
+
+    QProgressBar* bar = dialog.findChild<QProgressBar*>("progressBar");
+    report_progress(5, 10, ProgressUnit::sectors);
+    showProgressNow();
+    QCOMPARE(bar->maximum(), 10);
+    QCOMPARE(bar->value(), 5);
+    advance_fake_clock(10);
+    report_progress(0, 0, ProgressUnit::sectors);
+    showProgressNow();
+    QCOMPARE(bar->maximum(), 0);
+    QCOMPARE(dialog.estimateLine(), QString());
   }
 
   void withoutAProgressWindowNothingHappens() {

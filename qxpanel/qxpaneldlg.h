@@ -4,7 +4,10 @@
 //
 // A menu command runs to its end inside its handler (an operation pumps
 // the events meanwhile). While one runs, the menu commands are disabled,
-// and a request to close the window is kept until the command has ended.
+// and a request to close the window (Enter, Esc, the window's close
+// button) is kept until the command has ended. During an operation it
+// first asks "An operation is running. Cancel it and close?": Yes cancels
+// the operation as the progress window's Cancel does, No keeps the window.
 // The window's position is restored when it is created and saved when it
 // is destroyed.
 #pragma once
@@ -29,12 +32,14 @@ class CQXPANELDlg : public nsKORRepository::CXDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   // Runs one menu command with the commands disabled, then gives the
   // keyboard back to the window and carries out a close kept meanwhile.
   void runCommand(void (*command)(QWidget* mainWindow));
   void setCommandsEnabled(bool enabled);
+  void showPicture();
 
   std::unique_ptr<Ui::CQXPANELDlg> ui;
   nsKORRepository::CPersistentScreenPos position_{QString()};

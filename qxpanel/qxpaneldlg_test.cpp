@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
+#include <QPixmap>
 #include <QTest>
 
 #include "qxpanel/aboutdlg.h"
@@ -32,15 +33,15 @@ class MainWindowTest : public QObject {
   void menusCarryTheCommands() {
     CQXPANELDlg window;
     QCOMPARE(window.windowTitle(), "Quorvex GUI");
-    const QMenuBar* bar = window.findChild<QMenuBar*>(QStringLiteral("menu129"));
+    const QMenuBar* bar = window.findChild<QMenuBar*>();
     QVERIFY(bar);
     QCOMPARE(texts(bar->actions()),
              QStringList({"&Primer", "&Harvest", "&Settings", QString::fromUtf8("Inf&o über QXPANEL...")}));
     QCOMPARE(texts(bar->actions()[2]->menu()->actions()), QStringList({"&General", "&Primer", "&Harvest"}));
-    QCOMPARE(bar->actions()[2]->menu()->actions()[1]->objectName(), "cmd32773");
+    QCOMPARE(bar->actions()[2]->menu()->actions()[1], control<QAction>(&window, 32773));
     QCOMPARE(window.contextMenuPolicy(), Qt::ActionsContextMenu);
     QCOMPARE(texts(window.actions()), QStringList({QString::fromUtf8("Inf&o über QXPANEL...")}));
-    QVERIFY(!window.findChild<QLabel*>(QStringLiteral("picture136"))->pixmap().isNull());
+    QVERIFY(!window.findChild<QLabel*>(QStringLiteral("pictureLabel"))->pixmap().isNull());
     QVERIFY(!window.windowIcon().isNull());
   }
 
@@ -60,6 +61,24 @@ class MainWindowTest : public QObject {
     QTest::keyClick(&window, Qt::Key(key));
     QVERIFY(!window.isVisible());
     QCOMPARE(window.result(), key == Qt::Key_Escape ? int(QDialog::Rejected) : int(QDialog::Accepted));
+  }
+
+  // At a large font the first window shows its whole menu bar, and the
+  // picture is drawn at the screen's pixel ratio (run by CTest also under
+  // QT_FONT_DPI=144 and QT_SCALE_FACTOR=2).
+  void firstWindowFitsItsMenuBar() {
+    CQXPANELDlg window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QMenuBar* bar = window.findChild<QMenuBar*>();
+    QVERIFY(window.width() >= bar->sizeHint().width());
+    for (QAction* action : bar->actions())
+      QVERIFY2(bar->actionGeometry(action).right() < bar->width(), qPrintable(action->text()));
+    const auto* extension = bar->findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(!extension || !extension->isVisible());
+    const QPixmap picture = window.findChild<QLabel*>(QStringLiteral("pictureLabel"))->pixmap();
+    QCOMPARE(picture.devicePixelRatio(), window.devicePixelRatioF());
+    QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(320, 140));
   }
 
   void aboutShowsTheVersion() {

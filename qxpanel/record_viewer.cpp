@@ -22,7 +22,7 @@ bool startRecordViewer(const QString& recordFile) {
                                  {QStringLiteral("--"), QFileInfo(recordFile).absoluteFilePath()});
 }
 
-void recordsSuccessBox(const QString& text, const QString& recordFile) {
+void recordsSuccessBox(QWidget* owner, const QString& text, const QString& recordFile) {
   // As AppMessageBox, with the report button as "Show records".
   KorMessageBoxOptions options;
   options.module_name = QString::fromLatin1(kAppMessageBoxModule);
@@ -33,5 +33,6 @@ void recordsSuccessBox(const QString& text, const QString& recordFile) {
       AppMessageBox(QStringLiteral("The record viewer %1 could not be started.").arg(recordViewerProgram()),
                     MB_ICONERROR | MB_OK);
   };
-  KorMessageBox(QApplication::activeWindow(), text, QCoreApplication::applicationName(), MB_OK, &options);
+  KorMessageBox(owner ? owner : QApplication::activeWindow(), text, QCoreApplication::applicationName(), MB_OK,
+                &options);
 }

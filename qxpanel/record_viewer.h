@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QWidget;
+
 // The viewer: qxview beside this program (bin/ of the build tree or of an
 // installation), else qxview as the PATH finds it.
 QString recordViewerProgram();
@@ -14,6 +16,6 @@ QString recordViewerProgram();
 // cannot be started.
 bool startRecordViewer(const QString& recordFile);
 
-// The box: `text` and OK; "Show records" starts the viewer and leaves the
-// box open until OK.
-void recordsSuccessBox(const QString& text, const QString& recordFile);
+// The box over `owner`: `text` and OK; "Show records" starts the viewer
+// and leaves the box open until OK.
+void recordsSuccessBox(QWidget* owner, const QString& text, const QString& recordFile);

@@ -1,6 +1,7 @@
 // Pictures of the front end's windows for the documentation, as the
 // offscreen platform draws them: qxpanel-<name>.png beside this program
-// (docs/ holds copies). The progress window is taken during a reading.
+// (docs/ holds copies). The progress window is taken during a reading
+// through the logger.
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -10,6 +11,10 @@
 #include <QTimer>
 #include <memory>
 
+#include <QProgressBar>
+
+#include "cardaccess/logger_link.h"
+#include "harvest/harvest_main.h"
 #include "qxpanel/aboutdlg.h"
 #include "qxpanel/dialog_testing.h"
 #include "qxpanel/dlginitcomment.h"
@@ -17,8 +22,11 @@
 #include "qxpanel/dlgparamsinit.h"
 #include "qxpanel/dlgparamsread.h"
 #include "qxpanel/dlgprogress.h"
+#include "qxpanel/help.h"
+#include "qxpanel/help_window.h"
 #include "qxpanel/kor_drivers_testing.h"
 #include "qxpanel/modal_script_testing.h"
+#include "qxpanel/operation_options.h"
 #include "qxpanel/operations.h"
 #include "qxpanel/progress_port.h"
 #include "qxpanel/qxpaneldlg.h"
@@ -27,7 +35,11 @@
 #include "qxpanel/settings_testing.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "repository/qt_test_main.h"
+#include "runtime/clock_fake.h"
 #include "runtime/options.h"
+#include "sim/cardwriter/card_writer.h"
+#include "sim/cardwriter/sector_sink.h"
+#include "sim/logger/logger_peer_testing.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -75,39 +87,66 @@ class ScreenshotsTest : public QObject {
       control<QLineEdit>(&comment, 1018)->setText("north mast, run 7");
       QVERIFY(save(&comment, "comment"));
     }
+    {
+      CDlgParamsInit primer(&mainWindow);
+      primer.show();
+      CHelpWindow* help = CHelpWindow::showPage(helpUrl(kHelpPrimerSettings));
+      QVERIFY(save(help, "help"));
+      help->close();
+    }
     CAboutDlg about(&mainWindow);
     QVERIFY(save(&about, "about"));
   }
 
+  // A reading through the logger (its emulator's engine, in virtual time,
+  // 50 ms an answer), taken at about a third of the card, when the rate
+  // and the time left are known.
   void progressDuringAReading() {
-    TempDir work;
-    const std::string card = work.file("card.img");
-    ProgramRun generate;
-    generate.args = {program_path("qx-cardgen"), "random", card, "--sectors", "8000", "--seed", "3"};
-    generate.stdin_null = true;
-    QCOMPARE(run_program(generate).exit_code, 0);
-    KorDrivers drivers;
-    QVERIFY2(drivers.install("pellix97", 2, {"--card", "1=" + card}), drivers.error().c_str());
+    FakeClockScope clock;
+    reset_logger_link();
+    constexpr uint32_t kSectors = 1000;
+    LoggerPeer peer(kSectors);
+    std::string error;
+    {
+      auto sink = cardwriter::ImageFileSink::open("/proc/self/fd/" + std::to_string(peer.logger.card.fd), &error);
+      QVERIFY2(sink, error.c_str());
+      cardwriter::CardPlan plan;
+      plan.sectors = kSectors;
+      QVERIFY2(cardwriter::prepare_card(*sink, plan, &error), error.c_str());
+      cardwriter::CardWriter writer(*sink);
+      QVERIFY(writer.open());
+      for (int i = 0; i < 1500; ++i) QVERIFY(writer.append_data(std::string(100 + i % 300, 'p')));
+      QVERIFY(writer.finish());
+    }
+    peer.answer_hook = [](uint64_t, SimAnswer&, SimAnswer& reply) { reply.delay_us = 46000; };
     writeSetting(Settings::Review, 0);
-    writeSetting(Settings::UseLogger, 0);
-    writeSetting(Settings::PCMCIASocket, 1);
-    FakeSaveFileDialog files;
-    files.answers = {QString::fromStdString(work.file("rec.dat"))};
+    writeSetting(Settings::UseLogger, 1);
 
-    // Taken once the reading reports its records.
+    TempDir work;
     bool saved = false;
-    QTimer watch;
+    QMetaObject::Connection shot;
+    QTimer watch;  // the window exists once the operation has begun
     connect(&watch, &QTimer::timeout, [&] {
       CDlgProgress* progress = CDlgProgress::current();
-      if (!progress || !progress->statusLine().startsWith("record #")) return;
+      if (!progress || shot) return;
       watch.stop();
-      saved = save(progress, "progress");
+      QProgressBar* bar = progress->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+      shot = connect(bar, &QProgressBar::valueChanged, [&, progress, bar](int value) {
+        if (saved || bar->maximum() == 0 || value * 3 < bar->maximum()) return;
+        if (!progress->estimateLine().contains(QStringLiteral(" left"))) return;
+        saved = save(progress, "progress");
+      });
     });
-    watch.start(1);
+    watch.start(0);
     QStringList said;
     answerModals({pressButton(nsKORRepository::IDOK, &said)});
     QWidget mainWindow;
-    harvestOperation(&mainWindow);
+    const QString log = QString::fromStdString(work.file("run.log"));
+    OptionList list = harvestOptionList({QString::fromStdString(work.file("rec.dat")), {}, {}}, log);
+    runOperation(&mainWindow, harvest_main, list, log, QString::fromLatin1(kHarvestSucceeded),
+                 QString::fromLatin1(kHarvestFailed));
+    disconnect(shot);
+    reset_logger_link();
     QVERIFY(saved);
     QCOMPARE(said, QStringList({"Card successfully read"}));
   }

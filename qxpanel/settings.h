@@ -5,7 +5,8 @@
 //
 // Numbers read back as unsigned 32-bit values; a value that is absent or
 // cannot be read gives its default, and reading creates nothing. A write
-// that fails is ignored: the old value stays in effect.
+// that fails is dropped, the old value staying in effect; the first such
+// failure of the process is shown in a box (repository/CAppSettings.h).
 //
 //   if (readSetting(Settings::UseLogger) != 0) ...
 //   writeSetting(Settings::Review, 0);

@@ -1,12 +1,16 @@
 // The three settings dialogs and the comment dialog, driven as a user
 // drives them, against the settings store of a fresh installation.
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "qxpanel/dialog_testing.h"
 #include "qxpanel/dlginitcomment.h"
@@ -14,6 +18,7 @@
 #include "qxpanel/dlgparamsinit.h"
 #include "qxpanel/dlgparamsread.h"
 #include "qxpanel/kor_drivers_testing.h"
+#include "qxpanel/modal_script_testing.h"
 #include "qxpanel/save_file_dialog_fake.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/settings_testing.h"
@@ -33,6 +38,15 @@ void click(const QWidget* dialog, int id) {
   QAbstractButton* button = control<QAbstractButton>(dialog, id);
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
 }
+
+class ButtonIconsStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
 
 void typeInto(CXComboBox* box, const QString& text) {
   box->lineEdit()->selectAll();
@@ -208,17 +222,26 @@ class SettingsDialogsTest : public QObject {
   }
 
   void primerTimeOutMustBeANumber() {
+    // A desktop style whose dialog buttons carry icons, as some do.
+    const QString previousStyle = QApplication::style()->name();
+    QApplication::setStyle(new ButtonIconsStyle);
     CDlgParamsInit dialog;
     dialog.show();
     QLineEdit* field = control<QLineEdit>(&dialog, 1006);
     field->setText("abc");
     QString message;
+    bool buttonsWithIcons = false;
     nsKORRepository::OnNextBox([&](QDialog* box) {
-      message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+      message = boxMessage(box);
+      // Like every other box of the program, over the dialog.
+      QCOMPARE(box->parentWidget(), &dialog);
+      for (const QAbstractButton* button : box->findChildren<QAbstractButton*>())
+        buttonsWithIcons = buttonsWithIcons || !button->icon().isNull();
       box->reject();
     });
     click(&dialog, 1);
     QCOMPARE(message, QString::fromUtf8("Geben Sie eine positive ganze Zahl ein."));
+    QVERIFY(!buttonsWithIcons);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), 0);
     QCOMPARE(dialog.focusWidget(), field);
@@ -230,6 +253,45 @@ class SettingsDialogsTest : public QObject {
     click(&dialog, 1);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(readSetting(Settings::TimeOut), 300u);
+    QApplication::setStyle(previousStyle);
+  }
+
+  // The timeout option holds 16 bits: a larger or negative number would
+  // wrap round on the card, so it is refused as "abc" is.
+  void primerTimeOutStaysInTheOptionsRange_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored");  // -1: refused
+    QTest::newRow("largest") << "65535" << 65535;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("plus sign") << "+40" << 40;
+    QTest::newRow("one above") << "65536" << -1;
+    QTest::newRow("70000") << "70000" << -1;
+    QTest::newRow("beyond 32 bits") << "4294967296" << -1;
+    QTest::newRow("negative") << "-5" << -1;
+    QTest::newRow("blanks only") << "   " << -1;
+  }
+  void primerTimeOutStaysInTheOptionsRange() {
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    CDlgParamsInit dialog;
+    dialog.show();
+    control<QLineEdit>(&dialog, 1006)->setText(text);
+    QString message;
+    QTimer* answer = nsKORRepository::OnNextBox([&](QDialog* box) {
+      message = boxMessage(box);
+      box->reject();
+    });
+    click(&dialog, 1);
+    if (stored < 0) {
+      QCOMPARE(message, QString::fromUtf8("Geben Sie eine positive ganze Zahl ein."));
+      QVERIFY(dialog.isVisible());
+      QVERIFY(!storedSetting("Primer/TimeOut"));
+    } else {
+      delete answer;
+      QCOMPARE(message, QString());
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+      QCOMPARE(readSetting(Settings::TimeOut), uint32_t(stored));
+    }
   }
 
   // --- Harvest -----------------------------------------------------------
@@ -301,7 +363,113 @@ class SettingsDialogsTest : public QObject {
     QCOMPARE(readSetting(Settings::Comment), "run 8");
   }
 
+  // The field takes what the card holds, 65535 bytes, pasted whole, and
+  // says when a text is longer instead of cutting it.
+  void commentDialogTakesWhatTheCardHolds_data() {
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("65535 bytes") << QString(65535, QLatin1Char('a')) << true;
+    QTest::newRow("65536 bytes") << QString(65536, QLatin1Char('a')) << false;
+    QTest::newRow("two bytes a character") << QString(32768, QChar(0xE4)) << false;
+  }
+  void commentDialogTakesWhatTheCardHolds() {
+    QFETCH(QString, comment);
+    QFETCH(bool, taken);
+    writeSetting(Settings::Comment, "stored");
+    CDlgInitComment dialog;
+    dialog.show();
+    QLineEdit* field = control<QLineEdit>(&dialog, 1018);
+    QApplication::clipboard()->setText(comment);
+    field->selectAll();
+    field->paste();
+    QCOMPARE(field->text().size(), comment.size());
+    QString message;
+    QTimer* answer = nsKORRepository::OnNextBox([&](QDialog* box) {
+      message = boxMessage(box);
+      box->reject();
+    });
+    click(&dialog, 1);
+    if (taken) {
+      delete answer;
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+      QCOMPARE(readSetting(Settings::Comment), comment);
+    } else {
+      QVERIFY2(message.startsWith("The comment is too long for the card: "), qPrintable(message));
+      QVERIFY(dialog.isVisible());
+      QCOMPARE(readSetting(Settings::Comment), "stored");
+    }
+  }
+
+  // --- Access keys -------------------------------------------------------
+
+  // Alt and the underlined letter of a label moves to its control, of a
+  // button presses it; the visible words stay as they were.
+  void accessKeysReachEveryControl_data() {
+    QTest::addColumn<QString>("dialogName");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QList<int>>("reached");
+    QTest::newRow("General") << "General"
+                             << "LCBPDS" << QList<int>({1007, 1009, 1000, 1008, 1010, 1011});
+    QTest::newRow("Primer") << "Primer"
+                            << "BDPSMRT" << QList<int>({1000, 1002, 1001, 1003, 1004, 1005, 1006});
+    QTest::newRow("Harvest") << "Harvest"
+                             << "DTFICP" << QList<int>({1010, 1017, 1013, 1014, 1018, 1020});
+    QTest::newRow("comment") << "comment"
+                             << "P" << QList<int>({1018});
+  }
+  void accessKeysReachEveryControl() {
+    QFETCH(QString, dialogName);
+    QFETCH(QString, keys);
+    QFETCH(QList<int>, reached);
+    QVERIFY2(drivers->install("pellix97", 2), drivers->error().c_str());
+    writeSetting(Settings::UseLogger, 0);
+    std::unique_ptr<QDialog> dialog = openDialog(dialogName);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+      // From a text field, where a stray Alt+letter would be typed.
+      QWidget* from = dialog->focusWidget();
+      QTest::keyClick(from, Qt::Key(keys[i].unicode()), Qt::AltModifier);
+      QTest::qWait(150);  // a radio button or check box is clicked 100 ms later
+      QWidget* focused = dialog->focusWidget();
+      while (focused && focused->property(kControlIdProperty).toInt() == 0) focused = focused->parentWidget();
+      QVERIFY2(focused, qPrintable(keys.mid(i, 1)));
+      QCOMPARE(focused->property(kControlIdProperty).toInt(), reached[i]);
+    }
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+      if (label->text().contains('&')) QVERIFY2(label->buddy(), qPrintable(label->text()));
+    }
+    // The buttons: Cancel, whose letter differs between the dialogs, then OK.
+    const QString cancel = control<QPushButton>(dialog.get(), 2)->text();
+    QCOMPARE(QString(cancel).remove('&'), "Cancel");
+    QCOMPARE(control<QPushButton>(dialog.get(), 1)->text(), "&OK");
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_O, Qt::AltModifier);
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // An Alt+letter that no control takes types nothing into a field.
+  void aStrayAccessKeyTypesNothing() {
+    CDlgParamsInit dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit* field = control<QLineEdit>(&dialog, 1006);
+    field->setFocus();
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(combo(&dialog, 1000)->lineEdit(), Qt::Key_Q, Qt::AltModifier);
+    QTest::keyClick(field, Qt::Key_5);
+    QCOMPARE(field->text(), "2505");
+    QCOMPARE(combo(&dialog, 1000)->currentText(), "9600");
+  }
+
  private:
+  static std::unique_ptr<QDialog> openDialog(const QString& name) {
+    if (name == "General") return std::make_unique<CDlgParamsGeneral>();
+    if (name == "Primer") return std::make_unique<CDlgParamsInit>();
+    if (name == "Harvest") return std::make_unique<CDlgParamsRead>();
+    return std::make_unique<CDlgInitComment>();
+  }
+
   std::unique_ptr<KorDrivers> drivers;
 };
 

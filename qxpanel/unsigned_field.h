@@ -1,6 +1,8 @@
-// An edit field that holds an unsigned decimal number, read as the
-// toolkit's "%u" scan reads it: leading blanks skipped, the characters
-// after the number ignored, at most the first 63 characters looked at.
+// An edit field that holds an unsigned decimal number: leading blanks are
+// skipped, the characters after the number ignored, and at most the first
+// 63 characters looked at (as the toolkit's "%u" scan reads it). A sign
+// "-" or a number above the field's largest value is no number for it:
+// such a value would wrap round when it is stored.
 #pragma once
 
 #include <QString>
@@ -10,8 +12,8 @@
 class QLineEdit;
 class QWidget;
 
-// Nothing when no number can be read.
-std::optional<uint32_t> scanUnsigned(const QString& text);
+// Nothing when no number from 0 to `largest` can be read.
+std::optional<uint32_t> scanUnsigned(const QString& text, uint32_t largest);
 
 // Refuses the field's text: the message "Geben Sie eine positive ganze
 // Zahl ein.", then the focus on the field with its text selected.

@@ -1,5 +1,6 @@
 #include "repository/CPersistentScreenPos.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -25,6 +26,17 @@ void FitOnScreen(qint64& low, qint64& high, qint64 size) {
   }
 }
 
+// Whether [left, right) x [top, bottom) overlaps one of the screens.
+bool OnAScreen(qint64 left, qint64 right, qint64 top, qint64 bottom) {
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect area = screen->geometry();
+    if (left < qint64(area.x()) + area.width() && right > area.x() && top < qint64(area.y()) + area.height() &&
+        bottom > area.y())
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CPersistentScreenPos::CPersistentScreenPos(const QString& prefix)
@@ -46,6 +58,9 @@ void CPersistentScreenPos::RestorePosition(QWidget* window) const {
   qint64 top = static_cast<qint32>(settings.ReadNumber(section, m_top, 0));
   qint64 bottom = static_cast<qint32>(settings.ReadNumber(section, m_bottom, 0));
   if (left == 0 && right == 0 && top == 0 && bottom == 0) return;
+  // No window has such a position: the values were damaged. The window
+  // keeps its default one.
+  if (right <= left || bottom <= top || !OnAScreen(left, right, top, bottom)) return;
 
   const QSize screen = window->screen()->size();
   FitOnScreen(left, right, screen.width());

@@ -21,7 +21,9 @@ class CPersistentScreenPos {
   // Puts the saved position back into the normal geometry of `window` (a
   // top-level window; anything else is left alone), keeping its state: a
   // maximised window stays maximised and gets it as its restored geometry.
-  // Nothing happens while all four saved values are 0 (nothing was saved).
+  // Nothing happens while all four saved values are 0 (nothing was saved),
+  // nor for a position no window can have (an empty or inverted rectangle,
+  // or one off every screen).
   // A saved window wider or higher than the screen is cut to the screen's
   // size; one partly off the screen is moved back onto it, size unchanged.
   void RestorePosition(QWidget* window) const;

@@ -47,8 +47,23 @@ class CPersistentScreenPosTest : public QObject {
     QCOMPARE(window.geometry(), restored);
   }
 
-  void nothingIsRestoredWhileNothingWasSaved() {
-    Store({0, 0, 0, 0});
+  // A position that cannot be a window's (damaged by hand or by another
+  // program) leaves the window where it is, as nothing saved does.
+  void aDamagedPositionIsNotRestored_data() {
+    QTest::addColumn<QList<int>>("saved");  // left, right, top, bottom
+    QTest::newRow("nothing saved") << QList<int>{0, 0, 0, 0};
+    QTest::newRow("no width") << QList<int>{100, 100, 20, 300};
+    QTest::newRow("no height") << QList<int>{10, 400, 300, 300};
+    QTest::newRow("inverted") << QList<int>{400, 10, 20, 300};
+    QTest::newRow("inverted vertically") << QList<int>{10, 400, 300, 20};
+    QTest::newRow("right of the screen") << QList<int>{2000, 2400, 100, 400};
+    QTest::newRow("above the screen") << QList<int>{10, 400, -900, -500};
+    QTest::newRow("far off") << QList<int>{-5000, -4600, 5000, 5300};
+    QTest::newRow("inverted extremes") << QList<int>{INT_MAX, INT_MIN, 100, 400};
+  }
+  void aDamagedPositionIsNotRestored() {
+    QFETCH(QList<int>, saved);
+    Store(saved);
     QWidget window;
     window.setGeometry(5, 6, 200, 100);
     CPersistentScreenPos().RestorePosition(&window);

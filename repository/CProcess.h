@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace nsKORRepository {
 
@@ -16,6 +17,10 @@ class CProcess {
   // command line's first word (the child's own name, by convention) is
   // dropped. Either may be empty.
   CProcess(const QString& applicationName, const QString& commandLine);
+  // Starts `program` with `arguments`, each handed over whole, whatever it
+  // holds (blanks, double quotes): nothing is split again, so a file name
+  // can neither change nor add arguments.
+  CProcess(const QString& program, const QStringList& arguments);
   virtual ~CProcess();
 
   // Starts the program, without a shell, in the caller's folder and
@@ -27,6 +32,8 @@ class CProcess {
  private:
   const QString m_applicationName;
   const QString m_commandLine;
+  const bool m_hasArgumentList = false;
+  const QStringList m_arguments;
 };
 
 }  // namespace nsKORRepository

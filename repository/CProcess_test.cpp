@@ -47,6 +47,16 @@ class CProcessTest : public QObject {
     QVERIFY(!QFile::exists(marker));
   }
 
+  // Arguments given as a list arrive whole: quotes and blanks in them split
+  // nothing.
+  void anArgumentListArrivesWhole() {
+    const QStringList arguments{QStringLiteral("/tmp/a\" \"b c/Tmp1"), QStringLiteral("\"\"\"x")};
+    QVERIFY(CProcess(kProgram, arguments).Start());
+    QVERIFY(HasNoChild());
+    QCOMPARE(Received(), (QList<QByteArray>{"/tmp/a\" \"b c/Tmp1", "\"\"\"x"}));
+    QVERIFY(!CProcess(QString(), QStringList{QStringLiteral("x")}).Start());
+  }
+
   void anApplicationNameReplacesTheFirstWord() {
     QVERIFY(CProcess(kProgram, QStringLiteral("editor \"a b\" c")).Start());
     QCOMPARE(Received(), (QList<QByteArray>{"a b", "c"}));

@@ -2,8 +2,9 @@
 
 namespace nsKORRepository {
 
-CXMemoryItem::CXMemoryItem(int kind, std::uint32_t style, int id, const DialogRect& rect, const QString& caption)
-    : kind(kind), style(style), id(id), rect(rect), caption(caption) {}
+CXMemoryItem::CXMemoryItem(int itemKind, std::uint32_t itemStyle, int itemId, const DialogRect& itemRect,
+                           const QString& itemCaption)
+    : kind(itemKind), style(itemStyle), id(itemId), rect(itemRect), caption(itemCaption) {}
 
 CXMemoryItem::~CXMemoryItem() = default;
 

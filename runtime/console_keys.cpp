@@ -30,6 +30,12 @@ void restore_terminal() {
   }
 }
 
+}  // namespace
+
+void restore_console_terminal() { restore_terminal(); }
+
+namespace {
+
 // Restores the terminal, then lets the signal do what it did before.
 void on_signal(int sig) {
   restore_terminal();

@@ -23,6 +23,10 @@ struct KeySource {
 
 const KeySource& terminal_key_source();
 
+// Puts the terminal back as it was before the first poll, if it was
+// changed. Async-signal-safe.
+void restore_console_terminal();
+
 // The source the console port reads; nullptr restores the terminal source.
 void set_console_key_source(const KeySource* source);
 const KeySource& console_key_source();

@@ -12,6 +12,9 @@
 // all of this.
 #include "runtime/console_port.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +23,7 @@
 #include "runtime/console_keys.h"
 #include "runtime/deferred_text.h"
 #include "runtime/operation.h"
+#include "runtime/progress_meter.h"
 
 namespace {
 
@@ -44,6 +48,132 @@ size_t g_text_capacity = 0;
 DeferredText g_deferred;
 
 FILE* out() { return g_out ? g_out : stdout; }
+
+// The progress line: at a terminal, one line under the status text with a
+// bar, the percentage, the rate and the time left. It is drawn at most
+// every 100 ms; before anything else is written below the status text
+// (a clear, an error, plain output) it is erased, and it comes back with
+// the next count. The cursor never leaves its line and column: the line
+// below is reached with index (ESC D, which scrolls at the bottom of the
+// screen) and left with reverse index (ESC M), both keeping the column,
+// so that also text that a program writes itself (the firmware tool's
+// dots) goes on where it left off.
+constexpr uint64_t kProgressIntervalMs = 100;
+constexpr int kFallbackWidth = 80;
+
+enum class ProgressMode { undecided, off, on };
+ProgressMode g_progress_mode = ProgressMode::undecided;
+int g_forced_width = 0;  // a test's terminal width, 0: ask the terminal
+
+struct ProgressLineState {
+  uint64_t done = 0;
+  uint64_t total = 0;
+  ProgressUnit unit = ProgressUnit::sectors;
+  bool shown = false;     // the line is on the screen
+  bool finished = false;  // done reached total and the line was taken away
+  bool drawn_once = false;
+  uint64_t last_draw = 0;
+  ProgressMeter meter;
+};
+ProgressLineState g_progress;
+
+// Off unless standard output is a terminal; QX_PROGRESS=0 turns it off
+// there too.
+bool progress_on() {
+  if (g_progress_mode == ProgressMode::undecided) {
+    const char* setting = getenv("QX_PROGRESS");
+    const bool wanted = setting == nullptr || strcmp(setting, "0") != 0;
+    g_progress_mode = wanted && isatty(fileno(out())) ? ProgressMode::on : ProgressMode::off;
+  }
+  return g_progress_mode == ProgressMode::on;
+}
+
+int terminal_width() {
+  if (g_forced_width > 0) return g_forced_width;
+  struct winsize size;
+  if (ioctl(fileno(out()), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kFallbackWidth;
+}
+
+// Takes the line off the screen; the cursor stays where it was.
+void erase_progress() {
+  if (!g_progress.shown) return;
+  FILE* f = out();
+  fputs("\033D\033[2K\033M", f);
+  fflush(f);
+  g_progress.shown = false;
+}
+
+// "[#####.....]  42%  21.6 sectors/s  about 5 min 12 s left", fitted to
+// `width` columns (the bar takes what the numbers leave).
+void compose_progress(char* line, size_t size, int width) {
+  const ProgressEstimate e = meter_estimate(g_progress.meter);
+  char right[96];
+  int used = snprintf(right, sizeof right, " %3d%%", int(e.fraction * 100.0));
+  if (e.rate_known) {
+    char rate[32];
+    format_rate(e.rate, g_progress.unit, rate, sizeof rate);
+    used += snprintf(right + used, sizeof right - size_t(used), "  %s", rate);
+  }
+  if (e.time_left_known) {
+    char left[48];
+    format_time_left(e.seconds_left, left, sizeof left);
+    snprintf(right + used, sizeof right - size_t(used), "  %s", left);
+  }
+  const int room = width - 1;  // the last column would wrap the line
+  const int bar = room - 2 - int(strlen(right));
+  if (bar < 10) {
+    snprintf(line, size, "%.*s", room > 0 ? room : 0, right + 1);
+    return;
+  }
+  const int filled = int(e.fraction * bar);
+  size_t at = 0;
+  line[at++] = '[';
+  for (int i = 0; i < bar && at + 1 < size; ++i) line[at++] = i < filled ? '#' : '.';
+  line[at++] = ']';
+  snprintf(line + at, size - at, "%s", right);
+}
+
+void draw_progress(uint64_t t) {
+  char line[512];
+  int width = terminal_width();
+  if (width > int(sizeof line)) width = int(sizeof line);
+  compose_progress(line, sizeof line, width);
+  FILE* f = out();
+  // Down a line, the cursor saved there; the line from its start; back.
+  fputs("\033D\0337\r", f);
+  fputs(line, f);
+  fputs("\033[K\0338\033M", f);
+  fflush(f);
+  g_progress.shown = true;
+  g_progress.drawn_once = true;
+  g_progress.last_draw = t;
+}
+
+void console_show_progress(uint64_t done, uint64_t total, ProgressUnit unit) {
+  if (g_progress_mode == ProgressMode::off || !progress_on()) return;
+  ProgressLineState& p = g_progress;
+  const bool changed = done != p.done || total != p.total;
+  p.done = done;
+  p.total = total;
+  p.unit = unit;
+  if (total == 0 || done >= total) {
+    // Nothing to measure yet, or the end: the line goes.
+    if (total != 0) meter_update(&p.meter, done, total);
+    erase_progress();
+    p.finished = true;
+    return;
+  }
+  if (p.finished && !changed) return;
+  p.finished = false;
+  // The coarse clock itself, not the gate: counts may come seconds apart
+  // (a line of linecast), and a gate's stale reading would skip them. At a
+  // terminal a reading per count costs nothing that shows.
+  const uint64_t t = coarse_monotonic_ms();
+  if (p.drawn_once && t - p.last_draw < kProgressIntervalMs) return;
+  meter_update(&p.meter, done, total);
+  draw_progress(t);
+}
 
 // Status texts and key polls share one gate. The coarse clock costs a few
 // nanoseconds a reading, and its steps of a few milliseconds are fine for
@@ -151,6 +281,7 @@ void console_show_status(const char* format, va_list args) {
 
 void console_clear_status(char end) {
   flush_held();
+  erase_progress();
   if (g_status_width == 0) return;
   FILE* f = out();
   if (end) fputc(end, f);
@@ -176,6 +307,15 @@ void flush_held_when_due(uint64_t t) {
   if (g_held != Held::none && t - g_last_write >= kStatusIntervalMs) flush_held();
 }
 
+// Waits poll keys while no count comes (a peer that pauses): the line is
+// drawn afresh, so that its rate falls and the time left grows.
+void redraw_progress_when_due(uint64_t t) {
+  ProgressLineState& p = g_progress;
+  if (!p.shown || t - p.last_draw < kProgressIntervalMs) return;
+  meter_update(&p.meter, p.done, p.total);
+  draw_progress(t);
+}
+
 // A poll off the quick path, of any key or (esc_only) of ESC alone. Once
 // ESC has been reported, every poll reports it again.
 __attribute__((noinline)) bool poll_at_clock(int* code, bool esc_only) {
@@ -185,6 +325,7 @@ __attribute__((noinline)) bool poll_at_clock(int* code, bool esc_only) {
   }
   const uint64_t t = now();
   flush_held_when_due(t);
+  redraw_progress_when_due(t);
   if (!key_poll_due(t)) {
     open_quick_path(t);
     return false;
@@ -234,25 +375,41 @@ bool console_keys_exhausted() {
 
 void console_plain_output(const char* text) {
   flush_held();
+  erase_progress();
   FILE* f = out();
   fputs(text, f);
   fflush(f);
 }
 
-const UserPort kConsolePort = {console_show_error,     console_show_status,  console_clear_status, console_poll_key,
-                               console_keys_exhausted, console_plain_output, console_poll_break};
+const UserPort kConsolePort = {console_show_error, console_show_status,    console_clear_status,
+                               console_poll_key,   console_keys_exhausted, console_plain_output,
+                               console_poll_break, console_show_progress};
 
 // A status text still held at program end is shown, so the screen ends
 // with the newest one.
+// The progress line does not outlive the program.
+void flush_at_exit() {
+  flush_held();
+  erase_progress();
+}
 struct FlushAtExit {
-  FlushAtExit() { atexit(flush_held); }
+  FlushAtExit() { atexit(flush_at_exit); }
 } g_flush_at_exit;
 
 }  // namespace
 
 const UserPort& console_user_port() { return kConsolePort; }
 
-void console_port_set_output(FILE* f) { g_out = f; }
+void console_port_set_output(FILE* f) {
+  g_out = f;
+  g_progress_mode = ProgressMode::undecided;
+  g_forced_width = 0;
+}
+
+void console_port_force_progress_line(int width) {
+  g_progress_mode = ProgressMode::on;
+  g_forced_width = width;
+}
 
 void console_port_reset() {
   g_esc_taken = false;
@@ -265,6 +422,7 @@ void console_port_reset() {
   g_last_poll = 0;
   g_gate = ClockGate{};
   g_quick_calls = 0;
+  g_progress = ProgressLineState{};
 }
 
 void console_port_set_clock_gate(bool on) {

@@ -22,6 +22,14 @@
 // quick path that only keeps the text or reports no key. A call of
 // keys_exhausted() (made by waits that sleep between polls) ends both, so
 // the wait's next poll reads the clock.
+//
+// Progress counts (report_progress) are shown only at a terminal, as one
+// line under the status text: a bar fitted to the terminal's width, the
+// percentage, the rate and the time left (progress_meter.h), redrawn at
+// most every 100 ms and taken away when the count reaches its total, and
+// before a status clear, an error or plain output (it comes back with the
+// next count). Anywhere else, and with QX_PROGRESS=0, counts write
+// nothing: the output is the same as without them.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +39,13 @@
 
 const UserPort& console_user_port();
 
-// Where the console port writes; nullptr restores standard output.
+// Where the console port writes; nullptr restores standard output. The
+// progress line is shown when that is a terminal (and QX_PROGRESS is not
+// 0), decided at the first count.
 void console_port_set_output(FILE* out);
+// Shows the progress line whatever the output is, fitted to `width`
+// columns (for tests).
+void console_port_force_progress_line(int width);
 
 // Forgets the status width, a held status text, the throttles' times, the
 // gate, the quick path and an ESC that was reported.

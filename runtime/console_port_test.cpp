@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/clock_fake.h"
 #include "runtime/clock_gate.h"
@@ -318,6 +320,136 @@ TEST_F(ConsolePortQuickPathTest, AnotherPortGetsEveryCall) {
   set_user_port(&console_user_port());
   EXPECT_EQ(shown, 50);
   EXPECT_EQ(polls, 50);
+}
+
+// Counts write nothing where the output is no terminal: a pipe or a file
+// gets the same bytes as without them.
+TEST_F(ConsolePortTest, CountsWriteNothingAwayFromATerminal) {
+  for (uint64_t done = 0; done <= 100; ++done) {
+    status_message("record #%08lu", (unsigned long)done);
+    report_progress(done, 100, ProgressUnit::sectors);
+    wait(60);
+  }
+  status_clear(0);
+  EXPECT_EQ(output().find('\033'), std::string::npos) << output();
+}
+
+// The progress line as a terminal gets it: under the status text, reached
+// with index and left with reverse index, so the cursor keeps its place.
+class ConsoleProgressLineTest : public ConsolePortTest {
+ protected:
+  void SetUp() override {
+    ConsolePortTest::SetUp();
+    console_port_force_progress_line(60);
+  }
+  // The progress lines drawn, in order, without their control sequences.
+  std::vector<std::string> lines() {
+    std::vector<std::string> found;
+    const std::string out = output();
+    const std::string begin = "\033D\0337\r", end = "\033[K\0338\033M";
+    for (size_t at = out.find(begin); at != std::string::npos; at = out.find(begin, at + 1)) {
+      const size_t from = at + begin.size();
+      const size_t to = out.find(end, from);
+      if (to == std::string::npos) break;
+      found.push_back(out.substr(from, to - from));
+    }
+    return found;
+  }
+  static constexpr const char* kErase = "\033D\033[2K\033M";
+};
+
+TEST_F(ConsoleProgressLineTest, ABarThatFitsTheWidthAtMostTenTimesASecond) {
+  report_progress(0, 0, ProgressUnit::sectors);  // not known yet: no line
+  EXPECT_EQ(output(), "");
+  report_progress(0, 8192, ProgressUnit::sectors);
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].size(), 59u) << "one column short of the width";
+  EXPECT_EQ(lines()[0].rfind("[.", 0), 0u) << lines()[0];
+  EXPECT_NE(lines()[0].find("]   0%"), std::string::npos) << lines()[0];
+
+  // 20 sectors a second for 3 s, a count every 10 ms: 10 lines a second.
+  uint64_t done = 0;
+  for (int i = 0; i < 300; ++i) {
+    wait(10);
+    if (i % 5 == 4) ++done;
+    report_progress(done, 8192, ProgressUnit::sectors);
+  }
+  const std::vector<std::string> drawn = lines();
+  EXPECT_EQ(drawn.size(), 31u);
+  const std::string& last = drawn.back();
+  EXPECT_EQ(last.size(), 59u);
+  EXPECT_NE(last.find("   0%  20.0 sectors/s  about 6 min 47 s left"), std::string::npos) << last;
+
+  // Half way: half the bar.
+  wait(100);
+  report_progress(4096, 8192, ProgressUnit::sectors);
+  const std::string half = lines().back();
+  const size_t bar = half.find(']') - 1;
+  EXPECT_EQ(std::count(half.begin(), half.end(), '#'), long(bar / 2)) << half;
+  EXPECT_NE(half.find(" 50%"), std::string::npos) << half;
+}
+
+TEST_F(ConsoleProgressLineTest, ErasedBeforeClearsErrorsAndPlainOutputAndAtTheEnd) {
+  status_message("record #%08lu", 1ul);
+  report_progress(10, 100, ProgressUnit::sectors);
+  const std::string drawn = output();
+  error_message("read error at sector %d", 5);
+  const std::string error = std::string(kErase) + "\n\r" + std::string(17, ' ') + "\rERROR: read error at sector 5\n";
+  EXPECT_EQ(output().substr(drawn.size()), error);
+
+  // The next count brings the line back (once its 100 ms are up).
+  report_progress(11, 100, ProgressUnit::sectors);
+  EXPECT_EQ(output().size(), drawn.size() + error.size());
+  wait(100);
+  report_progress(12, 100, ProgressUnit::sectors);
+  EXPECT_EQ(lines().size(), 2u);
+  std::string before = output();
+  plain_output("remove memorycard and insert it again\n");
+  EXPECT_EQ(output().substr(before.size()), std::string(kErase) + "remove memorycard and insert it again\n");
+
+  // The count reaches its total: the line goes, and the same count again
+  // brings nothing back.
+  wait(100);
+  report_progress(99, 100, ProgressUnit::sectors);
+  before = output();
+  report_progress(100, 100, ProgressUnit::sectors);
+  EXPECT_EQ(output().substr(before.size()), kErase);
+  wait(100);
+  report_progress(100, 100, ProgressUnit::sectors);
+  status_clear(0);
+  EXPECT_EQ(output().substr(before.size()), kErase);
+
+  // A step that ends early takes it away itself.
+  report_progress(5, 100, ProgressUnit::bytes);
+  before = output();
+  hide_progress();
+  EXPECT_EQ(output().substr(before.size()), kErase);
+}
+
+// While no count comes (a logger that pauses), the key polls of the wait
+// redraw the line, with its rate falling.
+TEST_F(ConsoleProgressLineTest, APauseRedrawsTheLineFromTheKeyPolls) {
+  fake_keys_install("", false);
+  uint64_t done = 0;
+  for (int i = 0; i < 100; ++i) {
+    wait(50);
+    report_progress(++done, 1000, ProgressUnit::sectors);
+  }
+  const size_t drawn = lines().size();
+  int code = 0;
+  for (int i = 0; i < 30; ++i) {
+    wait(100);
+    key_poll(&code);
+  }
+  EXPECT_EQ(lines().size(), drawn + 30);
+  EXPECT_NE(lines()[drawn - 1].find("20.0 sectors/s"), std::string::npos) << lines()[drawn - 1];
+  // 3 s without a count out of the 5 s that the rate averages over.
+  const std::string paused = lines().back();
+  const size_t rate = paused.find(" sectors/s");
+  ASSERT_NE(rate, std::string::npos) << paused;
+  const double shown = std::stod(paused.substr(paused.rfind(' ', rate - 1)));
+  EXPECT_GT(shown, 7.0) << paused;
+  EXPECT_LT(shown, 10.0) << paused;
 }
 
 TEST(WaitForKey, IgnoresOtherKeysAndEndsWhenKeysRunOut) {

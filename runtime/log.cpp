@@ -1,11 +1,15 @@
 // The log file and the quiet flag.
 #include "runtime/log.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
+#include "runtime/held_files.h"
 #include "runtime/operation.h"
 
 namespace {
@@ -30,9 +34,15 @@ bool log_open(const char* name) {
   if (!name[0]) return true;
   if (g_log) log_close();
   // "NUL" is the null device, as on the system the log names come from.
-  const char* path = strcasecmp(name, "NUL") == 0 ? "/dev/null" : name;
-  g_log = fopen(path, "ae");
-  if (!g_log) return false;
+  const bool null_device = strcasecmp(name, "NUL") == 0;
+  const int fd = null_device ? open("/dev/null", O_WRONLY | O_CLOEXEC)
+                             : open_checked(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  g_log = fdopen(fd, "a");
+  if (!g_log) {
+    close(fd);
+    return false;
+  }
   log_line("open logfile");
   at_operation_end(log_close);
   return true;

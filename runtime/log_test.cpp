@@ -1,13 +1,25 @@
 #include "runtime/log.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+// GCC 12 with the sanitizers warns that std::regex's compiler moves a
+// std::function that may be uninitialized: a false positive inside the
+// standard header, so it is silenced for that header alone.
+#ifndef __clang__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#ifndef __clang__
+#pragma GCC diagnostic pop
+#endif
 #include <string>
 
+#include "runtime/held_files.h"
 #include "runtime/operation.h"
 #include "runtime/user_port.h"
 #include "runtime/user_port_fake.h"
@@ -86,6 +98,51 @@ TEST(Log, NamesThatOpenNothingOrFail) {
   ASSERT_EQ(chdir(cwd), 0);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file was created";
   EXPECT_TRUE(port.errors.empty());  // a failed open reports nothing itself
+}
+
+// A held log (the desktop front end's temporary file) is appended to only
+// while its name still leads to that file; a log named by the user may be
+// a link, as ever.
+TEST(Log, HeldLogOpensOnlyAsTheFileMade) {
+  TempDir dir;
+  const std::string log = dir.file("TmpLog");
+  const std::string victim = dir.file("victim");
+  write_file(victim, "precious\n");
+  write_file(log, "");
+  const int fd = open(log.c_str(), O_RDWR);
+  ASSERT_TRUE(hold_file(log.c_str(), fd));
+  {
+    OperationScope operation;
+    EXPECT_TRUE(log_open(log.c_str()));
+  }
+  EXPECT_EQ(without_stamps(read_file(log)), "open logfile\nclose logfile\n");
+
+  ASSERT_EQ(unlink(log.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0);
+  {
+    OperationScope operation;
+    EXPECT_FALSE(log_open(log.c_str()));
+  }
+  ASSERT_EQ(unlink(log.c_str()), 0);
+  write_file(log, "");  // the same name, another file
+  {
+    OperationScope operation;
+    EXPECT_FALSE(log_open(log.c_str()));
+  }
+  EXPECT_EQ(read_file(log), "");
+  EXPECT_EQ(read_file(victim), "precious\n");
+  release_held_file(log.c_str());
+  close(fd);
+
+  const std::string link = dir.file("link.log");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  {
+    OperationScope operation;
+    EXPECT_TRUE(log_open(link.c_str()));
+  }
+  const std::string appended = read_file(victim);
+  EXPECT_EQ(appended.rfind("precious\n", 0), 0u);
+  EXPECT_EQ(without_stamps(appended.substr(9)), "open logfile\nclose logfile\n");
 }
 
 }  // namespace

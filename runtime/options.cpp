@@ -9,7 +9,9 @@
 #include <strings.h>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/operation.h"
@@ -24,7 +26,9 @@ bool g_host_accepts_all = false;
 // Which programs accept an option.
 enum Accept : unsigned { kPrimer = 1, kHarvest = 2, kAll = kPrimer | kHarvest };
 
-enum class Kind { text, u16, u32, keyword, optionfile };
+// path: a file name, refused when longer than its field; text: cut to its
+// field on purpose (parameter).
+enum class Kind { path, text, u16, u32, keyword, optionfile };
 
 struct Keyword {
   const char* word;
@@ -49,28 +53,35 @@ struct OptionDef {
 #define QX_FIELD(f) offsetof(ToolOptions, f)
 
 const OptionDef kOptions[] = {
-    {"driver", Kind::text, kAll, QX_FIELD(driver), sizeof(ToolOptions::driver), nullptr},
+    {"driver", Kind::path, kAll, QX_FIELD(driver), sizeof(ToolOptions::driver), nullptr},
     {"slot", Kind::u16, kAll, QX_FIELD(slot), 0, nullptr},
     {"cardsize", Kind::u32, kAll, QX_FIELD(cardsize), 0, nullptr},
     {"prompt", Kind::u16, kAll, QX_FIELD(prompt), 0, nullptr},
-    {"logfile", Kind::text, kAll, QX_FIELD(logfile), sizeof(ToolOptions::logfile), nullptr},
+    {"logfile", Kind::path, kAll, QX_FIELD(logfile), sizeof(ToolOptions::logfile), nullptr},
     {"optionfile", Kind::optionfile, kAll, 0, 0, nullptr},
-    {"comment", Kind::text, kPrimer, QX_FIELD(comment), sizeof(ToolOptions::comment), nullptr},
+    {"comment", Kind::path, kPrimer, QX_FIELD(comment), sizeof(ToolOptions::comment), nullptr},
     {"baudrate", Kind::u32, kPrimer, QX_FIELD(baudrate), 0, nullptr},
     {"parameter", Kind::text, kPrimer, QX_FIELD(parameter), sizeof(ToolOptions::parameter), nullptr},
     {"protocol", Kind::u32, kPrimer, QX_FIELD(protocol), 0, nullptr},
     {"timeout", Kind::u16, kPrimer, QX_FIELD(timeout), 0, nullptr},
     {"memoryfull", Kind::keyword, kPrimer, QX_FIELD(memoryfull), 0, kMemoryFullWords},
     {"rtscontrol", Kind::keyword, kPrimer, QX_FIELD(rtscontrol), 0, kRtsControlWords},
-    {"optionoutput", Kind::text, kHarvest, QX_FIELD(optionoutput), sizeof(ToolOptions::optionoutput), nullptr},
-    {"commentoutput", Kind::text, kHarvest, QX_FIELD(commentoutput), sizeof(ToolOptions::commentoutput), nullptr},
-    {"recordoutput", Kind::text, kHarvest, QX_FIELD(recordoutput), sizeof(ToolOptions::recordoutput), nullptr},
+    {"optionoutput", Kind::path, kHarvest, QX_FIELD(optionoutput), sizeof(ToolOptions::optionoutput), nullptr},
+    {"commentoutput", Kind::path, kHarvest, QX_FIELD(commentoutput), sizeof(ToolOptions::commentoutput), nullptr},
+    {"recordoutput", Kind::path, kHarvest, QX_FIELD(recordoutput), sizeof(ToolOptions::recordoutput), nullptr},
     {"format", Kind::keyword, kHarvest, QX_FIELD(format), 0, kFormatWords},
     {"filter", Kind::keyword, kHarvest, QX_FIELD(filter), 0, kFilterWords},
     {"errorignore", Kind::u16, kAll, QX_FIELD(errorignore), 0, nullptr},
 };
 
 #undef QX_FIELD
+
+const OptionDef* find_any(const char* name) {
+  for (const OptionDef& def : kOptions) {
+    if (strcasecmp(def.name, name) == 0) return &def;
+  }
+  return nullptr;
+}
 
 unsigned accept_mask(OptionSet set) {
   switch (set) {
@@ -82,10 +93,8 @@ unsigned accept_mask(OptionSet set) {
 }
 
 const OptionDef* find_option(OptionSet set, const char* name) {
-  for (const OptionDef& def : kOptions) {
-    if (strcasecmp(def.name, name) == 0) return (def.accept & accept_mask(set)) ? &def : nullptr;
-  }
-  return nullptr;
+  const OptionDef* def = find_any(name);
+  return def != nullptr && (def->accept & accept_mask(set)) ? def : nullptr;
 }
 
 void copy_cut(char* dest, size_t size, const char* src) {
@@ -247,11 +256,27 @@ bool split_option_text(const char* text, char* name, int name_size, char* value,
   return true;
 }
 
+size_t option_value_limit(const char* name) {
+  const OptionDef* def = find_any(name);
+  return def != nullptr && def->kind == Kind::path ? def->size - 1 : SIZE_MAX;
+}
+
+void report_too_long(const char* name, size_t max) {
+  error_message("\"%s\" is too long (max. %lu characters)", name, (unsigned long)max);
+}
+
 bool option_set(OptionSet set, const char* name, const char* value) {
   const OptionDef* def = find_option(set, name);
   if (!def) return false;
   char* base = reinterpret_cast<char*>(&g_options);
   switch (def->kind) {
+    case Kind::path:
+      if (strlen(value) >= def->size) {
+        report_too_long(def->name, def->size - 1);
+        return false;
+      }
+      copy_cut(base + def->offset, def->size, value);
+      return true;
     case Kind::text: copy_cut(base + def->offset, def->size, value); return true;
     case Kind::u16: {
       uint16_t v = uint16_t(parse_u32(value));
@@ -316,9 +341,9 @@ bool option_file_read(OptionSet set, const char* path) {
   g_open_files[g_open_count++] = {st.st_dev, st.st_ino};
 
   bool ok = true;
-  char line[128];
-  char name[128];
-  char value[128];
+  char line[kOptionLineMax + 1];
+  char name[kOptionLineMax + 1];
+  char value[kOptionLineMax + 1];
   int line_number = 0;
   while (ok && read_line(file, line, sizeof line)) {
     ++line_number;
@@ -363,17 +388,25 @@ bool program_options(int argc, char** argv, OptionSet own) {
     }
   }
 
-  char name[256];
-  char value[1024];
   for (int i = 1; i < argc && argv[i]; ++i) {
-    if (!split_option_text(argv[i], name, sizeof name, value, sizeof value)) {
+    // Name and value are split into buffers as large as the argument, so
+    // that nothing of it is cut before the option set sees it.
+    const size_t size = strlen(argv[i]) + 1;
+    char* name = static_cast<char*>(malloc(size));
+    char* value = static_cast<char*>(malloc(size));
+    bool ok = name != nullptr && value != nullptr;
+    if (!ok) {
+      error_message("%s", "out of memory");
+    } else if (!split_option_text(argv[i], name, int(size), value, int(size))) {
       error_message("invalid option \"%s\"", argv[i]);
-      return false;
-    }
-    if (!option_set(set, name, value)) {
+      ok = false;
+    } else if (!option_set(set, name, value)) {
       error_message("%s=%s", name, value);
-      return false;
+      ok = false;
     }
+    free(name);
+    free(value);
+    if (!ok) return false;
   }
   return true;
 }

@@ -2,28 +2,36 @@
 //
 // ToolOptions holds every option value of the running operation. It is reset
 // to the defaults by program_options() (so each operation starts afresh) and
-// then only read. Numbers behave like a 32-bit strtoul with base 0; texts are
-// cut to their field size without a message.
+// then only read. Numbers behave like a 32-bit strtoul with base 0. The file
+// names (driver, logfile, comment and the three outputs) hold up to the
+// system's path limit; a longer one is refused with an error that names the
+// option, never cut (a cut name is another file). `parameter` keeps its
+// first three characters.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 
+// The longest file name an option holds, in characters.
+constexpr size_t kOptionPathMax = PATH_MAX - 1;
+
 struct ToolOptions {
-  char driver[256];  // up to 255 characters
+  char driver[kOptionPathMax + 1];
   uint16_t slot;
   uint32_t cardsize;
   uint16_t prompt;
-  char logfile[260];  // up to 259 characters
-  char comment[260];
+  char logfile[kOptionPathMax + 1];
+  char comment[kOptionPathMax + 1];
   uint32_t baudrate;
   char parameter[4];  // first 3 characters
   uint32_t protocol;
   uint16_t timeout;
   uint16_t memoryfull;  // 0 stop_logger, 1 overwrite_old
   uint16_t rtscontrol;  // 0 recording, 2 outofmemory
-  char optionoutput[256];
-  char commentoutput[256];
-  char recordoutput[256];
+  char optionoutput[kOptionPathMax + 1];
+  char commentoutput[kOptionPathMax + 1];
+  char recordoutput[kOptionPathMax + 1];
   uint16_t format;  // 0 raw, 1 binary, 2 ascii
   uint16_t filter;  // 0 all, 1 init_and_data, 2 init_only
   uint16_t errorignore;
@@ -48,11 +56,25 @@ void reset_tool_options();
 // then accept all names. Any other set leaves each entry to its own names.
 void set_host_option_set(OptionSet set);
 
-// Option set (name, value): false when the name is not accepted or a keyword
-// is not in its list; for optionfile the result of reading that file.
+// Option set (name, value): false when the name is not accepted, a keyword
+// is not in its list, or a file name is longer than kOptionPathMax (reported
+// with report_too_long()); for optionfile the result of reading that file.
 bool option_set(OptionSet set, const char* name, const char* value);
 
-// Reads an option file; an empty path succeeds without reading.
+// The most characters the value of option `name` can hold: kOptionPathMax
+// for the file names, SIZE_MAX for every other option (numbers and keywords
+// take any text; `parameter` keeps its first three characters on purpose).
+// The desktop front end checks the names it passes with it.
+size_t option_value_limit(const char* name);
+
+// Reports "\"%s\" is too long (max. %lu characters)" with the option's name.
+void report_too_long(const char* name, size_t max);
+
+// Reads an option file; an empty path succeeds without reading. A line
+// holds up to kOptionLineMax characters, enough for any option with a file
+// name of kOptionPathMax; the rest of a longer line is read as the next
+// line (a file name in its first part is then too long and refused).
+constexpr int kOptionLineMax = int(kOptionPathMax) + 32;
 bool option_file_read(OptionSet set, const char* path);
 
 // Defaults, the start-up files (<folder><base>.ini, then <base>.ini in the

@@ -156,15 +156,29 @@ TEST_F(OptionsTest, ValuesAreStoredByType) {
   EXPECT_TRUE(port.errors.empty());
 }
 
-TEST_F(OptionsTest, LongTextsAreCutToTheirField) {
-  std::string long_text(400, 'd');
-  ASSERT_TRUE(option_set(OptionSet::all, "driver", long_text.c_str()));
-  ASSERT_TRUE(option_set(OptionSet::all, "logfile", long_text.c_str()));
-  ASSERT_TRUE(option_set(OptionSet::all, "recordoutput", long_text.c_str()));
-  EXPECT_EQ(strlen(o.driver), 255u);
-  EXPECT_EQ(strlen(o.logfile), 259u);
-  EXPECT_EQ(strlen(o.recordoutput), 255u);
+TEST_F(OptionsTest, FileNamesHoldThePathLimitAndLongerOnesAreRefused) {
+  const char* names[] = {"driver", "logfile", "comment", "optionoutput", "commentoutput", "recordoutput"};
+  const std::string longest(kOptionPathMax, 'd');
+  const std::string too_long = longest + "x";
+  for (const char* name : names) {
+    EXPECT_EQ(option_value_limit(name), kOptionPathMax) << name;
+    port.errors.clear();
+    ASSERT_TRUE(option_set(OptionSet::all, name, longest.c_str())) << name;
+    EXPECT_FALSE(option_set(OptionSet::all, name, too_long.c_str())) << name;
+    EXPECT_EQ(port.errors,
+              std::vector<std::string>{"\"" + std::string(name) + "\" is too long (max. 4095 characters)"});
+  }
+  // A refused value leaves the field as it was, whole.
+  EXPECT_EQ(o.driver, longest);
+  EXPECT_EQ(o.recordoutput, longest);
   EXPECT_EQ(o.slot, 0);  // the field behind was not touched
+
+  // parameter keeps its first three characters, as ever; numbers and
+  // keywords have no limit of their own.
+  EXPECT_TRUE(option_set(OptionSet::all, "parameter", "8N1x"));
+  EXPECT_STREQ(o.parameter, "8N1");
+  EXPECT_EQ(option_value_limit("parameter"), SIZE_MAX);
+  EXPECT_EQ(option_value_limit("slot"), SIZE_MAX);
 }
 
 TEST_F(OptionsTest, AcceptedNamesPerProgram) {
@@ -254,22 +268,36 @@ TEST_F(OptionFileTest, FailuresAndTheirMessages) {
   }
 }
 
-TEST_F(OptionFileTest, LongLinesContinueAsLinesOfTheirOwn) {
-  // 127 characters fit in one read; the rest of the line is the next line.
-  std::string first = "comment=" + std::string(119, 'a');
-  std::string path = file("long.ini", first + "driver=tail\nformat=zz\n");
-  EXPECT_FALSE(option_file_read(OptionSet::all, path.c_str()));
-  EXPECT_EQ(o.comment, std::string(119, 'a'));
-  EXPECT_STREQ(o.driver, "tail");
-  ASSERT_EQ(port.errors.size(), 1u);
-  EXPECT_EQ(port.errors[0], "in " + path + ", line 3: format=zz");
+TEST_F(OptionFileTest, LinesHoldAFileNameOfThePathLimit) {
+  // A line with a file name of the longest length is read whole.
+  const std::string longest(kOptionPathMax, 'a');
+  std::string path = file("long.ini", "commentoutput=" + longest + "\nformat=ascii\n");
+  EXPECT_TRUE(option_file_read(OptionSet::all, path.c_str()));
+  EXPECT_EQ(o.commentoutput, longest);
+  EXPECT_EQ(o.format, kFormatAscii);
+  EXPECT_TRUE(port.errors.empty());
 
-  // A line of exactly 127 characters: its line end is read as an empty line.
-  port.errors.clear();
-  path = file("exact.ini", "comment=" + std::string(119, 'b') + "\nformat=zz\n");
+  // A longer line is read in pieces; the first one holds a file name that
+  // is too long, which ends the reading before the rest is taken for an
+  // option of its own.
+  path = file("longer.ini", "comment=" + std::string(kOptionLineMax, 'b') + "driver=tail\n");
   EXPECT_FALSE(option_file_read(OptionSet::all, path.c_str()));
-  ASSERT_EQ(port.errors.size(), 1u);
-  EXPECT_EQ(port.errors[0], "in " + path + ", line 3: format=zz");
+  EXPECT_STREQ(o.comment, "");
+  EXPECT_STRNE(o.driver, "tail");
+  ASSERT_EQ(port.errors.size(), 2u);
+  EXPECT_EQ(port.errors[0], "\"comment\" is too long (max. 4095 characters)");
+  EXPECT_EQ(port.errors[1].rfind("in " + path + ", line 1: comment=bbb", 0), 0u);
+}
+
+TEST_F(OptionFileTest, LongArgumentsReachTheOptionWhole) {
+  const std::string longest(kOptionPathMax, 'r');
+  std::string a0 = dir.file("harvest"), a1 = "recordoutput=" + longest, a2 = "logfile=" + longest + "x";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  EXPECT_FALSE(program_options(3, argv, OptionSet::harvest));
+  EXPECT_EQ(o.recordoutput, longest);
+  EXPECT_STREQ(o.logfile, "");
+  EXPECT_EQ(port.errors,
+            (std::vector<std::string>{"\"logfile\" is too long (max. 4095 characters)", "logfile=" + longest + "x"}));
 }
 
 TEST_F(OptionFileTest, MissingFileAndEmptyPath) {

@@ -8,6 +8,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/log.h"
+#include "runtime/operation.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ const UserPort kNoPort = {
 // clang-format on
 
 const char kErrorPrefix[] = "ERROR: ";
+const char kUserBreak[] = "user break";
+
+// The newest error shown in this operation was "user break".
+bool g_break_reported = false;
+const StateReset g_break_reset([] { g_break_reported = false; });
 
 // Formats into a buffer of exactly the needed size; nullptr when it cannot
 // be obtained.
@@ -60,9 +66,11 @@ void error_message_v(const char* format, va_list args) {
     // Without memory the message is still shown, cut; the log line is skipped.
     char cut[512];
     vsnprintf(cut, sizeof cut, format, args);
+    g_break_reported = strcmp(cut, kUserBreak) == 0;
     g_installed->show_error(cut);
     return;
   }
+  g_break_reported = strcmp(text + sizeof kErrorPrefix - 1, kUserBreak) == 0;
   g_installed->show_error(text + sizeof kErrorPrefix - 1);
   log_line("%s", text);
   free(text);
@@ -75,6 +83,12 @@ void error_message(const char* format, ...) {
   va_end(args);
 }
 
+bool stopped_by_user() {
+  if (!break_requested()) return false;
+  if (!g_break_reported) error_message("%s", kUserBreak);
+  return true;
+}
+
 void status_message(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -84,7 +98,7 @@ void status_message(const char* format, ...) {
 
 void status_clear(char end) { g_installed->clear_status(end); }
 
-bool keys_exhausted() { return g_installed->keys_exhausted(); }
+bool keys_exhausted() { return break_signal() != 0 || g_installed->keys_exhausted(); }
 
 void plain_output(const char* format, ...) {
   va_list args;

@@ -10,13 +10,19 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
+
+#include "runtime/break_signals.h"
 
 // Key codes the card code compares with.
 constexpr int kKeyEsc = 27;
 constexpr int kKeyReturn = 13;
 
+// What an operation counts its progress in.
+enum class ProgressUnit : unsigned char { sectors, bytes, lines };
+
 // What a program provides to show messages and read keys. Every member but
-// the optional poll_break must be set.
+// the optional poll_break and show_progress must be set.
 struct UserPort {
   // Shows "ERROR: " + text; `text` is the formatted message without the
   // prefix. The quiet flag and the log line are handled by error_message();
@@ -52,6 +58,11 @@ struct UserPort {
   // terminal during a wait it is dropped. Without it (nullptr) a key poll
   // stands in, and a key that is no ESC is dropped.
   bool (*poll_break)() = nullptr;
+  // Optional. How far the operation has come: `done` out of `total` in
+  // `unit`, sent beside the status texts and as often. A total of 0 means
+  // that it is not known yet. Called as often as status texts, so a port
+  // keeps the numbers and shows them at its own pace.
+  void (*show_progress)(uint64_t done, uint64_t total, ProgressUnit unit) = nullptr;
 };
 
 // Installs the port for all later calls. Without one (nullptr) nothing is
@@ -66,6 +77,13 @@ const UserPort* user_port();
 void error_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error_message_v(const char* format, va_list args);
 
+// After a failed step: true when the user has asked to stop (ESC, which
+// every later poll of the operation repeats). The operation then ends on
+// "user break", reported here unless it is the newest error already, and
+// the step adds no line of its own that would only restate the break as a
+// failure ("read error at sector 242").
+bool stopped_by_user();
+
 // printf-like transient progress text; never logged.
 void status_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void status_clear(char end);
@@ -77,21 +95,42 @@ extern const UserPort* g_installed;
 }  // namespace user_port_detail
 
 // Returns at once; true with the key code when a key press was waiting.
-// Inline, so that the port's own poll is where it decides how much a poll
-// costs.
-inline bool key_poll(int* code) { return user_port_detail::g_installed->poll_key(code); }
-// True once no further key can ever arrive (see UserPort::keys_exhausted).
+// After a break signal (break_signals.h) every poll reports ESC, whatever
+// the port. Inline, so that the port's own poll is where it decides how
+// much a poll costs.
+inline bool key_poll(int* code) {
+  if (break_signal() != 0) {
+    *code = kKeyEsc;
+    return true;
+  }
+  return user_port_detail::g_installed->poll_key(code);
+}
+// True once no further key can ever arrive (see UserPort::keys_exhausted),
+// and after a break signal.
 bool keys_exhausted();
 
 // Returns at once; true when the user asks to stop (ESC, see
 // UserPort::poll_break). Inline like key_poll: a scan asks after every
 // record.
 inline bool break_requested() {
+  if (break_signal() != 0) return true;
   const UserPort* port = user_port_detail::g_installed;
   if (port->poll_break != nullptr) return port->poll_break();
   int code = 0;
   return port->poll_key(&code) && code == kKeyEsc;
 }
+
+// How far the operation has come (see UserPort::show_progress); not
+// logged, not silenced. Inline like key_poll: a scan reports after every
+// record.
+inline void report_progress(uint64_t done, uint64_t total, ProgressUnit unit) {
+  const UserPort* port = user_port_detail::g_installed;
+  if (port->show_progress != nullptr) port->show_progress(done, total, unit);
+}
+
+// Takes the progress away (a total that is not known), for a step that
+// ends before its count reached the total.
+inline void hide_progress() { report_progress(0, 0, ProgressUnit::sectors); }
 
 // printf-like text straight to the user (not logged, not silenced).
 void plain_output(const char* format, ...) __attribute__((format(printf, 1, 2)));

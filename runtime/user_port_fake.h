@@ -16,6 +16,12 @@ struct FakeUserPort {
   std::vector<std::string> statuses;
   std::string plain;
   std::deque<int> keys;
+  struct Progress {
+    uint64_t done;
+    uint64_t total;
+    ProgressUnit unit;
+  };
+  std::vector<Progress> progress;
 
   // Installs the port for the lifetime of the object; then the port (and
   // the capture) that was installed before is back.
@@ -51,6 +57,10 @@ struct FakeUserPort {
         },
         [] { return current()->keys.empty(); },
         [](const char* text) { current()->plain += text; },
+        nullptr,
+        [](uint64_t done, uint64_t total, ProgressUnit unit) {
+          current()->progress.push_back({done, total, unit});
+        },
     };
     return p;
   }

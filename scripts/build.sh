@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# build.sh <build dir> [cmake options...]: configures and builds the tree.
+# build.sh PRESET [cmake options...]: configures the build of a preset of
+# CMakePresets.json (its folder, options and compiler) and builds it, with
+# CMAKE_BUILD_PARALLEL_LEVEL jobs when that is set, else one per processor.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-dir=$1; shift
-cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cd "$here"
+preset=$1
+shift
+cmake --preset "$preset" "$@" >/dev/null
+cmake --build --preset "$preset" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -7,13 +7,14 @@
 #      in) to the emulator's serial input,
 #   4. the emulator is stopped and writes out what it holds,
 #   5. harvest reads the card back in ascii format and the listing is shown.
-# Everything it writes goes to out/demo.
+# It builds the console programs alone, in build-demo/ (the preset demo),
+# and ends with how to build and start the desktop front end. Everything it
+# writes goes to out/demo.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build="${QX_DEMO_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh" build
-bash "$here/scripts/build.sh" "$build" -DQX_BUILD_TESTS=OFF -DQX_DESKTOP=OFF
-bin="$build/bin"
+bash "$here/scripts/build.sh" demo
+bin="$here/build-demo/bin"
 out="$here/out/demo"
 rm -rf "$out"; mkdir -p "$out"
 cd "$out"
@@ -62,3 +63,9 @@ echo "== card.ini"
 cat card.ini
 echo "== files in $out"
 ls -l "$out"
+echo
+echo "== the demo built the console programs; the desktop front end qxpanel is built and started in $here with"
+echo "    bash scripts/setup.sh build desktop"
+echo "    cmake -S . -B build -G Ninja -DQX_DESKTOP=ON -DQX_BUILD_TESTS=OFF"
+echo "    cmake --build build"
+echo "    build/bin/qxpanel"

@@ -4,23 +4,23 @@
 # `cmake --install` installs, and prints its path.
 #
 # A build folder that is not configured yet (default: build-package) is
-# configured for the package: the usual optimised build (the binaries are
-# stripped when packed) without the tests, with Debian's hardening flags
-# (dpkg-buildflags). A configured one is only brought up to date and packed
+# configured for the package with the preset package: the usual optimised
+# build (the binaries are stripped when packed) without the tests, with
+# Debian's hardening flags (dpkg-buildflags). A configured one is only brought up to date and packed
 # as it is. The package goes to the output folder (default: the build
 # folder).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build-package}
+build=$(realpath -m "${1:-$here/build-package}")
 out=${2:-$build}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   bash "$here/scripts/setup.sh" build desktop package
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  cmake -S "$here" -B "$build" -G Ninja -DQX_BUILD_TESTS=OFF \
+  (cd "$here" && cmake --preset package -B "$build" \
     -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null)
 fi
 cmake --build "$build"
 mkdir -p "$out"

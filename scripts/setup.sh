@@ -5,32 +5,39 @@
 #
 #   build     the console programs and their man pages (what scripts/demo.sh
 #             builds)
-#   desktop   the desktop front end qxpanel (Qt 6)
+#   desktop   the desktop programs qxpanel and qxview (Qt 6)
 #   test      the unit and end-to-end tests, the desktop ones included
 #   sanitize  the AddressSanitizer and UndefinedBehaviorSanitizer build
 #   fuzz      the libFuzzer targets (clang)
 #   package   the Debian package and its test
 #   all       every purpose above (what scripts/test.sh needs)
 #
-# Nothing that is installed changes: a package that is installed in any
-# version is left as it is, and a missing one is installed in the newest
-# version whose installation upgrades, downgrades and removes no installed
-# package (apt's simulation shows it beforehand). A package that cannot be
-# installed that way is left out with a message; the step that needs it
-# then fails or, for a test, skips with its own message.
+# A package that is installed stays as it is (apt-get --no-upgrade). A
+# missing one is installed together with what it depends on, and where it
+# needs a newer version of an installed library, apt updates that library
+# (Debian's Qt 6 wants the point release's libpcre2, for example). Nothing
+# else is upgraded and nothing is removed (--no-remove). Before it installs,
+# set-up shows what it installs and which installed packages apt updates for
+# which new package: apt's simulation of each missing package alone says so.
+# A package that apt cannot install ends set-up with status 1, its name and
+# apt's reason, before anything is installed.
 set -euo pipefail
 
 declare -A needs=(
-  [build]="cmake ninja-build g++ scdoc"
-  # libelf (pkg-config finds it) reads the version records of our programs.
-  [desktop]="qt6-base-dev libqt6svg6 libelf-dev pkg-config"
+  # nlohmann-json3-dev: the JSON output of qx-records.
+  [build]="cmake ninja-build g++ scdoc nlohmann-json3-dev"
+  # libelf (pkg-config finds it) reads the version records of our programs;
+  # Qt's SVG module exports pictures and draws the icons; shared-mime-info
+  # and desktop-file-utils register the record files' MIME type and the
+  # programs' desktop entries (and check them: desktop-file-validate).
+  [desktop]="qt6-base-dev qt6-svg-dev libelf-dev pkg-config shared-mime-info desktop-file-utils"
   # googletest; losetup (mount), partx and blkid (util-linux), sfdisk
   # (fdisk) and mkfs.vfat (dosfstools) for the tests on real block devices
-  # and partitioned images; an X server with xdotool, xwininfo (x11-utils)
-  # and a font for the desktop tests; desktop-file-validate; clang-format
-  # for the check that the tree is formatted.
-  [test]="libgtest-dev libgmock-dev clang-format util-linux mount fdisk dosfstools
-          xvfb xauth xdotool x11-utils fonts-dejavu-core desktop-file-utils"
+  # and partitioned images; an X server with xdotool, xwininfo (x11-utils),
+  # a font and Xlib (libx11-dev, the clipboard) for the desktop tests;
+  # clang-format and git for the check that the tracked files are formatted.
+  [test]="libgtest-dev libgmock-dev clang-format git util-linux mount fdisk dosfstools
+          xvfb xauth xdotool x11-utils fonts-dejavu-core libx11-dev"
   # The sanitizers' run-time libraries of g++.
   [sanitize]="libasan8 libubsan1"
   # clang with libFuzzer (libclang-rt) and llvm-symbolizer (llvm) for the
@@ -73,41 +80,52 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
+export DEBIAN_FRONTEND=noninteractive LC_ALL=C
 apt_install=(apt-get install -q --no-install-recommends --no-upgrade --no-remove)
 
-# What installing the given package versions would change of the installed
-# ones: apt's simulation lines "Inst name [old version] ..." (an upgrade or
-# a downgrade) and "Remv ...". Fails when apt finds no solution at all.
-changes_to_installed() {
-  local plan
-  plan=$("${apt_install[@]}" -s "$@" 2>/dev/null) || return 1
-  grep -E '^(Inst [^ ]+ \[|Remv )' <<<"$plan" || true
+# apt's simulation of installing the given packages, into $plan; fails as
+# apt does when it finds no way to install them.
+simulate() {
+  plan=$("${apt_install[@]}" -s "$@" 2>&1)
+}
+# The installed packages that the simulation in $plan updates (or
+# downgrades), one "name old -> new" a line.
+updates() {
+  sed -n 's/^Inst \([^ ]*\) \[\([^]]*\)\] (\([^ ]*\) .*/\1 \2 -> \3/p' <<<"$plan"
+}
+# apt's reason for a failed simulation in $plan: its errors, with the list of
+# unmet dependencies where it gives one.
+reason() {
+  awk '/unmet dependencies:/ { unmet = 1 } unmet || /^E: / { print "  " $0 }' <<<"$plan"
 }
 
-$sudo apt-get update -q
-chosen=()
+$sudo apt-get update -q >/dev/null
+declare -A needed_by=()
+failed=0
 for p in "${missing[@]}"; do
-  pick=""
-  # Newest first, as apt-cache madison lists them.
-  for v in $(apt-cache madison "$p" | awk -F'|' '{ gsub(/ /, "", $2); if (!seen[$2]++) print $2 }'); do
-    if changes=$(changes_to_installed "$p=$v") && [ -z "$changes" ]; then
-      pick="$p=$v"
-      break
-    fi
-  done
-  if [ -n "$pick" ]; then
-    chosen+=("$pick")
-  else
-    echo "setup: $p is left out: no version of it installs without changing installed packages" >&2
+  if ! simulate "$p"; then
+    echo "setup: apt cannot install $p:" >&2
+    reason >&2
+    failed=1
+    continue
   fi
+  while read -r name _; do
+    needed_by[$name]+=" $p"
+  done < <(updates)
 done
-[ ${#chosen[@]} -gt 0 ] || exit 0
-# Each one alone changes nothing; together they must not either.
-if ! changes=$(changes_to_installed "${chosen[@]}") || [ -n "$changes" ]; then
-  echo "setup: installing ${chosen[*]} together would change installed packages:" >&2
-  echo "${changes:-(apt finds no solution)}" >&2
+[ $failed -eq 0 ] || exit 1
+if ! simulate "${missing[@]}"; then
+  echo "setup: apt cannot install ${missing[*]} together:" >&2
+  reason >&2
   exit 1
 fi
-echo "setup: installing ${chosen[*]}"
-$sudo "${apt_install[@]}" -y "${chosen[@]}"
+
+echo "setup: installing ${missing[*]}"
+changes=$(updates)
+if [ -n "$changes" ]; then
+  echo "setup: apt updates these installed packages, as the new ones need newer versions:"
+  while read -r name change; do
+    echo "  $name $change (for${needed_by[$name]:- these packages together})"
+  done <<<"$changes"
+fi
+$sudo "${apt_install[@]}" -y "${missing[@]}"

@@ -68,13 +68,13 @@ TEST(CardOpen, ImageFileIsOpenedAndLogged) {
 }
 
 TEST(CardOpen, LoopDiskIsNotRemovable) {
-  if (geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+  if (geteuid() != 0) GTEST_FAIL() << "loop devices need root: run the tests as root";
   TempDir dir;
   const std::string image = dir.file("disk.img");
   write_file(image, "");
   ASSERT_EQ(truncate(image.c_str(), 1 << 20), 0);
   const std::string loop = attach_loop_device(image, false);
-  if (loop.empty()) GTEST_SKIP() << "no loop device could be set up";
+  if (loop.empty()) GTEST_FAIL() << "no loop device could be set up (losetup, /dev/loop-control)";
 
   const ProgramResult result = harvest(dir, "Q:", {{"QX_DRIVE_Q", loop}});
   detach_loop_device(loop);

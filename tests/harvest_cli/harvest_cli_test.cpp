@@ -7,7 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+// GCC 12 with the sanitizers warns that std::regex's compiler moves a
+// std::function that may be uninitialized: a false positive inside the
+// standard header, so it is silenced for that header alone.
+#ifndef __clang__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#ifndef __clang__
+#pragma GCC diagnostic pop
+#endif
 #include <string>
 #include <vector>
 

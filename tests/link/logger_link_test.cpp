@@ -192,7 +192,9 @@ TEST(LoggerLinkPrograms, PromptWaitsForEnterAndEscapeIsAUserBreak) {
     if (c.exit_code == 1) {
       EXPECT_EQ(harvest.exit_code, 1);
       EXPECT_NE(harvest.out.find("ERROR: user break\n"), std::string::npos) << harvest.out;
-      EXPECT_NE(log.find("ERROR: opening PC Card on ****CARDHOST"), std::string::npos) << log;
+      // The break is the run's last word: no failed open restates it.
+      EXPECT_NE(log.find("ERROR: user break\n"), std::string::npos) << log;
+      EXPECT_EQ(log.find("ERROR: opening PC Card"), std::string::npos) << log;
     } else {
       // The blank card has no master sector, but the link worked.
       EXPECT_NE(log.find("open card driver ****CARDHOST"), std::string::npos) << log;
@@ -254,10 +256,12 @@ TEST(LoggerLinkPrograms, EscDuringAReadingThroughALateLoggerEndsItAtOnce) {
   EXPECT_EQ(count(r.out, "ERROR: user break\n"), 1u) << r.out;
   // The attempt that was under way when ESC came, and perhaps the next.
   EXPECT_LE(count(r.out, "ERROR: receiver timeout\n"), 2u) << r.out;
-  EXPECT_EQ(count(r.out, "ERROR: read error at sector 2\n"), 1u) << r.out;
-  EXPECT_NE(r.out.find("ERROR: user break\nERROR: read error at sector 2\nERROR: reading comment sector\n"),
-            std::string::npos)
-      << r.out;
+  // It ends on the break, without the failed read and the step that
+  // would only restate it.
+  EXPECT_EQ(count(r.out, "ERROR: read error at sector 2\n"), 0u) << r.out;
+  EXPECT_EQ(count(r.out, "ERROR: reading comment sector\n"), 0u) << r.out;
+  const std::string last = "ERROR: user break\n";
+  EXPECT_EQ(r.out.rfind(last), r.out.size() - last.size()) << r.out;
 }
 
 // A line that hangs up (the logger goes away) is reported once, and the

@@ -6,7 +6,7 @@
 #                            fixture of the other steps)
 #   contents WORK VERSION    file name, dependencies, a man page for every
 #                            program, the documents, the desktop entry
-#   lintian WORK             no errors from lintian (warnings are shown)
+#   lintian WORK             no errors and no warnings from lintian
 #   run WORK                 the unpacked programs prepare and read a card
 #   version WORK PROGRAM     PROGRAM --version ends with 0 and shows a text
 set -euo pipefail
@@ -65,11 +65,18 @@ case $step in
       [ -x "$root/usr/bin/$program" ] || fail "man page $program.1 without its program"
       warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
       [ -z "$warnings" ] || fail "man page $program.1: $warnings"
+      # groff itself, as without a UTF-8 locale: the roff holds ASCII only.
+      warnings=$(zcat "$page" | groff -man -Tascii -ww -z 2>&1)
+      [ -z "$warnings" ] || fail "man page $program.1 (groff): $warnings"
     done
 
     for file in README.md copyright changelog.gz samples/demo_lines.txt samples/demo_comment.txt; do
       [ -f "$doc/$file" ] || fail "missing usr/share/doc/quorvex/$file"
     done
+    # The README's links to files (its pictures) lead to files of the package.
+    while read -r link; do
+      [ -f "$doc/$link" ] || fail "README.md links to $link, which the package does not hold"
+    done < <(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | grep -v '^[a-z]*:' | sed 's/#.*//' | grep .)
     top=$(zcat "$doc/changelog.gz" | head -n 1)
     [[ "$top" == "quorvex ($version) "* ]] || fail "the changelog's newest entry is \"$top\", not version $version"
 
@@ -88,7 +95,7 @@ case $step in
 
   lintian)
     status=0
-    report=$(lintian --fail-on error --display-level '>=warning' "$(the_package)" 2>&1) || status=$?
+    report=$(lintian --fail-on error,warning --display-level '>=warning' "$(the_package)" 2>&1) || status=$?
     # Its own notice when it runs as root is no finding.
     grep -v '^running with root privileges' <<<"$report" || true
     [ "$status" -eq 0 ] || fail "lintian ended with $status"

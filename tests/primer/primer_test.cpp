@@ -232,7 +232,7 @@ TEST(PrimerProgram, PartitionedCardLosesTableAndFileSystem) {
   ProgramRun tools;
   tools.cwd = dir.path();
   tools.args = {"/bin/sh", "-c", make};
-  if (run_program(tools).exit_code != 0) GTEST_SKIP() << "sfdisk and mkfs.vfat are needed";
+  ASSERT_EQ(run_program(tools).exit_code, 0) << "sfdisk and mkfs.vfat are needed (fdisk, dosfstools)";
 
   auto probe = [&](const char* offset) {
     ProgramRun blkid;

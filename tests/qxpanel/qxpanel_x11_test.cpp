@@ -4,10 +4,13 @@
 // the logger emulator and through the PC Card driver emulator end in the
 // success box and leave the same card and files as the console programs
 // with the same settings; a failing operation shows its log in the editor;
-// Cancel ends a long reading.
+// Cancel ends a long reading, and so does Esc on the main window once the
+// user agrees; F1 shows the help without a browser.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdint>
 #include <filesystem>
@@ -55,7 +58,7 @@ class QxpanelOnX : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"}) {
-      if (access(tool, X_OK) != 0) GTEST_SKIP() << "no " << tool << " (scripts/setup.sh test installs it)";
+      ASSERT_EQ(access(tool, X_OK), 0) << "no " << tool << " (scripts/setup.sh test installs it)";
     }
     server = new xsession::XServer;
     ASSERT_TRUE(server->start()) << server->error_output();
@@ -68,7 +71,7 @@ class QxpanelOnX : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!server) GTEST_SKIP() << "no X server";
+    ASSERT_TRUE(server) << "no X server";
     for (const char* folder : {"config", "tmp", "runtime", "out"}) std::filesystem::create_directory(work.file(folder));
     chmod(work.file("runtime").c_str(), 0700);
     writeEditorStandIn(work.file("editor"));
@@ -125,6 +128,26 @@ class QxpanelOnX : public ::testing::Test {
   bool visible(const std::string& id) const {
     const ProgramResult r = user.xdotool({"search", "--onlyvisible", "--name", std::string("^") + kBox + "$"});
     return r.out.find(id + "\n") != std::string::npos;
+  }
+
+  // Harvest of a full card over a slow line into out/long.dat, a reading
+  // that would take minutes; the logger emulator serves it until the test
+  // ends. Returns the progress window, empty when it did not open.
+  std::string start_long_reading() {
+    const std::string card = work.file("card.img");
+    ProgramRun generate;
+    generate.args = {program_path("qx-cardgen"), "random", card, "--sectors", "4000", "--seed", "7"};
+    generate.stdin_null = true;
+    EXPECT_EQ(run_program(generate).exit_code, 0);
+    slow_logger = std::make_unique<LoggerSim>(work.path(), card, std::vector<std::string>{"--baud", "115200"});
+    start_panel(link_env(work.path()));
+    confirm_general();
+    const std::string files = open({"alt+h"}, "Save As");
+    user.keys(files, {"ctrl+a"});
+    user.type(files, work.file("out/long.dat"));
+    user.keys(files, {"Return"});
+    answer_box(kRemoveCard);
+    return user.window(kProgress);
   }
 
   // General: confirmed as it is (the logger), or with the PC Card driver
@@ -216,6 +239,7 @@ class QxpanelOnX : public ::testing::Test {
   xsession::User user{server ? server->display() : ""};
   BackgroundProgram panel;
   std::string main_window;
+  std::unique_ptr<LoggerSim> slow_logger;
 };
 
 xsession::XServer* QxpanelOnX::server = nullptr;
@@ -302,7 +326,9 @@ TEST_F(QxpanelOnX, AFailureShowsTheLogInTheEditor) {
   // No logger: COM1 leads nowhere.
   start_panel({{"QX_COM1_DEVICE", work.file("no-logger")}});
   confirm_general();
-  run_primer(true, "Init done!\nThere were errors. Review Logfile !!", [&] { editor_started(); });
+  // The box names the last error line.
+  run_primer(true, "Init done!\nThere were errors. Review Logfile !!\n\nERROR: opening PC Card on ****CARDHOST",
+             [&] { editor_started(); });
   const std::string argument = read_file(work.file("editor.arg"));
   EXPECT_EQ(argument.rfind(work.file("tmp/Tmp"), 0), 0u) << argument;
   const std::string log = read_file(work.file("editor.log"));
@@ -315,27 +341,84 @@ TEST_F(QxpanelOnX, AFailureShowsTheLogInTheEditor) {
 }
 
 TEST_F(QxpanelOnX, CancelEndsALongReadingWithUserBreak) {
-  // A full card over a slow line: the reading would take minutes.
-  const std::string card = work.file("card.img");
-  ProgramRun generate;
-  generate.args = {program_path("qx-cardgen"), "random", card, "--sectors", "4000", "--seed", "7"};
-  generate.stdin_null = true;
-  ASSERT_EQ(run_program(generate).exit_code, 0);
-  LoggerSim sim(work.path(), card, {"--baud", "115200"});
-  start_panel(link_env(work.path()));
-  confirm_general();
-  const std::string files = open({"alt+h"}, "Save As");
-  user.keys(files, {"ctrl+a"});
-  user.type(files, work.file("out/long.dat"));
-  user.keys(files, {"Return"});
-  answer_box(kRemoveCard);
-  const std::string progress = user.window(kProgress);
+  const std::string progress = start_long_reading();
   ASSERT_FALSE(progress.empty());
   user.keys(progress, {"space"});  // the Cancel button has the keyboard
+  answer_box("Read done!\nThere were errors. Review Logfile !!\n\nERROR: user break", [&] { editor_started(); });
+  const std::string log = read_file(work.file("editor.log"));
+  // The break is the last error, with no read error after it.
+  EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" ERROR: user break\n"), log.rfind(" ERROR: ")) << log;
+  EXPECT_FALSE(temporary_files_left());
+  close_panel("Escape");
+}
+
+// SIGTERM during a reading ends it as Cancel does: the program removes its
+// temporary files, says on standard error that the record file is
+// incomplete, and then ends by the signal, without a box.
+TEST_F(QxpanelOnX, SigtermEndsAReadingAsAUserBreakAndThenTheProgram) {
+  ASSERT_FALSE(start_long_reading().empty());
+  ASSERT_TRUE(xsession::wait_until([&] { return file_exists(work.file("out/long.dat")); }, 30000));
+  panel.send_signal(SIGTERM);
+  ASSERT_TRUE(panel.wait(30000));
+  EXPECT_EQ(panel.end_signal(), SIGTERM);
+  EXPECT_NE(panel.error_output().find(": SIGTERM: the record file " + work.file("out/long.dat") + " is incomplete\n"),
+            std::string::npos)
+      << panel.error_output();
+  EXPECT_FALSE(temporary_files_left());
+  EXPECT_FALSE(file_exists(work.file("editor.arg")));
+}
+
+// Esc on the main window during a reading asks first; Yes ends the reading
+// as Cancel does, and the program ends once its result box is answered.
+TEST_F(QxpanelOnX, EscDuringAReadingAsksThenCancelsAndCloses) {
+  ASSERT_FALSE(start_long_reading().empty());
+  user.keys(main_window, {"Escape"});
+  answer_box("An operation is running. Cancel it and close?");  // Return: Yes
   answer_box("Read done!\nThere were errors. Review Logfile !!", [&] { editor_started(); });
+  EXPECT_TRUE(panel.wait(30000));
+  EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
   const std::string log = read_file(work.file("editor.log"));
   EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
-  EXPECT_FALSE(temporary_files_left());
+}
+
+// F1 in a settings dialog shows the help in the program's own window,
+// which takes the keyboard although the dialog is modal.
+TEST_F(QxpanelOnX, F1ShowsTheHelpInTheProgram) {
+  start_panel({{"PATH", "/nonexistent"}});  // no browser or opener to be found
+  const std::string dialog = open({"alt+s", "p"}, "Parameters for Primer");
+  user.keys(dialog, {"F1"});
+  const std::string help = user.window("Quorvex GUI help");
+  ASSERT_FALSE(help.empty());
+  user.keys(help, {"Escape"});
+  ASSERT_TRUE(user.gone("Quorvex GUI help"));
+  user.keys(dialog, {"Escape"});
+  ASSERT_TRUE(user.gone("Parameters for Primer"));
+  close_panel("Escape");
+}
+
+// Settings that cannot be stored are said once, and a leftover lock does
+// not stop the program: the first write shows the reason, and the later
+// ones neither wait nor ask again.
+TEST_F(QxpanelOnX, SettingsThatCannotBeStoredAreSaidOnce) {
+  const std::string folder = work.file("config") + "/KOR Labs";
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory_symlink(folder + "/gone", folder + "/QXPANEL.conf.lock");
+  start_panel();
+  // General stores UseLogger as it opens (no PC Card driver is installed).
+  user.keys(main_window, {"alt+s", "g"});
+  answer_box("settings cannot be stored: " + folder +
+             "/QXPANEL.conf.lock: the lock stays taken (a lock left over can be removed when no QXPANEL runs)");
+  std::string dialog = user.window("General Parameters");
+  ASSERT_FALSE(dialog.empty());
+  user.keys(dialog, {"Return"});
+  ASSERT_TRUE(user.gone("General Parameters"));
+  dialog = open({"alt+s", "p"}, "Parameters for Primer");
+  user.keys(dialog, {"Return"});
+  ASSERT_TRUE(user.gone("Parameters for Primer"));
+  // Review could not be stored either.
+  user.keys(main_window, {"alt+p"});
+  answer_box("Please review the settings before using Primer/Harvest");
   close_panel("Escape");
 }
 

@@ -88,6 +88,7 @@ bool BackgroundProgram::start(const ProgramStart& program, const ChildStreams& s
   stop();
   close_all();
   exit_status_ = -1;
+  end_signal_ = 0;
   // A write to the pipe of a program that has ended fails with EPIPE instead
   // of ending the test.
   signal(SIGPIPE, SIG_IGN);
@@ -174,7 +175,12 @@ bool BackgroundProgram::reap(bool block) {
   if (got == 0) return false;
   ended_ = true;
   exit_status_ = got == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  end_signal_ = got == pid_ && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return true;
+}
+
+void BackgroundProgram::send_signal(int sig) {
+  if (!ended_) ::kill(pid_, sig);
 }
 
 bool BackgroundProgram::running() { return !reap(false); }

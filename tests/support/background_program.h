@@ -79,9 +79,13 @@ class BackgroundProgram {
   int stop(int grace_ms = kStopGraceMs);
   // Ends the program's process group with SIGKILL at once.
   void kill();
+  // Sends `sig` to the program alone (not its process group).
+  void send_signal(int sig);
   // The status the program passed to exit(); -1 while it runs, when it was
   // ended by a signal, or when it never started.
   int exit_status() const { return exit_status_; }
+  // The signal that ended the program; 0 while it runs or when it exited.
+  int end_signal() const { return end_signal_; }
 
   int input_fd() const { return input_; }
   size_t input_written() const { return input_written_; }
@@ -107,6 +111,7 @@ class BackgroundProgram {
   pid_t pid_ = -1;
   bool ended_ = true;
   int exit_status_ = -1;
+  int end_signal_ = 0;
   int input_ = -1;
   size_t input_written_ = 0;
   int output_ = -1;

@@ -6,7 +6,7 @@
 // Attaches `image` to a free loop device, with its partition table scanned
 // when `partitions`. Returns the device's path, or "" when losetup cannot
 // (no root, no loop devices in this machine or container): the caller then
-// skips.
+// fails, saying so.
 std::string attach_loop_device(const std::string& image, bool partitions);
 
 // Detaches a device of attach_loop_device(); nothing for "".
