@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   auto lines_start = std::chrono::steady_clock::now();
   LineIndex lines(index);
   lines.build();
-  printf("line index: %.3f s (%llu lines)\n", seconds_since(lines_start), static_cast<unsigned long long>(lines.count()));
+  printf("line index: %.3f s (%llu lines)\n", seconds_since(lines_start),
+         static_cast<unsigned long long>(lines.count()));
 
   const SearchQuery queries[] = {
       {SearchKind::text, SearchScope::records, "never there"},
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   const double budget = 64.0 * 1024 + 16.0 * double(index.count()) / 1024;
   printf("peak memory: %ld KiB (budget %.0f KiB: 64 MiB + 16 bytes per record)\n", peak, budget);
   printf("targets: index + overview %s 2 s, slowest search %s 1.5 s, memory %s budget\n",
-         index_and_overview <= 2 ? "<=" : "OVER", slowest <= 1.5 ? "<=" : "OVER", double(peak) <= budget ? "<=" : "OVER");
+         index_and_overview <= 2 ? "<=" : "OVER", slowest <= 1.5 ? "<=" : "OVER",
+         double(peak) <= budget ? "<=" : "OVER");
   return 0;
 }

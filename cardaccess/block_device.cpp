@@ -113,6 +113,46 @@ uint64_t sys_size_bytes(const char* path) {
   return size;
 }
 
+bool same_device(DeviceNumber a, DeviceNumber b) { return a.major == b.major && a.minor == b.minor; }
+
+// True when the block device `device` is `disk` or one of its partitions.
+bool on_disk(DeviceNumber device, DeviceNumber disk) {
+  DeviceNumber whole;
+  return same_device(device, disk) || (sys_whole_disk(device, &whole) && same_device(whole, disk));
+}
+
+// Each line of mountinfo names the mounted device by its number (third
+// field) and by its source (the second field after " - "). File systems
+// that show no real device number (btrfs, for one, shows 0:n) still name
+// their device as the source, so both are tested. Only sources under /dev/
+// are looked up: anything else names no local block device, and a stat of
+// an arbitrary path could wait on a network or an automounter.
+bool sys_is_mounted(DeviceNumber disk) {
+  FILE* file = fopen("/proc/self/mountinfo", "re");
+  if (file == nullptr) return true;  // unknown: the disk may be in use
+  char* line = nullptr;
+  size_t capacity = 0;
+  bool mounted = false;
+  while (!mounted && getline(&line, &capacity, file) >= 0) {
+    unsigned major_number = 0;
+    unsigned minor_number = 0;
+    if (sscanf(line, "%*u %*u %u:%u", &major_number, &minor_number) == 2 && major_number != 0 &&
+        on_disk(DeviceNumber{major_number, minor_number}, disk)) {
+      mounted = true;
+      break;
+    }
+    const char* separator = strstr(line, " - ");
+    if (separator == nullptr) continue;
+    char source[PATH_MAX];
+    if (sscanf(separator + 3, "%*s %4095s", source) != 1 || strncmp(source, "/dev/", 5) != 0) continue;
+    DeviceNumber device;
+    mounted = sys_device_of(source, &device) && on_disk(device, disk);
+  }
+  free(line);
+  fclose(file);
+  return mounted;
+}
+
 // Writes are synchronous (O_DSYNC): a sector write reports success only
 // once the card holds it, as a write to a physical disk does where disks
 // are not cached, so a card pulled after the preparation has what primer
@@ -130,8 +170,8 @@ int sys_open_exclusive(const char* path, DeviceNumber disk) {
   return fd;
 }
 
-const BlockDevice kSystemBlockDevice = {sys_device_of,    sys_whole_disk, sys_disk_path,
-                                        sys_is_removable, sys_size_bytes, sys_open_exclusive};
+const BlockDevice kSystemBlockDevice = {sys_device_of,  sys_whole_disk, sys_disk_path,     sys_is_removable,
+                                        sys_size_bytes, sys_is_mounted, sys_open_exclusive};
 const BlockDevice* g_block_device = &kSystemBlockDevice;
 
 }  // namespace

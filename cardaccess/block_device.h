@@ -1,6 +1,7 @@
-// The block-device seam under the removable-drive back end.
+// The block-device seam under the card disks (card_disk.h): a drive letter
+// or a block device named by its path.
 //
-// A drive letter names a whole disk. The real seam answers from the device
+// The real seam answers from the device
 // nodes, sysfs (/sys/dev/block/<major>:<minor>/...) and the block-device
 // ioctls; tests install a fake that plays a card reader with or without a
 // card, or a fixed disk, and hands out a descriptor of a plain file for the
@@ -29,6 +30,9 @@ struct BlockDevice {
   bool (*is_removable)(DeviceNumber disk);
   // The disk size in bytes; 0 when there is no medium or the query fails.
   uint64_t (*size_bytes)(const char* path);
+  // True when the disk or one of its partitions is mounted (it appears in
+  // /proc/self/mountinfo), and when that cannot be found out.
+  bool (*is_mounted)(DeviceNumber disk);
   // Opens the disk for reading and writing, exclusively (fails while the
   // disk or one of its partitions is mounted or held). A descriptor that
   // pread/pwrite work on, or -1.

@@ -53,6 +53,8 @@ uint64_t fake_size_bytes(const char* path) {
   return stat(f.image.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
 }
 
+bool fake_is_mounted(DeviceNumber disk) { return state().mounted && same(disk, kFakeDiskNumber); }
+
 int fake_open_exclusive(const char* path, DeviceNumber disk) {
   FakeBlockDevice& f = state();
   f.opened_path = path;
@@ -60,8 +62,8 @@ int fake_open_exclusive(const char* path, DeviceNumber disk) {
   return open(f.image.c_str(), O_RDWR | O_CLOEXEC);
 }
 
-const BlockDevice kFakeBlockDevice = {fake_device_of,    fake_whole_disk, fake_disk_path,
-                                      fake_is_removable, fake_size_bytes, fake_open_exclusive};
+const BlockDevice kFakeBlockDevice = {fake_device_of,  fake_whole_disk, fake_disk_path,     fake_is_removable,
+                                      fake_size_bytes, fake_is_mounted, fake_open_exclusive};
 
 }  // namespace
 

@@ -24,6 +24,7 @@ struct FakeBlockDevice {
   bool number_known = true;      // the volume's disk can be found
   bool removable = true;         // false: a fixed disk
   std::optional<uint64_t> size;  // medium size in bytes; none: the image's size
+  bool mounted = false;          // a partition of the disk is mounted
   bool held = false;             // the exclusive open fails (the disk is in use)
   std::string image;             // the file that holds the disk's sectors
   // What the back end asked for.

@@ -5,6 +5,12 @@
 // a stream: no creation, no truncation). Sector n lies at byte n * 512, in
 // 64-bit offsets, so files beyond 4 GB are reached in full.
 //
+// A path that names a block device (/dev/sdb, /dev/disk/by-id/..., a
+// partition) is a card reader named by its node: it goes through the checks
+// of a removable drive (card_disk.h), and its whole disk is then read and
+// written here like a file. A folder, a character device, a FIFO or a socket
+// is refused with a message before anything is opened.
+//
 // Reading a whole card is sequential, and to come close to the speed of a
 // plain file copy a run of sequential reads is served from read-ahead
 // slots: a few large blocks of the file that a background thread reads
@@ -25,20 +31,24 @@
 // asked again each time), so a file that is shorter than the capacity
 // taken at open gives failed reads there.
 //
-// This back end reports nothing: its callers name the sector that failed,
+// Sector access reports nothing: its callers name the sector that failed,
 // and card_open reports a failed open.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "cardaccess/card_access.h"
+#include "cardaccess/card_disk.h"
 #include "cardaccess/image_file_worker.h"
 #include "runtime/bulk_bytes.h"
 #include "runtime/io_worker.h"
 #include "runtime/options.h"
+#include "runtime/user_port.h"
 
 namespace {
 
@@ -188,23 +198,58 @@ bool in_slot(const Slot& slot, uint32_t sector) { return sector >= slot.first &&
 
 bool image_close();
 
+// Opens a plain file named by the path. The path's type was asked before;
+// what is opened is asked again, so that a path swapped meanwhile for a
+// FIFO or a device is refused instead of read. O_NONBLOCK keeps a FIFO
+// from waiting for a writer, O_NOCTTY a terminal from becoming ours; for a
+// plain file they change nothing.
+int open_image_file(const char* path) {
+  const int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool image_open() {
   // An image still open (an open without a close) is closed first, so
   // that its read-ahead thread and memory are not lost.
   if (g_image.fd >= 0) image_close();
   set_card_capacity(0);
   const char* path = tool_options().driver;
-  const int fd = open(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
+  const CardPathKind kind = card_path_kind(path);
+  int fd = -1;
+  if (kind == CardPathKind::kBlockDevice) {
+    // A disk named by its path: the checks, messages and capacity report
+    // of a card reader (card_disk.h).
+    fd = card_disk_open(path, path);
+    if (fd < 0) return false;
+  } else {
+    char refusal[PATH_MAX + 64];
+    if (card_path_refusal(kind, path, refusal, sizeof refusal)) {
+      error_message("%s", refusal);
+      return false;
+    }
+    if (kind != CardPathKind::kImageFile) return false;  // missing: no message
+    fd = open_image_file(path);
+    if (fd < 0) return false;
+  }
   const off_t size = lseek(fd, 0, SEEK_END);
   if (size < 0) {
     close(fd);
+    set_card_capacity(0);
     return false;
   }
-  // This back end writes no capacity log lines; cardsize still applies.
   g_image = ImageFile{};
   g_image.fd = fd;
-  set_card_capacity(used_capacity(capacity_of_bytes(static_cast<uint64_t>(size))));
+  // A plain image file writes no capacity log lines; cardsize still
+  // applies. A disk's capacity is set by its open.
+  if (kind != CardPathKind::kBlockDevice) {
+    set_card_capacity(used_capacity(capacity_of_bytes(static_cast<uint64_t>(size))));
+  }
   return true;
 }
 

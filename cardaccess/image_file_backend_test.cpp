@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include "cardaccess/card_access.h"
 #include "cardaccess/card_access_testing.h"
@@ -90,19 +93,57 @@ TEST_F(ImageFile, CardsizeAlsoBoundsAccess) {
   EXPECT_FALSE(sector_read(buffer, 1000));
 }
 
-TEST_F(ImageFile, FolderOrMissingFileFailsWithoutAMessageOfItsOwn) {
-  for (const std::string& driver : {dir.path(), dir.file("missing.img")}) {
+TEST_F(ImageFile, MissingFileFailsWithoutAMessageOfItsOwn) {
+  const std::string driver = dir.file("missing.img");
+  {
+    OperationScope operation;
+    ASSERT_TRUE(log_open(log_path.c_str()));
+    set_driver(driver);
+    EXPECT_FALSE(card_open());
+  }
+  EXPECT_THAT(log_messages(log_path),
+              ElementsAre("open logfile", "ERROR: opening PC Card on " + driver, "close logfile"));
+  EXPECT_FALSE(file_exists(driver));  // never created
+}
+
+// Paths that are neither an image file nor a disk are refused by their type,
+// before they are opened: a FIFO without a writer must not hang the open.
+TEST_F(ImageFile, FoldersDevicesFifosAndSocketsAreRefusedByName) {
+  const std::string fifo = dir.file("card.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = dir.file("card.sock");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string link = dir.file("folder-link");
+  ASSERT_EQ(symlink(dir.path().c_str(), link.c_str()), 0);
+  struct Case {
+    std::string driver;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {dir.path(), "a folder"},
+      {link, "a folder"},  // links are followed; the message names the path as given
+      {"/dev/null", "a character device"},
+      {fifo, "a FIFO"},
+      {socket_path, "a socket"},
+  };
+  for (const Case& c : cases) {
     {
       OperationScope operation;
       ASSERT_TRUE(log_open(log_path.c_str()));
-      set_driver(driver);
-      EXPECT_FALSE(card_open());
+      set_driver(c.driver);
+      EXPECT_FALSE(card_open()) << c.driver;
+      EXPECT_EQ(card_capacity(), 0u) << c.driver;
     }
     EXPECT_THAT(log_messages(log_path),
-                ElementsAre("open logfile", "ERROR: opening PC Card on " + driver, "close logfile"));
-    EXPECT_FALSE(file_exists(dir.file("missing.img")));  // never created
+                ElementsAre("open logfile", "ERROR: " + c.driver + " is " + c.kind + ", not an image file or a disk",
+                            "ERROR: opening PC Card on " + c.driver, "close logfile"));
     unlink(log_path.c_str());
   }
+  close(listener);
 }
 
 // Sequential runs, jumps and writes mixed: every read must show the file's

@@ -1,10 +1,10 @@
 // The removable-drive back end: driver=X: names a card reader's whole disk.
 //
 // The letter picks a block device (drive_device_path: QX_DRIVE_<X> or
-// /dev/sdx). When that is a partition, the disk holding it is used, so all
+// /dev/sdx); card_disk_open() checks and opens the disk that holds it, the
+// same way as for a block device named by its path (card_disk.h). All
 // sector access starts at the card's own sector 0 and never goes through a
-// file system. The disk must take removable media and hold a medium, and it
-// is opened exclusively for the whole operation.
+// file system; the disk stays open exclusively for the whole operation.
 //
 // Messages: "drive %s is not removable" and "no media in device"; every
 // other failure of the open has none (card_open then reports the open).
@@ -16,8 +16,8 @@
 
 #include "cardaccess/block_device.h"
 #include "cardaccess/card_access.h"
+#include "cardaccess/card_disk.h"
 #include "runtime/options.h"
-#include "runtime/user_port.h"
 
 namespace {
 
@@ -28,33 +28,9 @@ int g_disk_fd = -1;  // open from a successful open until close
 bool removable_open() {
   set_card_capacity(0);
   const char* driver = tool_options().driver;
-  const BlockDevice& device = block_device();
-
-  // The volume: the block device that the letter names.
   char volume_path[PATH_MAX];
-  DeviceNumber volume;
   if (!drive_device_path(driver[0], volume_path, sizeof volume_path)) return false;
-  if (!device.device_of(volume_path, &volume)) return false;
-
-  // Its disk, and the disk's node for the sector access.
-  char disk_path[PATH_MAX] = "";
-  DeviceNumber disk;
-  if (device.whole_disk(volume, &disk)) {
-    if (!device.disk_path(disk, disk_path, sizeof disk_path)) disk_path[0] = '\0';
-    if (device.is_removable(disk)) {
-      set_card_capacity(disk_path[0] != '\0' ? capacity_of_bytes(device.size_bytes(disk_path)) : 0);
-      if (card_capacity() == 0) {
-        error_message("no media in device");
-      } else {
-        capacity_report();
-      }
-    } else {
-      error_message("drive %s is not removable", driver);
-    }
-  }
-
-  if (card_capacity() == 0) return false;
-  g_disk_fd = device.open_exclusive(disk_path, disk);
+  g_disk_fd = card_disk_open(volume_path, driver);
   return g_disk_fd >= 0;
 }
 

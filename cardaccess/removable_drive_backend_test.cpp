@@ -1,7 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "cardaccess/block_device.h"
 #include "cardaccess/block_device_fake.h"
@@ -62,76 +68,96 @@ class RemovableDrive : public ::testing::Test {
   std::string log_path = dir.file("run.log");
 };
 
+// A card reader is named by its letter or by the path of its block device
+// (here its first partition); the checks and messages are the same.
+const char* const kReaderNames[] = {"q:", kFakeVolumePath};
+
 TEST_F(RemovableDrive, OpenFailuresGiveTheirMessagesInOrder) {
   struct Case {
     const char* name;
     void (*arrange)();
-    std::vector<std::string> messages;
+    std::vector<std::string> messages;  // "%s": the driver value
     bool exclusive_tried;
   };
   const Case cases[] = {
-      {"no such device", [] { fake_block_device().exists = false; }, {"ERROR: opening PC Card on q:"}, false},
-      {"number unknown", [] { fake_block_device().number_known = false; }, {"ERROR: opening PC Card on q:"}, false},
+      {"no such device", [] { fake_block_device().exists = false; }, {"ERROR: opening PC Card on %s"}, false},
+      {"number unknown", [] { fake_block_device().number_known = false; }, {"ERROR: opening PC Card on %s"}, false},
       {"fixed disk",
        [] { fake_block_device().removable = false; },
-       {"ERROR: drive q: is not removable", "ERROR: opening PC Card on q:"},
+       {"ERROR: drive %s is not removable", "ERROR: opening PC Card on %s"},
        false},
       {"no medium",
        [] { fake_block_device().size = 0; },
-       {"ERROR: no media in device", "ERROR: opening PC Card on q:"},
+       {"ERROR: no media in device", "ERROR: opening PC Card on %s"},
        false},
       {"less than a sector",
        [] { fake_block_device().size = 511; },
-       {"ERROR: no media in device", "ERROR: opening PC Card on q:"},
+       {"ERROR: no media in device", "ERROR: opening PC Card on %s"},
+       false},
+      {"partition mounted",
+       [] { fake_block_device().mounted = true; },
+       {"capacity 62720 sectors (approx. 30.6 MB)", "ERROR: opening PC Card on %s"},
        false},
       {"disk in use",
        [] { fake_block_device().held = true; },
-       {"capacity 62720 sectors (approx. 30.6 MB)", "ERROR: opening PC Card on q:"},
+       {"capacity 62720 sectors (approx. 30.6 MB)", "ERROR: opening PC Card on %s"},
        true},
   };
-  for (const Case& c : cases) {
-    SetUp();
-    c.arrange();
-    {
-      OperationScope operation;
-      ASSERT_TRUE(log_open(log_path.c_str()));
-      set_driver("q:");
-      EXPECT_FALSE(card_open()) << c.name;
-      EXPECT_EQ(card_capacity(), c.exclusive_tried ? 62720u : 0u) << c.name;
+  for (const char* driver : kReaderNames) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(driver) + ": " + c.name);
+      SetUp();
+      c.arrange();
+      {
+        OperationScope operation;
+        ASSERT_TRUE(log_open(log_path.c_str()));
+        set_driver(driver);
+        EXPECT_FALSE(card_open());
+      }
+      std::vector<std::string> expected = {"open logfile"};
+      for (std::string message : c.messages) {
+        const size_t at = message.find("%s");
+        if (at != std::string::npos) message.replace(at, 2, driver);
+        expected.push_back(message);
+      }
+      expected.push_back("close logfile");
+      EXPECT_EQ(log_messages(log_path), expected);
+      EXPECT_EQ(fake_block_device().opened_path, c.exclusive_tried ? kFakeDiskPath : "");
+      unlink(log_path.c_str());
     }
-    std::vector<std::string> expected = {"open logfile"};
-    expected.insert(expected.end(), c.messages.begin(), c.messages.end());
-    expected.push_back("close logfile");
-    EXPECT_EQ(log_messages(log_path), expected) << c.name;
-    EXPECT_EQ(fake_block_device().opened_path, c.exclusive_tried ? kFakeDiskPath : "") << c.name;
-    unlink(log_path.c_str());
   }
 }
 
 TEST_F(RemovableDrive, SectorsComeFromTheWholeDisk) {
-  const int descriptors = open_descriptor_count();
-  {
-    OperationScope operation;
-    ASSERT_TRUE(log_open(log_path.c_str()));
-    set_driver("q:");
-    tool_options().cardsize = 1000;
-    ASSERT_TRUE(card_open());
-    EXPECT_EQ(card_capacity(), 1000u);
-    EXPECT_EQ(fake_block_device().size_path, kFakeDiskPath);  // the disk, not the partition
+  for (const char* driver : kReaderNames) {
+    SCOPED_TRACE(driver);
+    SetUp();
+    const int descriptors = open_descriptor_count();
+    {
+      OperationScope operation;
+      ASSERT_TRUE(log_open(log_path.c_str()));
+      set_driver(driver);
+      tool_options().cardsize = 1000;
+      ASSERT_TRUE(card_open());
+      EXPECT_EQ(card_capacity(), 1000u);
+      EXPECT_EQ(fake_block_device().size_path, kFakeDiskPath);  // the disk, not the partition
+      EXPECT_EQ(fake_block_device().opened_path, kFakeDiskPath);
 
-    uint8_t buffer[512];
-    ASSERT_TRUE(sector_read(buffer, 0));  // the card's sector 0
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(0));
-    ASSERT_TRUE(sector_read(buffer, 15));
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(15));
-    const std::vector<uint8_t> sector = pattern_sector(777);
-    ASSERT_TRUE(sector_write(sector.data(), 100));
-    EXPECT_EQ(read_at(fake_block_device().image, 100 * 512, 512), sector);
+      uint8_t buffer[512];
+      ASSERT_TRUE(sector_read(buffer, 0));  // the card's sector 0
+      EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(0));
+      ASSERT_TRUE(sector_read(buffer, 15));
+      EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(15));
+      const std::vector<uint8_t> sector = pattern_sector(777);
+      ASSERT_TRUE(sector_write(sector.data(), 100));
+      EXPECT_EQ(read_at(fake_block_device().image, 100 * 512, 512), sector);
+    }
+    EXPECT_EQ(open_descriptor_count(), descriptors);
+    EXPECT_THAT(log_messages(log_path),
+                ElementsAre("open logfile", "capacity 62720 sectors (approx. 30.6 MB)", "used capacity 1000 sectors",
+                            std::string("open card driver ") + driver, "close logfile"));
+    unlink(log_path.c_str());
   }
-  EXPECT_EQ(open_descriptor_count(), descriptors);
-  EXPECT_THAT(log_messages(log_path),
-              ElementsAre("open logfile", "capacity 62720 sectors (approx. 30.6 MB)", "used capacity 1000 sectors",
-                          "open card driver q:", "close logfile"));
 }
 
 TEST_F(RemovableDrive, TransferPastTheEndOfTheMediumFails) {
@@ -146,12 +172,10 @@ TEST_F(RemovableDrive, TransferPastTheEndOfTheMediumFails) {
   EXPECT_FALSE(sector_read(buffer, 16));
 }
 
-// The system seam on real loop devices (needs root and losetup; without
-// them the tests fail, naming what is missing).
+// The system seam on real loop devices (needs root and losetup).
 class LoopDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_FAIL() << "loop devices need root: run the tests as root";
     image = dir.file("loop.img");
     // 4096 sectors with an MBR holding one partition at 2048..4095.
     write_pattern_image(image, 4096 * 512);
@@ -169,26 +193,18 @@ class LoopDisk : public ::testing::Test {
     close(fd);
     mbr_sector.assign(mbr, mbr + 512);
 
-    loop = attach_loop_device(image, true);
-    if (loop.empty()) GTEST_FAIL() << "no loop device could be set up (losetup, /dev/loop-control)";
+    loop_device = std::make_unique<LoopDevice>(image, true);
+    ASSERT_TRUE(loop_device->attached()) << loop_device->problem();
+    loop = loop_device->path();
   }
   void TearDown() override {
     unsetenv("QX_DRIVE_L");
     set_block_device(nullptr);
-    detach_loop_device(loop);
-  }
-  // The first partition's node; the kernel may need asking to scan.
-  bool partition_node(std::string* path) {
-    *path = loop + "p1";
-    if (!file_exists(*path)) {
-      const std::string command = "partx -a " + loop + " >/dev/null 2>&1";
-      (void)system(command.c_str());
-    }
-    return file_exists(*path);
   }
 
   ScratchDir dir;
   std::string image;
+  std::unique_ptr<LoopDevice> loop_device;  // detached before the folder goes
   std::string loop;
   std::vector<uint8_t> mbr_sector;
   std::string log_path = dir.file("run.log");
@@ -196,14 +212,17 @@ class LoopDisk : public ::testing::Test {
 
 TEST_F(LoopDisk, FixedDiskIsNotRemovable) {
   setenv("QX_DRIVE_L", loop.c_str(), 1);
-  {
-    OperationScope operation;
-    ASSERT_TRUE(log_open(log_path.c_str()));
-    set_driver("L:");
-    EXPECT_FALSE(card_open());
+  for (const std::string& driver : {std::string("L:"), loop}) {
+    {
+      OperationScope operation;
+      ASSERT_TRUE(log_open(log_path.c_str()));
+      set_driver(driver);
+      EXPECT_FALSE(card_open());
+    }
+    EXPECT_THAT(log_messages(log_path), ElementsAre("open logfile", "ERROR: drive " + driver + " is not removable",
+                                                    "ERROR: opening PC Card on " + driver, "close logfile"));
+    unlink(log_path.c_str());
   }
-  EXPECT_THAT(log_messages(log_path), ElementsAre("open logfile", "ERROR: drive L: is not removable",
-                                                  "ERROR: opening PC Card on L:", "close logfile"));
 }
 
 TEST_F(LoopDisk, SystemQueries) {
@@ -224,6 +243,7 @@ TEST_F(LoopDisk, SystemQueries) {
   EXPECT_EQ(path, loop);
   EXPECT_FALSE(system.is_removable(disk));
   EXPECT_EQ(system.size_bytes(path), 4096u * 512);
+  EXPECT_FALSE(system.is_mounted(disk));
 
   const int fd = system.open_exclusive(path, disk);
   ASSERT_GE(fd, 0);
@@ -243,30 +263,77 @@ TEST_F(LoopDisk, SystemQueries) {
 bool always_removable(DeviceNumber) { return true; }
 
 TEST_F(LoopDisk, PartitionLeadsToTheWholeDisk) {
-  std::string partition;
-  if (!partition_node(&partition)) GTEST_FAIL() << "the kernel shows no partition of the loop device";
+  const std::string partition = loop_device->partition(1);
+  ASSERT_NE(partition, "") << "the kernel shows no partition of " << loop;
   BlockDevice reader = system_block_device();
   reader.is_removable = always_removable;
   set_block_device(&reader);
   setenv("QX_DRIVE_L", partition.c_str(), 1);
-  {
-    OperationScope operation;
-    ASSERT_TRUE(log_open(log_path.c_str()));
-    set_driver("l:");
-    ASSERT_TRUE(card_open());
-    EXPECT_EQ(card_capacity(), 4096u);
-    uint8_t buffer[512];
-    ASSERT_TRUE(sector_read(buffer, 0));  // the partition sector, not the volume's first sector
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), mbr_sector);
-    ASSERT_TRUE(sector_read(buffer, 4095));
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(4095));
-    const std::vector<uint8_t> sector = pattern_sector(9);
-    ASSERT_TRUE(sector_write(sector.data(), 3000));
+  uint32_t written_at = 3000;
+  for (const std::string& driver : {std::string("l:"), partition}) {
+    SCOPED_TRACE(driver);
+    {
+      OperationScope operation;
+      ASSERT_TRUE(log_open(log_path.c_str()));
+      set_driver(driver);
+      ASSERT_TRUE(card_open());
+      EXPECT_EQ(card_capacity(), 4096u);
+      uint8_t buffer[512];
+      ASSERT_TRUE(sector_read(buffer, 0));  // the partition sector, not the volume's first sector
+      EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), mbr_sector);
+      ASSERT_TRUE(sector_read(buffer, 4095));
+      EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(4095));
+      const std::vector<uint8_t> sector = pattern_sector(9);
+      ASSERT_TRUE(sector_write(sector.data(), written_at));
+    }
+    EXPECT_THAT(log_messages(log_path), ElementsAre("open logfile", "capacity 4096 sectors (approx. 2.0 MB)",
+                                                    "open card driver " + driver, "close logfile"));
+    EXPECT_EQ(read_at(loop, written_at * 512ull, 512), pattern_sector(9));
+    unlink(log_path.c_str());
+    ++written_at;
   }
-  EXPECT_THAT(log_messages(log_path), ElementsAre("open logfile", "capacity 4096 sectors (approx. 2.0 MB)",
-                                                  "open card driver l:", "close logfile"));
-  const std::vector<uint8_t> sector = pattern_sector(9);
-  EXPECT_EQ(read_at(loop, 3000 * 512, 512), sector);
+}
+
+// A mounted partition keeps the whole disk from being used, named either way.
+TEST_F(LoopDisk, MountedPartitionRefusesTheDisk) {
+  const std::string partition = loop_device->partition(1);
+  ASSERT_NE(partition, "") << "the kernel shows no partition of " << loop;
+  const std::string mkfs = "mkfs.ext2 -q -F " + partition + " >/dev/null 2>&1";
+  ASSERT_EQ(system(mkfs.c_str()), 0) << "mkfs.ext2 (e2fsprogs) is needed";
+  const std::string mount_point = dir.file("mnt");
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0700), 0);
+  ASSERT_EQ(mount(partition.c_str(), mount_point.c_str(), "ext2", 0, nullptr), 0) << strerror(errno);
+  struct Unmount {
+    std::string point;
+    ~Unmount() { umount(point.c_str()); }
+  } unmount{mount_point};
+
+  const BlockDevice& system_seam = system_block_device();
+  DeviceNumber number;
+  DeviceNumber whole;
+  ASSERT_TRUE(system_seam.device_of(loop.c_str(), &number));
+  ASSERT_TRUE(system_seam.whole_disk(number, &whole));
+  EXPECT_TRUE(system_seam.is_mounted(whole));
+
+  BlockDevice reader = system_seam;
+  reader.is_removable = always_removable;
+  set_block_device(&reader);
+  setenv("QX_DRIVE_L", loop.c_str(), 1);
+  for (const std::string& driver : {std::string("l:"), loop, partition}) {
+    {
+      OperationScope operation;
+      ASSERT_TRUE(log_open(log_path.c_str()));
+      set_driver(driver);
+      EXPECT_FALSE(card_open()) << driver;
+    }
+    EXPECT_THAT(log_messages(log_path), ElementsAre("open logfile", "capacity 4096 sectors (approx. 2.0 MB)",
+                                                    "ERROR: opening PC Card on " + driver, "close logfile"));
+    unlink(log_path.c_str());
+  }
+  EXPECT_EQ(read_at(loop, 0, 512), mbr_sector);
+
+  ASSERT_EQ(umount(mount_point.c_str()), 0);
+  EXPECT_FALSE(system_seam.is_mounted(whole));
 }
 
 }  // namespace

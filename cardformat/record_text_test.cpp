@@ -30,8 +30,8 @@ TEST(RecordText, CtrlTexts) {
     std::string text;
   };
   const Case cases[] = {
-      {{1}, "(init)"},           {{2, 0x23}, "(start V2.3)"}, {{2, 0xFF}, "(start V15.15)"},
-      {{3, 7}, "(error 7)"},     {{3}, "(error 0)"},          {{9, 1}, "(?)"},
+      {{1}, "(init)"},       {{2, 0x23}, "(start V2.3)"}, {{2, 0xFF}, "(start V15.15)"},
+      {{3, 7}, "(error 7)"}, {{3}, "(error 0)"},          {{9, 1}, "(?)"},
       {{}, "(?)"},
   };
   for (const Case& c : cases) {

@@ -5,19 +5,14 @@
 #include <QComboBox>
 #include <QObject>
 #include <QStringList>
-#include <QVariant>
 
-// The dynamic property that carries a control's or command's id in the
-// forms ("controlId": 1007 for "use Logger", 32774 for Primer).
-inline constexpr char kControlIdProperty[] = "controlId";
+#include "repository/ControlId.h"
 
-// The control or command with the id `id` below `window`.
+// The control or command with the id `id` below `window` (its "controlId"
+// property: 1007 for "use Logger", 32774 for Primer).
 template <typename Control>
 Control* control(const QObject* window, int id) {
-  for (Control* child : window->findChildren<Control*>()) {
-    if (child->property(kControlIdProperty).toInt() == id) return child;
-  }
-  return nullptr;
+  return nsKORRepository::FindControl<Control>(window, id);
 }
 
 inline QStringList entries(const QComboBox* combo) {

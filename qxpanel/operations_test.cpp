@@ -60,6 +60,8 @@ class PaintCounter : public QObject {
 
 constexpr uint32_t kSectors = 600;
 const QString kFailedReading = QStringLiteral("Read done!\nThere were errors. Review Logfile !!");
+// The failure box of a reading that the user stopped.
+const QString kUserBreakReading = kFailedReading + "\n\nERROR: user break";
 // The failure box of a reading through a driver with no card in its slot,
 // naming the last error line.
 const QString kFailedWithoutCard = kFailedReading + "\n\nERROR: opening PC Card on \\\\.\\pellix97";
@@ -414,7 +416,7 @@ class OperationsTest : public QObject {
       pressButton(IDOK, &said)(box);
     }});
     harvestOperation(&mainWindow);
-    QCOMPARE(said, QStringList({kFailedReading + "\n\nERROR: user break"}));
+    QCOMPARE(said, QStringList({kUserBreakReading}));
     // The break is the last thing the log says.
     QVERIFY2(log.find(" ERROR: user break\n") != std::string::npos, log.c_str());
     const size_t close = log.rfind('\n', log.size() - 2);
@@ -480,7 +482,7 @@ class OperationsTest : public QObject {
     }});
     harvestOperation(&mainWindow);
     close(listener);
-    QCOMPARE(said, QStringList({kFailedReading + "\n\nERROR: user break"}));
+    QCOMPARE(said, QStringList({kUserBreakReading}));
     // Cancel, the end of the request, and the editor's head start of 1 s.
     QVERIFY2(ended >= 0 && ended < 3000, QByteArray::number(ended));
   }
@@ -530,7 +532,7 @@ class OperationsTest : public QObject {
     QVERIFY(visibleAfterClose);
     QVERIFY(harvest->isEnabled());
     if (answer == IDYES) {
-      QCOMPARE(said, QStringList({"An operation is running. Cancel it and close?", kFailedReading}));
+      QCOMPARE(said, QStringList({"An operation is running. Cancel it and close?", kUserBreakReading}));
       QVERIFY2(log.find(" ERROR: user break\n") != std::string::npos, log.c_str());
       QVERIFY(!window.isVisible());
       QCOMPARE(window.result(), int(QDialog::Rejected));

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr uint64_t kPumpIntervalMs = 10;
+constexpr uint64_t kPumpIntervalMs = kProgressPumpMs;
+constexpr uint64_t kShowIntervalMs = kProgressShowMs;
 
 // When the events were last pumped for the current window. The coarse
 // clock is read through a gate: a few calls between two readings share the
@@ -21,13 +22,20 @@ struct Pumping {
   unsigned dialog = 0;  // the window's serial
   ClockGate gate;
   uint64_t last = 0;
+  uint64_t shown = 0;  // when the kept lines were last shown
+  bool ever_shown = false;
 };
 Pumping g_pumping;
 
 uint64_t now() { return gate_time(&g_pumping.gate, coarse_monotonic_ms); }
 
 void pump(CDlgProgress* dialog) {
-  dialog->showKept();
+  const uint64_t t = now();
+  if (!g_pumping.ever_shown || t - g_pumping.shown >= kShowIntervalMs) {
+    dialog->showKept();
+    g_pumping.shown = t;
+    g_pumping.ever_shown = true;
+  }
   nsKORRepository::CXDialog::PumpMessages();
   g_pumping.last = now();
 }
@@ -111,7 +119,10 @@ void showProgressNow() {
   if (!dialog) return;
   dialog->showKept();
   dialog->repaint();
-  pump(dialog);
+  g_pumping.shown = now();
+  g_pumping.ever_shown = true;
+  nsKORRepository::CXDialog::PumpMessages();
+  g_pumping.last = now();
 }
 
 void waitWithProgress(int ms) {

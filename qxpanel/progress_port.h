@@ -7,17 +7,23 @@
 // dialog current, every call does nothing.
 //
 // Lines are cut to 255 characters. The window is kept alive by pumping the
-// thread's events, but at most once every 10 ms: a reading sends a status
-// line and a key poll per record, millions a second, and pumping at every
-// one would cost more than the reading. So a status, error or clear call,
-// or a key poll, pumps when 10 ms have passed since the last pump, and
-// the window then shows the newest lines and count (progress_line.h keeps
-// a line, a status text unformatted until then). The clock is read through a gate
-// (runtime/clock_gate.h), so a pump that falls due may wait for up to one
-// gate stride of calls. As long as the operation calls the port, the
-// window repaints and Cancel takes effect within a few milliseconds of
-// the 10.
+// thread's events, but at most once every kProgressPumpMs: a reading sends a
+// status line and a key poll per record, millions a second, and pumping at
+// every one would cost more than the reading. So a status, error or clear
+// call, or a key poll, pumps when that time has passed since the last pump.
+// The newest lines and count (progress_line.h keeps a line, a status text
+// unformatted until then) go into the window at most once every
+// kProgressShowMs: each new text is laid out and drawn again, which at every
+// pump would slow a fast reading by a tenth. The clock is read through a
+// gate (runtime/clock_gate.h), so a pump that falls due may wait for up to
+// one gate stride of calls. As long as the operation calls the port, Cancel
+// takes effect within a few milliseconds of kProgressPumpMs.
 #pragma once
+
+#include <cstdint>
+
+inline constexpr uint64_t kProgressPumpMs = 10;
+inline constexpr uint64_t kProgressShowMs = 50;
 
 // Installs the port for every later operation of the process.
 void installProgressPort();

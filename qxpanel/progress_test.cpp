@@ -87,7 +87,7 @@ class ProgressTest : public QObject {
       error_message("read error at sector %d", 17);
       QCOMPARE(dialog.errorLine(), "ERROR: read error at sector 17");
       QVERIFY(dialog.findChild<QLabel*>("errorLabel")->isVisible());
-      advance_fake_clock(10);
+      advance_fake_clock(kProgressShowMs);
       set_quiet(true);
       error_message("expected while probing");
       set_quiet(false);
@@ -103,7 +103,7 @@ class ProgressTest : public QObject {
 
   // The port reads the clock through a gate (runtime/clock_gate.h): a
   // pump that falls due may wait for up to one gate stride of calls.
-  void theNewestLineShowsAtMostEvery10ms() {
+  void theNewestLineShowsAtMostEveryShowInterval() {
     FakeClockScope clock;
     CDlgProgress dialog;
     dialog.show();
@@ -112,12 +112,13 @@ class ProgressTest : public QObject {
     status_message("record #%08lu (%lu bytes)", 2ul, 20ul);
     status_message("record #%08lu (%lu bytes)", 3ul, 30ul);
     QVERIFY(!pollsUntilShown(dialog, "record #00000003 (30 bytes)"));
-    advance_fake_clock(9);
+    // Pumps fall due meanwhile, but the line waits for its own interval.
+    advance_fake_clock(kProgressPumpMs);
     QVERIFY(!pollsUntilShown(dialog, "record #00000003 (30 bytes)"));
     QCOMPARE(dialog.statusLine(), "record #00000001 (10 bytes)");
-    advance_fake_clock(1);
+    advance_fake_clock(kProgressShowMs - kProgressPumpMs);
     QVERIFY(pollsUntilShown(dialog, "record #00000003 (30 bytes)"));
-    advance_fake_clock(10);
+    advance_fake_clock(kProgressShowMs);
     status_clear(0);
     QVERIFY(pollsUntilShown(dialog, ""));
     // A line kept last is put on the screen before the failure pause.
@@ -146,7 +147,7 @@ class ProgressTest : public QObject {
     const std::string text(300, 'x');
     status_message("%s", text.c_str());
     QCOMPARE(dialog.statusLine(), QString(255, 'x'));
-    advance_fake_clock(10);
+    advance_fake_clock(kProgressShowMs);
     error_message("%s", text.c_str());
     for (uint32_t poll = 0; poll <= kClockGateMaxStride; ++poll) polledEsc();
     QCOMPARE(dialog.errorLine(), "ERROR: " + QString(248, 'x'));

@@ -432,9 +432,9 @@ class SettingsDialogsTest : public QObject {
       QTest::keyClick(from, Qt::Key(keys[i].unicode()), Qt::AltModifier);
       QTest::qWait(150);  // a radio button or check box is clicked 100 ms later
       QWidget* focused = dialog->focusWidget();
-      while (focused && focused->property(kControlIdProperty).toInt() == 0) focused = focused->parentWidget();
+      while (focused && nsKORRepository::ControlId(focused) == 0) focused = focused->parentWidget();
       QVERIFY2(focused, qPrintable(keys.mid(i, 1)));
-      QCOMPARE(focused->property(kControlIdProperty).toInt(), reached[i]);
+      QCOMPARE(nsKORRepository::ControlId(focused), reached[i]);
     }
     for (QLabel* label : dialog->findChildren<QLabel*>()) {
       if (label->text().contains('&')) QVERIFY2(label->buddy(), qPrintable(label->text()));

@@ -8,18 +8,20 @@
 namespace recordfile {
 
 namespace {
-constexpr size_t kWindow = size_t(1) << 20;
-}
+constexpr size_t kWindow = size_t(1) << 20;  // the largest window
+}  // namespace
+
+static_assert(RecordCursor::kFirstWindow >= kHeaderSize + kMaxDataLength);
 
 RecordCursor::RecordCursor(const RecordIndex& index, uint64_t first)
-    : index_(index), next_(first), release_(index.source(), first < index.count() ? index.offset(first) : 0) {}
+    : index_(&index), next_(first), release_(index.source(), first < index.count() ? index.offset(first) : 0) {}
 
 bool RecordCursor::next(RecordView* view) {
-  if (cut_ || next_ >= index_.count()) return false;
+  if (cut_ || next_ >= index_->count()) return false;
   const uint64_t i = next_;
-  if (index_.kind() != FileKind::binary) {
-    if ((i & 0xFFF) == 0) release_.at(index_.offset(i));
-    if (!index_.read(i, &record_)) {
+  if (index_->kind() != FileKind::binary) {
+    if ((i & 0xFFF) == 0) release_.at(index_->offset(i));
+    if (!index_->read(i, &record_)) {
       cut_ = true;
       return false;
     }
@@ -28,15 +30,15 @@ bool RecordCursor::next(RecordView* view) {
     next_ += 1;
     return true;
   }
-  const ByteSource& source = index_.source();
-  const uint64_t offset = index_.offset(i);
+  const ByteSource& source = index_->source();
+  const uint64_t offset = index_->offset(i);
   const uint64_t size = source.size();
   // The record's extent: up to the next record, or its length (cut to the
   // file) for the last one.
   const uint64_t end =
-      i + 1 < index_.count() ? index_.offset(i + 1) : std::min<uint64_t>(size, offset + kHeaderSize + kMaxDataLength);
-  if (end - offset > kWindow) {
-    if (!index_.read(i, &record_)) {
+      i + 1 < index_->count() ? index_->offset(i + 1) : std::min<uint64_t>(size, offset + kHeaderSize + kMaxDataLength);
+  if (end - offset > window_size_) {
+    if (!index_->read(i, &record_)) {
       cut_ = true;
       return false;
     }
@@ -48,7 +50,8 @@ bool RecordCursor::next(RecordView* view) {
   if (offset < window_start_ || end > window_start_ + window_length_) {
     release_.at(offset);
     window_start_ = offset;
-    window_length_ = size_t(std::min<uint64_t>(kWindow, size - offset));
+    window_length_ = size_t(std::min<uint64_t>(window_size_, size - offset));
+    window_size_ = std::min(kWindow, window_size_ * 2);
     if (window_.size() < window_length_) window_.resize(window_length_);
     if (source.read(window_start_, window_length_, window_.data()) != ReadStatus::ok) {
       window_length_ = 0;
@@ -60,8 +63,8 @@ bool RecordCursor::next(RecordView* view) {
   RecordInfo& info = view->info;
   info.number = i;
   info.offset = offset;
-  info.type = index_.type(i);
-  info.flags = index_.flags(i);
+  info.type = index_->type(i);
+  info.flags = index_->flags(i);
   info.counter = get_u32(header + kCounterOffset);
   info.crc = get_u16(header + kCrcOffset);
   info.length = get_u16(header + kLengthOffset);

@@ -15,6 +15,10 @@ class RecordCursor {
  public:
   explicit RecordCursor(const RecordIndex& index, uint64_t first = 0);
 
+  // Windows begin small, for a reader that wants a few records from
+  // somewhere (a viewer's screen of lines), and grow for a long pass.
+  static constexpr size_t kFirstWindow = size_t(128) << 10;  // holds the longest record
+
   // The next record (its data valid until the next call); false at the end of the index or when the file can no
   // longer be read (then cut() is true).
   bool next(RecordView* view);
@@ -23,12 +27,13 @@ class RecordCursor {
   uint64_t position() const { return next_; }
 
  private:
-  const RecordIndex& index_;
+  const RecordIndex* index_;
   uint64_t next_;
   std::vector<uint8_t> window_;
   uint64_t window_start_ = 0;
   size_t window_length_ = 0;
-  Record record_;  // ascii and raw, and records longer than a window
+  size_t window_size_ = kFirstWindow;  // the next window's size
+  Record record_;                      // ascii and raw, and records longer than a window
   ReleaseBehind release_;
   bool cut_ = false;
 };

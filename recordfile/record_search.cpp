@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cardformat/record_format.h"
+#include "recordfile/record_cursor.h"
 #include "recordfile/record_file_format.h"
 #include "recordfile/stream_reader.h"
 
@@ -168,13 +169,12 @@ namespace {
 // returns false; Status::cut or cancelled when reading or the caller stop.
 template <typename Visit>
 Status walk_records(const RecordIndex& index, uint64_t first, Progress& progress, Visit&& visit) {
-  Record record;
-  ReleaseBehind release(index.source(), first < index.count() ? index.offset(first) : 0);
+  RecordCursor cursor(index, first);
+  RecordView record;
   for (uint64_t i = first; i < index.count(); ++i) {
     if (!progress.at(i)) return Status::cancelled;
-    if ((i & 0xFFF) == 0) release.at(index.offset(i));
-    if (!index.read(i, &record)) return Status::cut;
-    const std::string_view data(reinterpret_cast<const char*>(record.data.data()), record.data.size());
+    if (!cursor.next(&record)) return Status::cut;
+    const std::string_view data(reinterpret_cast<const char*>(record.data), record.info.available);
     if (!visit(i, data)) return Status::found;
   }
   return Status::not_found;
@@ -191,11 +191,7 @@ struct Piece {
 class Stretches {
  public:
   Stretches(const RecordIndex& index, uint64_t record, uint64_t offset, size_t keep)
-      : index_(index),
-        record_(record),
-        offset_(offset),
-        keep_(keep),
-        release_(index.source(), record < index.count() ? index.offset(record) : 0) {}
+      : index_(index), record_(record), offset_(offset), keep_(keep), cursor_(index, record) {}
 
   // The next stretch: the bytes kept from the last one and more; false at
   // the end of the stream (or when cut() / the caller's progress stops it).
@@ -220,21 +216,23 @@ class Stretches {
       pieces_ = std::move(kept);
     }
     fresh_ = bytes_.size();
-    Record record;
-    if (record_ < index_.count()) release_.at(index_.offset(record_));
+    RecordView record;
     while (bytes_.size() < kStretch + keep_ && record_ < index_.count()) {
       if (!progress.at(record_)) {
         cancelled_ = true;
         return false;
       }
+      // Every record passes through the cursor, so that it reads on in
+      // order.
+      if (cursor_.position() != record_) cursor_ = RecordCursor(index_, record_);
+      if (!cursor_.next(&record)) {
+        cut_ = true;
+        return false;
+      }
       if (index_.type(record_) == kRecordData) {
-        if (!index_.read(record_, &record)) {
-          cut_ = true;
-          return false;
-        }
-        if (offset_ < record.data.size()) {
+        if (offset_ < record.info.available) {
           pieces_.push_back({bytes_.size(), record_, offset_});
-          bytes_.append(reinterpret_cast<const char*>(record.data.data()) + offset_, record.data.size() - offset_);
+          bytes_.append(reinterpret_cast<const char*>(record.data) + offset_, record.info.available - offset_);
         }
       }
       record_ += 1;
@@ -270,7 +268,7 @@ class Stretches {
   bool done_ = false;
   bool cut_ = false;
   bool cancelled_ = false;
-  ReleaseBehind release_;
+  RecordCursor cursor_;
 };
 
 // ---- Over the stream, by line.

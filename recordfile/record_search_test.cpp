@@ -130,6 +130,29 @@ TEST(SearchLarge, CancelsAndCountsOverManyRecords) {
   EXPECT_EQ(last.hit, (SearchHit{100002, 10, 1}));
 }
 
+TEST(SearchRaw, HitsAcrossThePiecesOfARawFile) {
+  // A raw file is indexed in pieces of 64 KiB; "needle" spans the first
+  // boundary, in a line that begins in the first piece.
+  std::string raw(70000, 'x');
+  raw[100] = '\n';
+  raw.replace(kRawPieceSize - 2, 6, "needle");
+  MemoryBytes bytes(raw);
+  RecordIndex index(bytes, FileKind::raw);
+  index.build();
+  ASSERT_EQ(index.count(), 2u);
+  const SearchHit want{0, uint32_t(kRawPieceSize - 2), 6};
+  for (SearchKind kind : {SearchKind::text, SearchKind::regex}) {
+    auto made = RecordSearch::make({kind, SearchScope::stream, kind == SearchKind::text ? "needle" : "ne+dle"});
+    ASSERT_TRUE(made.search);
+    EXPECT_EQ(made.search->next(index, {0, 0}).hit, want);
+    EXPECT_EQ(made.search->previous(index, {2, 0}).hit, want);
+    EXPECT_EQ(made.search->count(index).hits, 1u);
+  }
+  // Over the records (the pieces) it is cut in two.
+  auto pieces = RecordSearch::make({SearchKind::text, SearchScope::records, "needle"});
+  EXPECT_EQ(pieces.search->count(index).hits, 0u);
+}
+
 TEST(SearchCut, AFileCutWhileSearchedSaysSo) {
   std::vector<TestRecord> records(100000, {kRecordData, "0123456789"});
   MemoryBytes bytes(binary_file(records));

@@ -36,19 +36,19 @@ size_t find_line_end(const uint8_t* data, size_t from, size_t to) {
 
 }  // namespace
 
-StreamReader::StreamReader(const RecordIndex& index) : index_(index), release_(index.source()) {}
+StreamReader::StreamReader(const RecordIndex& index) : index_(index) {}
 
 void StreamReader::seek(const StreamPosition& position) {
   pos_ = position;
-  release_ = ReleaseBehind(index_.source(), position.record < index_.count() ? index_.offset(position.record) : 0);
+  loaded_ = kNoRecord;
   cut_ = false;
 }
 
 bool StreamReader::load(uint64_t record) {
   if (loaded_ == record) return true;
   loaded_ = kNoRecord;
-  if ((record & 0xFFF) == 0) release_.at(index_.offset(record));
-  if (!index_.read(record, &record_)) {
+  if (!cursor_ || cursor_->position() != record) cursor_ = std::make_unique<RecordCursor>(index_, record);
+  if (!cursor_->next(&record_)) {
     cut_ = true;
     return false;
   }
@@ -85,7 +85,7 @@ bool StreamReader::next(StreamLine* line) {
     const uint16_t type = index_.type(r);
     if (type == kRecordCtrl && !raw) {
       if (!load(r)) return false;
-      if (!record_.data.empty() && record_.data[0] == kCtrlStart) {
+      if (record_.info.available > 0 && record_.data[0] == kCtrlStart) {
         // A new session: the open line ends before it.
         if (started) return emit();
         pos_.session += 1;
@@ -102,8 +102,8 @@ bool StreamReader::next(StreamLine* line) {
       continue;
     }
     if (!load(r)) return false;
-    const uint8_t* data = record_.data.data();
-    const size_t length = record_.data.size();
+    const uint8_t* data = record_.data;
+    const size_t length = record_.info.available;
     size_t i = pos_.offset;
     if (listing) {
       // Each listing line is a line of the stream.

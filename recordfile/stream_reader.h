@@ -14,8 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "recordfile/record_cursor.h"
 #include "recordfile/record_index.h"
 
 namespace recordfile {
@@ -68,11 +70,11 @@ class StreamReader {
   bool load(uint64_t record);
   const RecordIndex& index_;
   StreamPosition pos_;
-  Record record_;
+  std::unique_ptr<RecordCursor> cursor_;  // reads the records in order
+  RecordView record_;                     // the loaded record
   uint64_t loaded_ = kNoRecord;
   uint64_t line_record_ = 0;
   uint32_t line_offset_ = 0;
-  ReleaseBehind release_;
   bool cut_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -17,8 +18,15 @@ namespace {
 // The contents of the version record's section of the ELF file at `path`.
 std::optional<QByteArray> ReadVersionSection(const QString& path) {
   if (elf_version(EV_CURRENT) == EV_NONE) return std::nullopt;
-  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a FIFO for reading would wait for a writer. Only
+  // a regular file is read (a FIFO or a device could never end).
+  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
   std::optional<QByteArray> contents;
   Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
   std::size_t names = 0;

@@ -17,8 +17,10 @@ class CVersionInfo {
   virtual ~CVersionInfo();
 
   // Reads the record of the program file at `path`. False for a missing or
-  // unreadable file, a file that is not ELF, one without a version record
-  // or with a damaged one; the fields then stay as they were.
+  // unreadable file, anything but a regular file (a folder, a FIFO, a
+  // device: never waited for), a file that is not ELF, one without a
+  // version record or with a damaged one; the fields then stay as they
+  // were.
   bool ReadVersion(const QString& path);
 
   // The file version, most significant number first; all 0 until a read

@@ -1,9 +1,16 @@
 #include "repository/CVersionInfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "repository/qt_test_main.h"
 
@@ -87,10 +94,37 @@ class CVersionInfoTest : public QObject {
     QCOMPARE(fresh.Text(QX_FILE_DESCRIPTION), QStringLiteral("Quorvex GUI"));
   }
 
-  void aFolderIsNoProgram() {
+  // Only a regular file is read. A FIFO without a writer is refused at
+  // once; should the read wait for a writer, the test opens one so that
+  // it ends, and fails.
+  void onlyARegularFileIsAProgram_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("device") << "device";
+  }
+  void onlyARegularFileIsAProgram() {
+    QFETCH(QString, kind);
     QTemporaryDir dir;
+    QString path = dir.path();
+    if (kind == "fifo") {
+      path = dir.filePath(QStringLiteral("fifo"));
+      QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "device") {
+      path = QStringLiteral("/dev/zero");
+    }
     CVersionInfo info;
-    QVERIFY(!info.ReadVersion(dir.path()));
+    std::promise<bool> read;
+    std::future<bool> result = read.get_future();
+    std::thread reader([&] { read.set_value(info.ReadVersion(path)); });
+    const bool waited = result.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+    if (waited) {
+      const int writer = open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+    }
+    reader.join();
+    QVERIFY2(!waited, "the read waited for a writer");
+    QVERIFY(!result.get());
     QCOMPARE(info.VersionText(), QStringLiteral("2.1.0.7"));
   }
 

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "repository/ControlId.h"
+
 namespace nsKORRepository {
 
 namespace {
@@ -145,6 +147,7 @@ QWidget* CXMemoryTemplate::CreateControl(const CXMemoryItem& item, QDialog& dial
     control = label;
   }
   control->setGeometry(DialogUnitsToPixels(item.rect, m_units));
+  SetControlId(control, item.id);
   return control;
 }
 

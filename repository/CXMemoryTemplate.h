@@ -15,8 +15,10 @@
 //     also the tab order): a push button is a QPushButton (the default
 //     push button has QPushButton::isDefault), a check box a QCheckBox
 //     (unticked), an edit control a QPlainTextEdit, a static text a
-//     word-wrapped, top-left aligned plain-text QLabel. Control(id) finds
-//     them, Dialog() gives the dialog, both only while Display runs.
+//     word-wrapped, top-left aligned plain-text QLabel. Each carries its
+//     control number as its controlId property (ControlId.h); naming the
+//     widgets is the derived dialog's. Control(id) finds them, Dialog()
+//     gives the dialog, both only while Display runs.
 //  2. It disables the owner, calls OnInitDialog, shows the dialog
 //     (application-modal) and runs its loop until the done flag is set
 //     (EndDialog), the dialog is destroyed, or the application is asked to

@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <functional>
 
+#include "repository/ControlId.h"
 #include "repository/qt_test_main.h"
 
 using namespace nsKORRepository;
@@ -135,6 +136,7 @@ class CXMemoryTemplateTest : public QObject {
       QCOMPARE(dialog->size(), DialogUnitsToPixels(DialogRect{0, 0, r.Cx(), r.Cy()}, r.Units()).size());
       QCOMPARE(r.Control(6)->geometry(), DialogUnitsToPixels(r.Item(1).rect, r.Units()));
       QCOMPARE(qobject_cast<QLabel*>(r.Control(1001))->text(), QStringLiteral("message"));
+      QCOMPARE(FindControl(dialog, 1001), r.Control(1001));  // by its controlId
       QVERIFY(r.Button(7)->isDefault());
       QVERIFY(!r.Button(6)->isDefault());
       QVERIFY(!owner.isEnabled());

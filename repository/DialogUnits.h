@@ -33,9 +33,11 @@ struct DialogRect {
 // Pixels to dialog units, each value truncated toward zero:
 // x = left * 4 / bx, y = top * 8 / by, cx = width * 4 / bx, cy = height * 8 / by.
 // `pixels` is given by its left, top, right and bottom edges, right and
-// bottom exclusive (right - left is the width).
+// bottom exclusive (right - left is the width). Each value is clamped to
+// the range of int.
 DialogRect PixelsToDialogUnits(int left, int top, int right, int bottom, DialogBaseUnits units);
-// Dialog units back to pixels (truncated toward zero), as a QRect.
+// Dialog units back to pixels (truncated toward zero, clamped to int), as
+// a QRect.
 QRect DialogUnitsToPixels(const DialogRect& rect, DialogBaseUnits units);
 
 }  // namespace nsKORRepository

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTest>
+#include <climits>
 
 #include "repository/qt_test_main.h"
 
@@ -25,6 +26,11 @@ class DialogUnitsTest : public QObject {
     QTest::newRow("button") << 109 << 56 << 166 << 76 << 72 << 34 << 38 << 12;
     QTest::newRow("box") << 0 << 0 << 276 << 88 << 0 << 0 << 184 << 54;
     QTest::newRow("negative") << -7 << -14 << 0 << 0 << -4 << -8 << 4 << 8;
+    // Past 536,870,912 pixels, times 4 leaves int: the result clamps.
+    const int big = 600'000'000;
+    QTest::newRow("wide") << 0 << 0 << big << 13 << 0 << 0 << 400'000'000 << 8;
+    QTest::newRow("far right") << big << big << big + 6 << big + 13 << 400'000'000 << 369'230'769 << 4 << 8;
+    QTest::newRow("int range") << INT_MIN << 0 << INT_MAX << 13 << -1'431'655'765 << 0 << INT_MAX << 8;
   }
   void convertsPixelsTruncatingTowardZero() {
     QFETCH(int, left);
@@ -63,6 +69,9 @@ class DialogUnitsTest : public QObject {
     const DialogBaseUnits units{8, 16};
     const DialogRect r = PixelsToDialogUnits(16, 32, 96, 64, units);
     QCOMPARE(DialogUnitsToPixels(r, units), QRect(16, 32, 80, 32));
+    // Units that would give pixels beyond int stop at its largest value.
+    QCOMPARE(DialogUnitsToPixels(DialogRect{INT_MAX, 0, 0, 8}, units).x(), INT_MAX);
+    QCOMPARE(DialogUnitsToPixels(DialogRect{0, 0, INT_MAX, 8}, units).width(), INT_MAX);
   }
 };
 

@@ -24,19 +24,20 @@
 set -euo pipefail
 
 declare -A needs=(
-  # nlohmann-json3-dev: the JSON output of qx-records.
-  [build]="cmake ninja-build g++ scdoc nlohmann-json3-dev"
+  # nlohmann-json3-dev: the JSON output of qx-records; libpcre2-dev: its
+  # regular expressions (and the viewer's), fast enough for a whole card.
+  [build]="cmake ninja-build g++ scdoc nlohmann-json3-dev libpcre2-dev"
   # libelf (pkg-config finds it) reads the version records of our programs;
   # Qt's SVG module exports pictures and draws the icons; shared-mime-info
   # and desktop-file-utils register the record files' MIME type and the
   # programs' desktop entries (and check them: desktop-file-validate).
   [desktop]="qt6-base-dev qt6-svg-dev libelf-dev pkg-config shared-mime-info desktop-file-utils"
   # googletest; losetup (mount), partx and blkid (util-linux), sfdisk
-  # (fdisk) and mkfs.vfat (dosfstools) for the tests on real block devices
-  # and partitioned images; an X server with xdotool, xwininfo (x11-utils),
+  # (fdisk), mkfs.vfat (dosfstools) and mkfs.ext2 (e2fsprogs) for the tests
+  # on real block devices, partitioned images and a mounted partition; an X server with xdotool, xwininfo (x11-utils),
   # a font and Xlib (libx11-dev, the clipboard) for the desktop tests;
   # clang-format and git for the check that the tracked files are formatted.
-  [test]="libgtest-dev libgmock-dev clang-format git util-linux mount fdisk dosfstools
+  [test]="libgtest-dev libgmock-dev clang-format git util-linux mount fdisk dosfstools e2fsprogs
           xvfb xauth xdotool x11-utils fonts-dejavu-core libx11-dev"
   # The sanitizers' run-time libraries of g++.
   [sanitize]="libasan8 libubsan1"

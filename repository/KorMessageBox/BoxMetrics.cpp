@@ -6,16 +6,36 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
+#include "repository/KorMessageBox/MessageText.h"
 
 namespace nsKORRepository {
 
 QFont MessageFont() { return QApplication::font("QMessageBox"); }
 
+namespace {
+
+const QScreen* BoxScreen(const QWidget* owner) { return owner ? owner->screen() : QGuiApplication::primaryScreen(); }
+
+}  // namespace
+
 int ScreenWidth(const QWidget* owner) {
-  const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  const QScreen* screen = BoxScreen(owner);
   return screen ? screen->geometry().width() : 0;
+}
+
+int MaxBoxHeight(const QWidget* owner) {
+  const QScreen* screen = BoxScreen(owner);
+  if (!screen) return 0;
+  const QMargins frame = FrameAllowance();
+  return std::max(0, screen->availableGeometry().height() - frame.top() - frame.bottom());
+}
+
+QMargins FrameAllowance() {
+  const int title = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  return QMargins(title / 2, title, title / 2, title);
 }
 
 QSize MessageIconSize() {
@@ -38,7 +58,7 @@ QIcon SystemIcon(uint32_t type) {
 int TextWidth(const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); }
 
 QSize WrappedTextSize(const QFont& font, const QString& text, int width) {
-  return QFontMetrics(font).boundingRect(QRect(0, 0, width, 0), kMessageTextFlags, text).size();
+  return MessageText(font, text, width).Size();
 }
 
 // Measured as the message is, so that a one-line message is exactly as high.

@@ -79,6 +79,7 @@ int KorMessageBox(QWidget* owner, const ResourceText& message, const ResourceTex
   LayoutInput input;
   input.units = SystemDialogBaseUnits();
   input.screen_width = ScreenWidth(owner);
+  input.max_box_height = MaxBoxHeight(owner);
   input.type = type;
   input.options = content.options.options;
   input.time_out = content.options.time_out > 0;

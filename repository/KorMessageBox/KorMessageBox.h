@@ -6,7 +6,8 @@
 // a "Don't ask me again" check box whose answer is remembered per call
 // site, a time-out that presses the default button, a period with disabled
 // buttons, a caller-given position and colours, and Ctrl+C, which copies
-// the box as text. The type flags and results are in KorMessageBoxFlags.h,
+// the box as text. A button's access key ("&No") presses it when typed
+// alone as well as with Alt. The type flags and results are in KorMessageBoxFlags.h,
 // the optional parameters in KorMessageBoxOptions.h.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWindow>
 
 #include "repository/KorMessageBox/AppMessageBox.h"
 #include "repository/KorMessageBox/ButtonSets.h"
@@ -36,27 +37,32 @@ class KorMessageBoxTest : public QObject {
   void init() { QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).removeRecursively(); }
 
   // Escape and Close: 2 with Cancel, 1 in the OK-only box; every other set
-  // ignores both. An ignoring box is then answered with its check box
-  // ticked and its first button, which only a box still open can give.
+  // ignores both, and its window has no close button. An ignoring box is
+  // then answered with its check box ticked and its first button, which
+  // only a box still open can give.
   void escapeAndClose_data() {
     QTest::addColumn<uint32_t>("type");
     QTest::addColumn<bool>("escape");
     QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("closeButton");
     const int ticked = KMB_CHECK_ASK;
-    QTest::newRow("OK, Escape") << MB_OK << true << IDOK;
-    QTest::newRow("OK, Close") << MB_OK << false << IDOK;
-    QTest::newRow("OK/Cancel, Escape") << MB_OKCANCEL << true << IDCANCEL;
-    QTest::newRow("Yes/No/Cancel, Close") << MB_YESNOCANCEL << false << IDCANCEL;
-    QTest::newRow("Yes/No, Escape") << MB_YESNO << true << (ticked | IDYES);
-    QTest::newRow("Yes/No, Close") << MB_YESNO << false << (ticked | IDYES);
-    QTest::newRow("Abort/Retry/Ignore, Close") << MB_ABORTRETRYIGNORE << false << (ticked | IDABORT);
-    QTest::newRow("lone OK of set 12, Escape") << 0xCu << true << (ticked | IDOK);
+    QTest::newRow("OK, Escape") << MB_OK << true << IDOK << true;
+    QTest::newRow("OK, Close") << MB_OK << false << IDOK << true;
+    QTest::newRow("OK/Cancel, Escape") << MB_OKCANCEL << true << IDCANCEL << true;
+    QTest::newRow("Yes/No/Cancel, Close") << MB_YESNOCANCEL << false << IDCANCEL << true;
+    QTest::newRow("Yes/No, Escape") << MB_YESNO << true << (ticked | IDYES) << false;
+    QTest::newRow("Yes/No, Close") << MB_YESNO << false << (ticked | IDYES) << false;
+    QTest::newRow("Abort/Retry/Ignore, Close") << MB_ABORTRETRYIGNORE << false << (ticked | IDABORT) << false;
+    QTest::newRow("lone OK of set 12, Escape") << 0xCu << true << (ticked | IDOK) << false;
   }
   void escapeAndClose() {
     QFETCH(uint32_t, type);
     QFETCH(bool, escape);
     QFETCH(int, result);
+    QFETCH(bool, closeButton);
     OnNextBox([&](QDialog* box) {
+      QCOMPARE(box->windowFlags().testFlag(Qt::WindowCloseButtonHint), closeButton);
+      QCOMPARE(box->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint), closeButton);
       if (escape)
         TypeKey(box, Qt::Key_Escape);
       else
@@ -80,6 +86,50 @@ class KorMessageBoxTest : public QObject {
     QFETCH(int, result);
     OnNextBox([](QDialog* box) { TypeKey(box, Qt::Key_Return); });
     QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", type | KMB_SILENT), result);
+  }
+
+  // A bare letter presses the button whose access key it is, in either
+  // case; a letter of no button, one with Control, and the lone OK (no
+  // access key) do nothing, and Return then answers the default button.
+  void accessKeyLetters_data() {
+    QTest::addColumn<uint32_t>("type");
+    QTest::addColumn<QString>("customButtons");
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<int>("result");
+    const QKeyCombination n(Qt::Key_N), shift_n(Qt::ShiftModifier, Qt::Key_N), x(Qt::Key_X), o(Qt::Key_O);
+    QTest::newRow("n of Yes/No") << MB_YESNO << QString() << QList{n} << IDNO;
+    QTest::newRow("N of Yes/No") << MB_YESNO << QString() << QList{shift_n} << IDNO;
+    QTest::newRow("y of Yes/No") << MB_YESNO << QString() << QList{QKeyCombination(Qt::Key_Y)} << IDYES;
+    QTest::newRow("e of Yes to All") << (MB_YESNOCANCEL | KMB_YES_ALL) << QString() << QList{QKeyCombination(Qt::Key_E)}
+                                     << KMB_ID_YES_ALL;
+    QTest::newRow("r of Abort/Retry/Ignore")
+        << MB_ABORTRETRYIGNORE << QString() << QList{QKeyCombination(Qt::Key_R)} << IDRETRY;
+    QTest::newRow("caller's &Later") << MB_OK << "&Save\n&Later" << QList{QKeyCombination(Qt::Key_L)} << KMB_ID_CUSTOM2;
+    QTest::newRow("x, then n") << MB_YESNO << QString() << QList{x, n} << IDNO;
+    QTest::newRow("Ctrl+N, then Return") << (MB_YESNO | MB_DEFBUTTON1) << QString()
+                                         << QList{QKeyCombination(Qt::ControlModifier, Qt::Key_N),
+                                                  QKeyCombination(Qt::Key_Return)}
+                                         << IDYES;
+    QTest::newRow("o of OK/Cancel, then Escape")
+        << MB_OKCANCEL << QString() << QList{o, QKeyCombination(Qt::Key_Escape)} << IDCANCEL;
+  }
+  void accessKeyLetters() {
+    QFETCH(uint32_t, type);
+    QFETCH(QString, customButtons);
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(int, result);
+    QStringList texts;
+    OnNextBox([&](QDialog* box) {
+      for (int number : BoxButtonNumbers(box)) texts << BoxButton(box, number)->text();
+      for (const QKeyCombination key : keys) TypeKey(box, key.key(), key.keyboardModifiers());
+      // A box that took none of the keys is closed without an answer (-1).
+      QTimer::singleShot(2000, box, [box] { box->deleteLater(); });
+    });
+    KorMessageBoxOptions options;
+    options.custom_buttons = customButtons;
+    QCOMPARE(KorMessageBox(nullptr, "Message", "Caption", type | KMB_SILENT, &options), result);
+    // The buttons keep their words.
+    if (type == MB_YESNO) QCOMPARE(texts, (QStringList{"&Yes", "&No"}));
   }
 
   void noCaptionGivesError() {
@@ -137,13 +187,15 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(later, QStringLiteral("OK"));
   }
 
-  // Buttons 1 to 26 disabled, Close refused, the caption counting; then
-  // all enabled again. Help and the check box stay enabled.
+  // Buttons 1 to 26 disabled, Close refused and not offered, the caption
+  // counting; then all enabled again and Close offered. Help and the check
+  // box stay enabled.
   void disabledPeriod() {
     bool ok_enabled = true, help_enabled = false, check_enabled = false;
     QString counting;
-    bool enabled_later = false, title_restored = false;
+    bool enabled_later = false, title_restored = false, close_button = true, close_button_later = false;
     OnNextBox([&](QDialog* box) {
+      close_button = box->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint);
       ok_enabled = BoxButton(box, IDOK)->isEnabled();
       help_enabled = BoxButton(box, KMB_CTRL_HELP)->isEnabled();
       check_enabled = BoxButton(box, KMB_CTRL_CHECK)->isEnabled();
@@ -153,6 +205,8 @@ class KorMessageBoxTest : public QObject {
       QAbstractButton* ok = BoxButton(box, IDOK);
       enabled_later = QTest::qWaitFor([ok] { return ok->isEnabled(); }, 5000);
       title_restored = box->windowTitle() == "Caption";
+      close_button_later = box->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint);
+      QVERIFY(box->isVisible());
       ok->click();
     });
     KorMessageBoxOptions options;
@@ -166,6 +220,8 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(counting, QStringLiteral("Caption 1"));
     QVERIFY(enabled_later);
     QVERIFY(title_restored);
+    QVERIFY(!close_button);
+    QVERIFY(close_button_later);
   }
 
   // Ticked with Yes: 0x01000006, stored; the next call from the same site,
@@ -253,13 +309,16 @@ class KorMessageBoxTest : public QObject {
     QCOMPARE(text, QStringLiteral("Stop!"));
   }
 
-  // Five captions: four buttons, 23 to 26; they ignore Escape.
+  // Five captions: four buttons, 23 to 26; they ignore Escape and offer no
+  // Close.
   void callerDefinedButtons() {
     QList<int> numbers;
     QString fourth;
     OnNextBox([&](QDialog* box) {
       numbers = BoxButtonNumbers(box);
       fourth = BoxButton(box, KMB_ID_CUSTOM4)->text();
+      QCOMPARE(box->findChild<QAbstractButton*>("customButton4"), BoxButton(box, KMB_ID_CUSTOM4));
+      QVERIFY(!box->windowFlags().testFlag(Qt::WindowCloseButtonHint));
       TypeKey(box, Qt::Key_Escape);
       BoxButton(box, KMB_ID_CUSTOM4)->click();
     });
@@ -409,6 +468,36 @@ class KorMessageBoxTest : public QObject {
     // Within the window frame, which is not known before the box shows.
     QVERIFY(qAbs(centre.x() - owner.frameGeometry().center().x()) <= 2);
     QVERIFY(qAbs(centre.y() - owner.frameGeometry().center().y()) <= 2);
+  }
+
+  // A message of one word of 65535 letters breaks into lines and loses
+  // those the screen has no room for: the box and its button lie on the
+  // screen, also next to an owner in the screen's corner.
+  void aVeryLongWordFitsTheScreen() {
+    const QString word(65535, QLatin1Char('x'));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.right() - 120, area.bottom() - 80, 100, 60);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    for (QWidget* owner_given : {static_cast<QWidget*>(nullptr), &owner}) {
+      QRect box_area, button_area;
+      OnNextBox([&](QDialog* box) {
+        box_area = box->frameGeometry();
+        QAbstractButton* ok = BoxButton(box, IDOK);
+        button_area = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        TypeKey(box, Qt::Key_Return);
+      });
+      QCOMPARE(KorMessageBox(owner_given, word, "Caption", MB_OK | MB_ICONERROR | KMB_SILENT), IDOK);
+      QVERIFY2(area.contains(box_area), qPrintable(QStringLiteral("%1 x %2 at %3, %4 on %5 x %6")
+                                                       .arg(box_area.width())
+                                                       .arg(box_area.height())
+                                                       .arg(box_area.x())
+                                                       .arg(box_area.y())
+                                                       .arg(area.width())
+                                                       .arg(area.height())));
+      QVERIFY(area.contains(button_area));
+    }
   }
 
   // Pictures of a few boxes for the documentation, saved beside the test

@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "repository/ControlId.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
-#include "repository/KorMessageBox/MessageBoxTemplate.h"
 
 namespace nsKORRepository {
 
@@ -34,22 +34,15 @@ inline QTimer* OnNextBox(std::function<void(QDialog* box)> action) {
 }
 
 // The control of the extended box with the given number.
-inline QWidget* BoxControl(QDialog* box, int number) {
-  for (QWidget* w : box->findChildren<QWidget*>()) {
-    if (w->property(kControlNumberProperty).toInt() == number) return w;
-  }
-  return nullptr;
-}
+inline QWidget* BoxControl(QDialog* box, int number) { return FindControl(box, number); }
 
-inline QAbstractButton* BoxButton(QDialog* box, int number) {
-  return qobject_cast<QAbstractButton*>(BoxControl(box, number));
-}
+inline QAbstractButton* BoxButton(QDialog* box, int number) { return FindControl<QAbstractButton>(box, number); }
 
 // The push buttons' numbers, left to right.
 inline QList<int> BoxButtonNumbers(QDialog* box) {
   QList<int> numbers;
   for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) {
-    const int n = b->property(kControlNumberProperty).toInt();
+    const int n = ControlId(b);
     if (n != KMB_CTRL_CHECK) numbers << n;
   }
   return numbers;

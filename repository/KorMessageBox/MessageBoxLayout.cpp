@@ -33,7 +33,9 @@ int MessageWrapWidth(const LayoutInput& input) {
   return width;
 }
 
-MessageBoxLayout LayOutMessageBox(const LayoutInput& input) {
+namespace {
+
+MessageBoxLayout LayOutOnce(const LayoutInput& input) {
   const int bx = input.units.bx;
   const int by = input.units.by;
   const bool modern = Modern(input);
@@ -141,6 +143,20 @@ MessageBoxLayout LayOutMessageBox(const LayoutInput& input) {
   layout.check.units = Units(layout.check.pixels, input.units);
   for (LaidOutButton& button : layout.buttons) button.units = Units(button.pixels, input.units);
   return layout;
+}
+
+}  // namespace
+
+MessageBoxLayout LayOutMessageBox(const LayoutInput& input) {
+  MessageBoxLayout layout = LayOutOnce(input);
+  const int excess = layout.box.height() - input.max_box_height;
+  const int line = input.line_height;
+  const int height = input.message_size.height();
+  if (input.max_box_height <= 0 || excess <= 0 || line <= 0 || height <= line) return layout;
+  LayoutInput cut = input;
+  const int lines = (excess + line - 1) / line;
+  cut.message_size.setHeight(std::max(line, height - lines * line));
+  return LayOutOnce(cut);
 }
 
 }  // namespace nsKORRepository

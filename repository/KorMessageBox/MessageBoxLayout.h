@@ -49,6 +49,9 @@ struct LayoutInput {
   std::array<int, kButtonTextCount> text_widths{};
   std::vector<int> custom_widths;
   bool report = false;  // a Report button follows the row (and Help, with MB_HELP)
+  // The tallest box the screen takes; 0: no limit. A message too long for
+  // it loses the lines below what fits.
+  int max_box_height = 0;
 };
 
 struct LaidOutControl {
@@ -89,6 +92,8 @@ int MulDivRound(int a, int b, int c);
 // less the icon's width + 16 when the type has icon bits.
 int MessageWrapWidth(const LayoutInput& input);
 
+// The layout; when the box would be taller than input.max_box_height, the
+// message's height is cut by whole lines (down to one) until it fits.
 MessageBoxLayout LayOutMessageBox(const LayoutInput& input);
 
 }  // namespace nsKORRepository

@@ -104,6 +104,27 @@ class MessageBoxLayoutTest : public QObject {
     QVERIFY(SameRect(layout.buttons[0].units, {72, 34, 38, 12}));
   }
 
+  // A message of 100 lines (1300 high) and a screen for boxes of 400: the
+  // box would be 1300 + 75 high, so 975 / 13 = 75 lines go; the message
+  // keeps 325, (56, 16)-(268, 354), and the box is 400 high, OK at 368.
+  // A one-line message is never cut.
+  void tooTallAMessageLosesLines() {
+    LayoutInput input = ExampleInput(MB_OK | MB_ICONERROR);
+    input.message_size = QSize(200, 1300);
+    input.max_box_height = 400;
+    MessageBoxLayout layout = LayOutMessageBox(input);
+    QCOMPARE(layout.message.pixels, (PixelRect{56, 16, 268, 354}));
+    CompareButtons(layout, {{IDOK, {109, 368, 166, 388}}});
+    QCOMPARE(layout.box, QSize(276, 400));
+
+    input.max_box_height = 401;  // 974 too many: still 75 lines
+    QCOMPARE(LayOutMessageBox(input).box, QSize(276, 400));
+
+    input.message_size = QSize(200, 13);
+    input.max_box_height = 50;
+    QCOMPARE(LayOutMessageBox(input).box, QSize(276, 88));
+  }
+
   // Modern: Wb = 57 + M(6, 6, 4) = 66, Hb = 20 + M(1, 13, 8) = 22, m = 24.
   // Icon (24, 24)-(58, 58); message (16, 32)-(228, 74) moved right by 56;
   // B = 284 + 24; the band forces Y = 74 + 5 + 9 = 88 and right buttons:

@@ -12,20 +12,25 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <memory>
 
 #include "repository/CXMemoryItem.h"
+#include "repository/ControlId.h"
 #include "repository/KorMessageBox/BoxMetrics.h"
 #include "repository/KorMessageBox/ClipboardText.h"
 #include "repository/KorMessageBox/HelpFile.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
+#include "repository/KorMessageBox/MessageText.h"
 #include "repository/KorMessageBox/RememberedAnswers.h"
 
 namespace nsKORRepository {
 
 namespace {
 
-// Draws the message label's text with the flags it was measured with (tabs
-// expanded, "&" as it is), in the message's colour.
+// Draws the message label's text as it was measured (MessageText), in the
+// message's colour.
 class MessagePainter : public QObject {
  public:
   MessagePainter(QLabel* label, QColor colour) : QObject(label), label_(label), colour_(std::move(colour)) {}
@@ -33,19 +38,54 @@ class MessagePainter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != label_ || event->type() != QEvent::Paint) return false;
+    // Laid out once for the label's width (a long message takes a while).
+    if (!text_ || width_ != label_->width()) {
+      width_ = label_->width();
+      text_ = std::make_unique<MessageText>(label_->font(), label_->text(), width_);
+    }
     QPainter painter(label_);
-    painter.setFont(label_->font());
     painter.setPen(colour_);
-    painter.drawText(label_->rect(), kMessageTextFlags, label_->text());
+    text_->Draw(painter, label_->rect());
     return true;
   }
 
  private:
   QLabel* label_;
   QColor colour_;
+  std::unique_ptr<MessageText> text_;
+  int width_ = -1;
 };
 
 bool IsPushButtonNumber(int number) { return number >= 1 && number <= 26; }
+
+// The object name of the control with the number `number`: what it is.
+QString ControlName(int number) {
+  switch (number) {
+    case IDOK: return QStringLiteral("okButton");
+    case IDCANCEL: return QStringLiteral("cancelButton");
+    case IDABORT: return QStringLiteral("abortButton");
+    case IDRETRY: return QStringLiteral("retryButton");
+    case IDIGNORE: return QStringLiteral("ignoreButton");
+    case IDYES: return QStringLiteral("yesButton");
+    case IDNO: return QStringLiteral("noButton");
+    case IDTRYAGAIN: return QStringLiteral("tryAgainButton");
+    case IDCONTINUE: return QStringLiteral("continueButton");
+    case KMB_ID_SKIP: return QStringLiteral("skipButton");
+    case KMB_ID_SKIP_ALL: return QStringLiteral("skipAllButton");
+    case KMB_ID_IGNORE_ALL: return QStringLiteral("ignoreAllButton");
+    case KMB_ID_YES_ALL: return QStringLiteral("yesToAllButton");
+    case KMB_ID_NO_ALL: return QStringLiteral("noToAllButton");
+    case KMB_CTRL_HELP: return QStringLiteral("helpButton");
+    case KMB_CTRL_REPORT: return QStringLiteral("reportButton");
+    case KMB_CTRL_ICON: return QStringLiteral("iconLabel");
+    case KMB_CTRL_MESSAGE: return QStringLiteral("messageLabel");
+    case KMB_CTRL_CHECK: return QStringLiteral("rememberCheckBox");
+    default: break;
+  }
+  if (number >= KMB_ID_CUSTOM1 && number <= KMB_ID_CUSTOM4)
+    return QStringLiteral("customButton%1").arg(number - KMB_ID_CUSTOM1 + 1);
+  return QString();
+}
 
 }  // namespace
 
@@ -68,10 +108,11 @@ MessageBoxTemplate::MessageBoxTemplate(BoxContent content) : content_(std::move(
 
 void MessageBoxTemplate::OnInitDialog(QDialog& dialog) {
   if (content_.type & MB_TOPMOST) dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  dialog.setObjectName(QStringLiteral("KorMessageBox"));
   for (int i = 0; i < ItemCount(); ++i) {
     const CXMemoryItem& item = Item(i);
     QWidget* control = Control(item.id);
-    control->setProperty(kControlNumberProperty, item.id);
+    control->setObjectName(ControlName(item.id));
     if (item.id != KMB_CTRL_ICON) control->setFont(content_.font);
     if (auto* button = qobject_cast<QAbstractButton*>(control)) buttons_ << button;
   }
@@ -86,6 +127,7 @@ void MessageBoxTemplate::OnInitDialog(QDialog& dialog) {
   check_ = qobject_cast<QCheckBox*>(Control(KMB_CTRL_CHECK));
   default_button_ = qobject_cast<QAbstractButton*>(Control(DefaultButtonId()));
 
+  OfferClose(dialog, CloseAnswers() && content_.options.disabled_period <= 0);
   if (content_.options.disabled_period > 0) {
     disabled_count_ = content_.options.disabled_period;
     SetPushButtonsEnabled(false);
@@ -105,16 +147,20 @@ void MessageBoxTemplate::OnInitDialog(QDialog& dialog) {
 }
 
 // At the caller's position, else centred on the owner's window, else on
-// the screen.
+// the screen. A centred box is kept on the screen's available area, so
+// that a large box next to an owner near an edge shows its title bar and
+// its buttons.
 void MessageBoxTemplate::Position(QDialog& dialog) {
   if (content_.options.x != 0 || content_.options.y != 0) {
     dialog.move(content_.options.x, content_.options.y);
     return;
   }
+  QWidget* owner = dialog.parentWidget();
+  const QScreen* screen = owner ? owner->screen() : dialog.screen();
   QRect around;
-  if (QWidget* owner = dialog.parentWidget())
+  if (owner)
     around = owner->window()->frameGeometry();
-  else if (const QScreen* screen = dialog.screen())
+  else if (screen)
     around = screen->geometry();
   else
     return;
@@ -122,7 +168,17 @@ void MessageBoxTemplate::Position(QDialog& dialog) {
   const int right = around.left() + around.width();
   const int top = around.top();
   const int bottom = around.top() + around.height();
-  dialog.move((left + right) / 2 - dialog.width() / 2, (top + bottom) / 2 - dialog.height() / 2);
+  int x = (left + right) / 2 - dialog.width() / 2;
+  int y = (top + bottom) / 2 - dialog.height() / 2;
+  if (screen) {
+    const QMargins frame = FrameAllowance();
+    const QRect area = screen->availableGeometry();
+    const int width = dialog.width() + frame.left() + frame.right();
+    const int height = dialog.height() + frame.top() + frame.bottom();
+    x = std::max(area.left(), std::min(x, area.left() + area.width() - width));
+    y = std::max(area.top(), std::min(y, area.top() + area.height() - height));
+  }
+  dialog.move(x, y);
 }
 
 void MessageBoxTemplate::OnCommand(int id) { Command(static_cast<uint32_t>(id)); }
@@ -163,9 +219,29 @@ void MessageBoxTemplate::Command(uint32_t number) {
 }
 
 bool MessageBoxTemplate::OnKeyPress(QKeyEvent& event) {
-  if (event.key() != Qt::Key_C || !(event.modifiers() & Qt::ControlModifier)) return false;
-  CopyToClipboard();
-  return true;
+  if (event.key() == Qt::Key_C && (event.modifiers() & Qt::ControlModifier)) {
+    CopyToClipboard();
+    return true;
+  }
+  return PressAccessKey(event);
+}
+
+// A letter typed without Control, Alt or Meta presses the first enabled
+// button whose access key it is ("&No": n or N), as Alt with the letter
+// does; a letter of no button goes on to the dialog. Only while the box is
+// the window on top.
+bool MessageBoxTemplate::PressAccessKey(const QKeyEvent& event) {
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (event.text().isEmpty() || QApplication::activeModalWidget() != Dialog()) return false;
+  const QKeyCombination typed(Qt::AltModifier, static_cast<Qt::Key>(event.key()));
+  for (QAbstractButton* b : buttons_) {
+    const QKeySequence access = QKeySequence::mnemonic(b->text());
+    if (access.isEmpty() || access[0] != typed || !b->isEnabled()) continue;
+    b->setFocus(Qt::ShortcutFocusReason);
+    b->click();
+    return true;
+  }
+  return false;
 }
 
 void MessageBoxTemplate::OnPaint(QPainter& painter) {
@@ -208,13 +284,28 @@ void MessageBoxTemplate::DisabledTick() {
   }
   disabled_timer_->stop();
   SetPushButtonsEnabled(true);
+  OfferClose(*Dialog(), CloseAnswers());
   Dialog()->setWindowTitle(content_.caption);
   Dialog()->update();
 }
 
+void MessageBoxTemplate::OfferClose(QDialog& dialog, bool offered) {
+  Qt::WindowFlags flags = dialog.windowFlags();
+  flags.setFlag(Qt::WindowCloseButtonHint, offered);
+  if (flags == dialog.windowFlags()) return;
+  // setWindowFlags would hide a shown window (it is made anew); a shown
+  // one gets the new flags through its window handle instead.
+  if (QWindow* window = dialog.windowHandle(); window && dialog.isVisible()) {
+    dialog.overrideWindowFlags(flags);
+    window->setFlags(flags);
+  } else {
+    dialog.setWindowFlags(flags);
+  }
+}
+
 void MessageBoxTemplate::SetPushButtonsEnabled(bool enabled) {
   for (QAbstractButton* b : buttons_) {
-    if (b != check_ && IsPushButtonNumber(b->property(kControlNumberProperty).toInt())) b->setEnabled(enabled);
+    if (b != check_ && IsPushButtonNumber(ControlId(b))) b->setEnabled(enabled);
   }
 }
 

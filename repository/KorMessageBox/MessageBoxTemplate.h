@@ -2,7 +2,8 @@
 // layout, whose hooks give the box its behaviour while Display runs it:
 // time-out and disabled-period timers, the Escape and Close rule of its
 // button set, Help, Report, the check box with its remembered answer, the
-// message band's colours and the Ctrl+C copy.
+// message band's colours, the Ctrl+C copy and the access keys, which a
+// bare letter presses.
 #pragma once
 
 #include <QColor>
@@ -43,9 +44,6 @@ struct BoxContent {
   QColor text_colour;  // the message's colour
 };
 
-// The dynamic property that carries each control's number.
-inline constexpr char kControlNumberProperty[] = "kmbControl";
-
 class MessageBoxTemplate : public CXMemoryTemplate {
  public:
   explicit MessageBoxTemplate(BoxContent content);
@@ -66,7 +64,13 @@ class MessageBoxTemplate : public CXMemoryTemplate {
   void TimeOutTick();
   void DisabledTick();
   void SetPushButtonsEnabled(bool enabled);
+  // Close answers only in a set with Cancel and in the OK-only set; the
+  // window offers it (its title bar's button and menu command) only then,
+  // and not while the buttons are disabled.
+  bool CloseAnswers() const { return content_.has_cancel || content_.ok_only; }
+  void OfferClose(QDialog& dialog, bool offered);
   void CopyToClipboard();
+  bool PressAccessKey(const QKeyEvent& event);
 
   BoxContent content_;
   // While Display runs.

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+
+#include "cardaccess/card_disk.h"
 
 namespace cardwriter {
 
@@ -77,12 +80,57 @@ ImageFileSink::~ImageFileSink() {
   ::close(fd_);
 }
 
-std::unique_ptr<ImageFileSink> ImageFileSink::create(const std::string& path, uint32_t sectors, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+namespace {
+
+// The refusal of a path that is neither an image file nor a disk, in the
+// words of the card programs; false for the others.
+bool refuse_kind(CardPathKind kind, const std::string& path, std::string* error) {
+  char text[PATH_MAX + 64];
+  if (!card_path_refusal(kind, path.c_str(), text, sizeof text)) return false;
+  if (error) *error = text;
+  return true;
+}
+
+// Opens a plain file; what was opened is asked again, so that a path
+// swapped for a FIFO or a device since its type was asked is refused.
+// O_NONBLOCK keeps a FIFO from waiting, O_NOCTTY a terminal from becoming
+// ours.
+int open_plain_file(const std::string& path, int flags, std::string* error, const char* verb, uint64_t* bytes) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) {
-    if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
+    if (error) *error = std::string("cannot ") + verb + " " + path + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error) *error = path + " is not an image file";
+    ::close(fd);
+    return -1;
+  }
+  *bytes = uint64_t(st.st_size);
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageFileSink> ImageFileSink::create(const std::string& path, uint32_t sectors, std::string* error) {
+  const CardPathKind kind = card_path_kind(path.c_str());
+  if (refuse_kind(kind, path, error)) return nullptr;
+  if (kind == CardPathKind::kBlockDevice) {
+    // A new image would truncate what the disk holds: a card reader's disk
+    // is written only through open(), after its checks.
+    CardDisk disk;
+    char text[PATH_MAX + 64];
+    if (error) {
+      *error = disk_refusal_text(find_card_disk(path.c_str(), &disk), path.c_str(), text, sizeof text)
+                   ? std::string(text)
+                   : path + " is a disk, not an image file";
+    }
     return nullptr;
   }
+  uint64_t bytes = 0;
+  const int fd = open_plain_file(path, O_RDWR | O_CREAT | O_TRUNC, error, "create", &bytes);
+  if (fd < 0) return nullptr;
   if (::ftruncate(fd, off_t(sectors) * off_t(kSectorSize)) != 0) {
     if (error) *error = "cannot size " + path + ": " + std::strerror(errno);
     ::close(fd);
@@ -92,18 +140,33 @@ std::unique_ptr<ImageFileSink> ImageFileSink::create(const std::string& path, ui
 }
 
 std::unique_ptr<ImageFileSink> ImageFileSink::open(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
+  const CardPathKind kind = card_path_kind(path.c_str());
+  if (refuse_kind(kind, path, error)) return nullptr;
+  uint64_t bytes = 0;
+  int fd = -1;
+  if (kind == CardPathKind::kBlockDevice) {
+    // A card reader named by its node: the checks of the card programs.
+    CardDisk disk;
+    const DiskRefusal refusal = find_card_disk(path.c_str(), &disk);
+    fd = refusal == DiskRefusal::kNone ? open_card_disk(disk) : -1;
+    if (fd < 0) {
+      char text[PATH_MAX + 64];
+      if (!error) return nullptr;
+      if (disk_refusal_text(refusal, path.c_str(), text, sizeof text)) {
+        *error = text;
+      } else if (refusal == DiskRefusal::kNone) {
+        *error = "cannot open " + path + ": the disk is mounted or in use";
+      } else {
+        *error = "cannot open " + path + ": no such disk";
+      }
+      return nullptr;
+    }
+    bytes = disk.bytes;
+  } else {
+    fd = open_plain_file(path, O_RDWR, error, "open", &bytes);
+    if (fd < 0) return nullptr;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error) *error = path + " is not an image file";
-    ::close(fd);
-    return nullptr;
-  }
-  uint64_t sectors = uint64_t(st.st_size) / kSectorSize;
+  uint64_t sectors = bytes / kSectorSize;
   if (sectors > 0xFFFFFFFFu) sectors = 0xFFFFFFFFu;
   return std::unique_ptr<ImageFileSink>(new ImageFileSink(fd, uint32_t(sectors)));
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cardaccess/block_device_fake.h"
 #include "tests/support/temp_dir.h"
 
 namespace cardwriter {
@@ -64,6 +65,55 @@ TEST(ImageFileSink, BehavesLikeAnInMemoryCard) {
   EXPECT_TRUE(reopened->read(8, a));
   EXPECT_FALSE(ImageFileSink::open(dir.file("missing.img"), &error));
   EXPECT_FALSE(error.empty());
+}
+
+// A card reader named by its node is written after the checks of the card
+// programs, on its whole disk; one that fails them is refused with their
+// messages, and never truncated by create().
+TEST(ImageFileSink, DiskIsUsedOnlyWhenItPassesTheCardChecks) {
+  TempDir dir;
+  FakeBlockDeviceScope reader('q');
+  FakeBlockDevice& fake = fake_block_device();
+  fake.image = dir.file("disk.img");
+  write_file(fake.image, std::string(64 * kSectorSize, '\x11'));
+  std::string error;
+
+  auto disk = ImageFileSink::open(kFakeVolumePath, &error);
+  ASSERT_TRUE(disk) << error;
+  EXPECT_EQ(fake.opened_path, kFakeDiskPath);  // the whole disk, not the partition
+  EXPECT_EQ(disk->sector_count(), 64u);
+  uint8_t in[kSectorSize];
+  std::memset(in, 0x5A, sizeof in);
+  ASSERT_TRUE(disk->write(3, in));
+  disk.reset();
+  EXPECT_EQ(read_file(fake.image).substr(3 * kSectorSize, kSectorSize), std::string(kSectorSize, '\x5A'));
+
+  struct Case {
+    void (*arrange)(FakeBlockDevice&);
+    std::string error;
+  };
+  const std::string name = kFakeVolumePath;
+  const Case cases[] = {
+      {[](FakeBlockDevice& f) { f.removable = false; }, "drive " + name + " is not removable"},
+      {[](FakeBlockDevice& f) { f.size = 0; }, "no media in device"},
+      {[](FakeBlockDevice& f) { f.mounted = true; }, "cannot open " + name + ": the disk is mounted or in use"},
+      {[](FakeBlockDevice& f) { f.held = true; }, "cannot open " + name + ": the disk is mounted or in use"},
+  };
+  for (const Case& c : cases) {
+    const std::string image = fake.image;
+    reset_fake_block_device();
+    fake.image = image;
+    c.arrange(fake);
+    fake.opened_path.clear();
+    EXPECT_FALSE(ImageFileSink::open(kFakeVolumePath, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  reset_fake_block_device();
+  fake.image = dir.file("disk.img");
+  EXPECT_FALSE(ImageFileSink::create(kFakeVolumePath, 16, &error));
+  EXPECT_EQ(error, name + " is a disk, not an image file");
+  EXPECT_EQ(fake.opened_path, "");
+  EXPECT_EQ(read_file(fake.image).size(), 64u * kSectorSize);
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ TEST(CardOpen, FailuresNameTheDriverAfterTheCause) {
   };
   const Case cases[] = {
       {dir.file("missing.img"), {}, "ERROR: opening PC Card on " + dir.file("missing.img") + "\n"},
-      {dir.file("folder"), {}, "ERROR: opening PC Card on " + dir.file("folder") + "\n"},
+      {dir.file("folder"),
+       {},
+       "ERROR: " + dir.file("folder") + " is a folder, not an image file or a disk\nERROR: opening PC Card on " +
+           dir.file("folder") + "\n"},
       {"q:", {{"QX_DRIVE_Q", "/dev/null"}}, "ERROR: opening PC Card on q:\n"},  // no block device
       {"q:", {{"QX_DRIVE_Q", dir.file("missing")}}, "ERROR: opening PC Card on q:\n"},
       // Three characters are a file name, not a drive.
@@ -68,16 +71,14 @@ TEST(CardOpen, ImageFileIsOpenedAndLogged) {
 }
 
 TEST(CardOpen, LoopDiskIsNotRemovable) {
-  if (geteuid() != 0) GTEST_FAIL() << "loop devices need root: run the tests as root";
   TempDir dir;
   const std::string image = dir.file("disk.img");
   write_file(image, "");
   ASSERT_EQ(truncate(image.c_str(), 1 << 20), 0);
-  const std::string loop = attach_loop_device(image, false);
-  if (loop.empty()) GTEST_FAIL() << "no loop device could be set up (losetup, /dev/loop-control)";
+  const LoopDevice disk(image, false);
+  ASSERT_TRUE(disk.attached()) << disk.problem();
 
-  const ProgramResult result = harvest(dir, "Q:", {{"QX_DRIVE_Q", loop}});
-  detach_loop_device(loop);
+  const ProgramResult result = harvest(dir, "Q:", {{"QX_DRIVE_Q", disk.path()}});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, std::string(kBanner) + "ERROR: drive Q: is not removable\nERROR: opening PC Card on Q:\n");
 }

@@ -375,7 +375,7 @@ TEST_F(QxpanelOnX, EscDuringAReadingAsksThenCancelsAndCloses) {
   ASSERT_FALSE(start_long_reading().empty());
   user.keys(main_window, {"Escape"});
   answer_box("An operation is running. Cancel it and close?");  // Return: Yes
-  answer_box("Read done!\nThere were errors. Review Logfile !!", [&] { editor_started(); });
+  answer_box("Read done!\nThere were errors. Review Logfile !!\n\nERROR: user break", [&] { editor_started(); });
   EXPECT_TRUE(panel.wait(30000));
   EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
   const std::string log = read_file(work.file("editor.log"));
