@@ -60,10 +60,16 @@ class QxviewOnX : public ::testing::Test {
   }
 
   // File > (the export with mnemonic `key`): types `path` into the file
-  // dialog and waits for the file.
+  // dialog and waits for the file. The command is enabled once there is
+  // something to export (a field is read in the background): until its
+  // dialog shows, the menu is closed and asked again.
   void export_as(const std::string& key, const std::string& title, const std::string& path) {
-    user.keys(main_window, {"alt+f", key});
-    const std::string dialog = user.window(title);
+    std::string dialog;
+    for (int attempt = 0; attempt < 15 && dialog.empty(); ++attempt) {
+      user.keys(main_window, {"alt+f", key});
+      dialog = user.window(title, 2000);
+      if (dialog.empty()) user.keys(main_window, {"Escape"});
+    }
     ASSERT_FALSE(dialog.empty()) << title << " did not open";
     user.keys(dialog, {"ctrl+a"});
     user.type(dialog, path);
