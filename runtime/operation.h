@@ -25,13 +25,15 @@
 //   harvest/card_header.cpp    g_header, g_stopped   the card's header, "reading stopped"
 //   harvest/focus_search.cpp   g_focus, g_search_reads, g_probes   the search's findings
 //   primer/card_init.cpp       g_master_number, g_master   the new master number and sector
+//                              g_written, g_to_write   the preparation's progress in sectors
+//   runtime/user_port.cpp      g_break_reported   "user break" was the newest error shown
 //   harvest/record_file.cpp    g_unfinished       "the record file is incomplete"
 //
 // Set afresh by the step that uses it, within one operation:
 //   runtime/options.cpp        g_files_read       for each outermost option file
 //   harvest/card_header.cpp    g_unreadable       by each checked sector read
 //   harvest/focus_search.cpp   g_unreadable_seen, g_unreadable_sector   at each search
-//   harvest/record_scan.cpp    g_sector           at the start of each scan
+//   harvest/record_scan.cpp    g_sector, g_turned   at the start of each scan
 //   harvest/record_buffer.cpp  g_record           by each record read
 //   harvest/sector_buffers.cpp g_focus, g_scan    by each sector read into them
 //   primer/card_init.cpp       g_work             by each sector built in it
@@ -60,7 +62,7 @@
 //   cardaccess/card_access.cpp  g_access_count   only grows, so that a sector view of an
 //                               earlier access never looks valid again
 //   harvest/card_header.cpp     g_read_count     a running count; its users take differences
-//   harvest/record_crc.cpp      g_form           the CRC code for this processor, chosen once
+//   cardformat/record_crc.cpp   g_form           the CRC code for this processor, chosen once
 //   cardaccess/image_file_backend.cpp  g_allow_worker   whether reading ahead may use a thread
 //   runtime/io_worker.cpp       g_worker, g_users   the I/O thread; it ends with its last user
 //   runtime/deferred_text.cpp   g_fixed, g_fixed_count, g_fixed_known   the program's own
@@ -71,9 +73,10 @@
 //                               a console program (restored at its end)
 //   runtime/console_port.cpp    g_out, g_status_width, g_written_once, g_last_write,
 //                               g_polled_once, g_last_poll, g_held, g_text, g_text_capacity,
-//                               g_deferred, g_gate_on, g_gate, g_quick_calls   the console
-//                               line and the pacing of its key polls, for the run of a
-//                               console program
+//                               g_deferred, g_gate_on, g_gate, g_quick_calls, g_progress,
+//                               g_progress_mode, g_forced_width   the console line, its
+//                               progress line and the pacing of its key polls, for the run
+//                               of a console program
 //   runtime/break_signals.cpp   g_signal, g_previous, g_installed   the break-signal handlers and
 //                               the signal received; put in place, and the signal forgotten,
 //                               by a console program at its start and by the desktop front
