@@ -83,7 +83,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "into and check such files (qx-records), send demo lines to a logger\n"
   "(linecast), update the logger's firmware (flasher)\n"
   "and, where the package has it, offer both card operations on the desktop\n"
-  "(qxpanel). A card is reached as an image file, as a removable disk,\n"
+  "(qxpanel) and show a record file's records, lines and plots (qxview).\n"
+  "A card is reached as an image file, as a removable disk,\n"
   "through the logger over a serial port, or through a PC Card driver.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

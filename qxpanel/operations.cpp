@@ -20,6 +20,7 @@
 #include "qxpanel/harvest_names.h"
 #include "qxpanel/operation_options.h"
 #include "qxpanel/progress_port.h"
+#include "qxpanel/record_viewer.h"
 #include "qxpanel/save_file_dialog.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/text_editor.h"
@@ -162,7 +163,7 @@ bool applyPortSettings(QWidget* mainWindow) {
 }  // namespace
 
 int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, const QString& logPath,
-                 const QString& successText, const QString& failureText) {
+                 const QString& successText, const QString& failureText, const QString& recordFile) {
   int result = 0;
   QString lastError;
   {
@@ -197,6 +198,8 @@ int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, co
     // opened (an option error) leaves the log empty.
     AppMessageBox(lastError.isEmpty() ? failureText : failureText + QStringLiteral("\n\n") + lastError,
                   MB_ICONERROR | MB_OK, 0, 0, mainWindow);
+  } else if (!recordFile.isEmpty()) {
+    recordsSuccessBox(mainWindow, successText, recordFile);
   } else {
     AppMessageBox(successText, MB_OK, 0, 0, mainWindow);
   }
@@ -255,5 +258,5 @@ void harvestOperation(QWidget* mainWindow) {
   if (!namesFit(mainWindow, list)) return;
   if (!applyPortSettings(mainWindow)) return;
   runOperation(mainWindow, harvest_main, list, log->path, QString::fromLatin1(kHarvestSucceeded),
-               QString::fromLatin1(kHarvestFailed));
+               QString::fromLatin1(kHarvestFailed), outputs.record);
 }

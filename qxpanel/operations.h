@@ -9,8 +9,9 @@
 // removed on every way out.
 #pragma once
 
+#include <QString>
+
 class OptionList;
-class QString;
 class QWidget;
 
 // The result boxes' texts of the two operations.
@@ -27,6 +28,7 @@ void harvestOperation(QWidget* mainWindow);
 
 // The part both share, from the progress window to the result box: runs
 // `entry` with `list` (whose log file is `logPath`) and returns its result.
+// With a `recordFile`, the success box offers to show it in the viewer.
 using OperationEntry = int (*)(int argc, char** argv);
 int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, const QString& logPath,
-                 const QString& successText, const QString& failureText);
+                 const QString& successText, const QString& failureText, const QString& recordFile = QString());

@@ -214,6 +214,39 @@ class OperationsTest : public QObject {
     QCOMPARE(read_file(work->file("from-ini.txt")), "recorded by the card writer");
   }
 
+  // The success box of a reading also offers "Show records", which starts
+  // the viewer (here a stand-in found through PATH) on the file, as one
+  // argument however it is named; OK closes the box as ever.
+  void showRecordsStartsTheViewerOnTheFile() {
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    write_file(work->file("qxview"),
+               "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args.part\"\nmv \"$0.args.part\" \"$0.args\"\n");
+    chmod(work->file("qxview").c_str(), 0700);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray(work->path().c_str()) + ":" + path);
+    const std::string record = work->file("a reading; $(x).dat");
+    FakeSaveFileDialog files;
+    files.answers = {qs(record)};
+    QString showText;
+    answerModals({[&](QDialog* box) {
+      said.append(boxMessage(box));
+      QAbstractButton* show = nsKORRepository::BoxButton(box, nsKORRepository::KMB_CTRL_REPORT);
+      QVERIFY(show);
+      showText = show->text();
+      show->click();
+      QVERIFY(box->isVisible());
+      nsKORRepository::BoxButton(box, IDOK)->click();
+    }});
+    harvestOperation(&mainWindow);
+    qputenv("PATH", path);
+    QCOMPARE(said, QStringList({"Card successfully read"}));
+    QCOMPARE(showText, QStringLiteral("Show records"));
+    QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("qxview.args")), 10000);
+    QCOMPARE(read_file(work->file("qxview.args")), "--|" + record + "|");
+  }
+
   void shortLgrPortAbandonsBeforeTheProgressWindow() {
     QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());
     writeSetting(Settings::LgrPort, "");

@@ -85,6 +85,11 @@ case $step in
       [ -n "$(find "$root/usr/share/icons/hicolor" -name 'qxpanel.*' 2>/dev/null)" ] ||
         fail "qxpanel without its icon"
     fi
+    if [ -e "$root/usr/bin/qxview" ]; then
+      [ -f "$root/usr/share/applications/qxview.desktop" ] || fail "qxview without its desktop entry"
+      [ -n "$(find "$root/usr/share/icons/hicolor" -name 'qxview.*' 2>/dev/null)" ] || fail "qxview without its icon"
+      [ -f "$root/usr/share/mime/packages/qxview.xml" ] || fail "qxview without the record file's MIME type"
+    fi
     echo "programs: $(echo $programs)"
     ;;
 

@@ -1,0 +1,205 @@
+// The viewer's timings on one record file (bench/qxview_bench.sh), on the
+// platform QT_QPA_PLATFORM names (offscreen in the script):
+//   first rows       from openFile() to the first rows in the records table;
+//   index+overview   from openFile() until the overview is complete;
+//   lines            until the stream's lines are indexed as well;
+//   scroll           the longest and the median time the window is busy
+//                    with one step of scrolling the table (a tenth of a page
+//                    to a random place) and repainting it, and with a resize;
+//   search           a text that is not in the file, over all records;
+//   plot             the longest and the median redraw of 4,000,000 points
+//                    while zooming and panning;
+//   memory           the peak resident size against 64 MiB + 16 B a record.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "qxview/mainwindow.h"
+#include "qxview/plot_widget.h"
+#include "qxview/record_document.h"
+#include "qxview/viewer_settings.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// The resident memory of this process in MiB: its own (heap, stacks) and
+// the pages of mapped files, which the kernel may drop at any time.
+void residentMemory(const char* when) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return;
+  long anon = 0, file = 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("RssAnon:")) anon = line.mid(8).trimmed().split(' ').first().toLong();
+    if (line.startsWith("RssFile:")) file = line.mid(8).trimmed().split(' ').first().toLong();
+  }
+  std::printf("memory %-9s own %ld MiB, mapped file pages %ld MiB\n", when, anon / 1024, file / 1024);
+}
+
+double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: qx-view-bench RECORDFILE\n");
+    return 2;
+  }
+  CMainWindow window;
+  window.resize(1200, 800);
+  window.show();
+  app.processEvents();  // the window's first layout and paint, before the file
+  QTableView* table = window.form()->recordsView;
+
+  QElapsedTimer clock;
+  clock.start();
+  if (!window.openFile(QString::fromLocal8Bit(argv[1]))) return 1;
+  double first = -1, overview = -1, longest = 0;
+  while (!window.document()->ready()) {
+    QElapsedTimer turn;
+    turn.start();
+    app.processEvents(QEventLoop::AllEvents, 5);
+    longest = std::max(longest, ms(turn));
+    if (first < 0 && table->model()->rowCount() > 0) {
+      table->viewport()->repaint();
+      first = ms(clock);
+    }
+    if (overview < 0 && window.document()->overviewReady()) overview = ms(clock);
+  }
+  QElapsedTimer turn;
+  turn.start();
+  app.processEvents();
+  longest = std::max(longest, ms(turn));
+  const double lines = ms(clock);
+  residentMemory("indexed");
+  const uint64_t records = window.document()->index().count();
+  std::printf("records          %llu\n", static_cast<unsigned long long>(records));
+  std::printf("first rows       %.0f ms (target 500)\n", first);
+  std::printf("index+overview   %.0f ms (target 2000)\n", overview);
+  std::printf("lines            %.0f ms\n", lines);
+  std::printf("while loading    the window busy at most %.1f ms at a time (target 20)\n", longest);
+
+  // Scrolling: jumps to random places and small steps, each repainted.
+  std::mt19937 random(1);
+  QScrollBar* bar = table->verticalScrollBar();
+  std::vector<double> steps;
+  for (int i = 0; i < 400; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const int to = i % 2 ? bar->value() + bar->pageStep() / 10 : int(random() % unsigned(std::max(1, bar->maximum())));
+    bar->setValue(to);
+    table->viewport()->repaint();
+    app.processEvents();
+    steps.push_back(ms(t));
+  }
+  std::vector<double> resizes;
+  for (int i = 0; i < 40; ++i) {
+    QElapsedTimer t;
+    t.start();
+    window.resize(900 + (i % 2) * 300, 600 + (i % 3) * 100);
+    app.processEvents();
+    window.repaint();
+    resizes.push_back(ms(t));
+  }
+  std::printf("scroll step      longest %.1f ms, median %.1f ms (target 20)\n",
+              *std::max_element(steps.begin(), steps.end()), median(steps));
+  std::printf("resize           longest %.1f ms, median %.1f ms (target 20)\n",
+              *std::max_element(resizes.begin(), resizes.end()), median(resizes));
+
+  // Search: a text that is nowhere, so every record is read.
+  {
+    Ui::CMainWindow* ui = window.form();
+    ui->searchModeBox->setCurrentIndex(0);
+    ui->searchScopeBox->setCurrentIndex(0);
+    ui->searchEdit->setText(QStringLiteral("no such text anywhere"));
+    QEventLoop loop;
+    QObject::connect(&window, &CMainWindow::searchFinished, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    t.start();
+    window.startSearch();
+    loop.exec();
+    std::printf("search records   %.0f ms (target 1500)\n", ms(t));
+    ui->searchScopeBox->setCurrentIndex(1);
+    t.restart();
+    window.startSearch();
+    loop.exec();
+    std::printf("search stream    %.0f ms (target 1500)\n", ms(t));
+  }
+
+  // A field read from every line, in the worker behind the progress dialog.
+  {
+    FieldChoice choice;
+    choice.column = 1;
+    QString error;
+    QElapsedTimer t;
+    t.start();
+    window.addField(choice, &error);
+    std::printf("add field        %.0f ms for all lines\n", ms(t));
+    window.form()->plotWidget->clearFields();
+  }
+
+  // The plot: 4 million points of a noisy sine.
+  {
+    CPlotWidget plot;
+    plot.resize(1200, 600);
+    PlotSeries series;
+    const uint32_t n = 4000000;
+    series.x.resize(n);
+    series.y.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      series.x[i] = i;
+      series.y[i] = std::sin(i / 50000.0) * 100 + double(random() % 1000) / 100;
+    }
+    plot.addField(QStringLiteral("bench"), std::move(series));
+    QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> redraws;
+    for (int i = 0; i < 60; ++i) {
+      if (i < 20) {
+        plot.zoom(0.8, 2000000);
+      } else if (i < 40) {
+        plot.pan((plot.viewHigh() - plot.viewLow()) / 7);
+      } else {
+        plot.zoom(1.25, 2000000);
+      }
+      QElapsedTimer t;
+      t.start();
+      QPainter painter(&image);
+      plot.paintPlot(painter, image.rect());
+      painter.end();
+      redraws.push_back(ms(t));
+    }
+    plot.showAll();
+    QElapsedTimer t;
+    t.start();
+    QPainter painter(&image);
+    plot.paintPlot(painter, image.rect());
+    painter.end();
+    std::printf("plot 4M redraw   all %.1f ms; zoom/pan longest %.1f ms, median %.1f ms (target 50)\n", ms(t),
+                *std::max_element(redraws.begin(), redraws.end()), median(redraws));
+  }
+
+  residentMemory("at end");
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peak = double(usage.ru_maxrss) / 1024;
+  std::printf("peak resident    %.0f MiB, mapped file pages included (target for its own memory %.0f MiB)\n", peak,
+              64 + 16.0 * double(records) / (1 << 20));
+  return 0;
+}

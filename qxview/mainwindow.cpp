@@ -1,0 +1,734 @@
+#include "qxview/mainwindow.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "qxview/field_series.h"
+#include "qxview/fielddialog.h"
+#include "qxview/helpdialog.h"
+#include "qxview/record_document.h"
+#include "qxview/records_model.h"
+#include "qxview/search_runner.h"
+#include "qxview/session_list_model.h"
+#include "qxview/shown_text.h"
+#include "qxview/stream_model.h"
+#include "recordfile/csv_writer.h"
+#include "recordfile/stream_reader.h"
+#include "repository/CPersistentScreenPos.h"
+#include "repository/CVersionInfo.h"
+#include "ui_mainwindow.h"
+
+using recordfile::FileKind;
+
+namespace {
+
+const QString kWindowPosition = QStringLiteral("Main");
+
+enum Tab { OverviewTab, RecordsTab, StreamTab, PlotTab };
+
+// Rows of each table of the overview: a card of a million short sessions
+// would otherwise make a page of a million rows (and of a gigabyte); the
+// Records tab's filters reach every one of them.
+constexpr size_t kOverviewRows = 100;
+
+QString html(const std::string& text) { return QString::fromLocal8Bit(text.c_str()).toHtmlEscaped(); }
+
+// Writes `data` to `path` in one go: the file appears complete or not at all.
+bool writeWhole(const QString& path, const std::string& data, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(data.data(), qint64(data.size())) != qint64(data.size()) ||
+      !file.commit()) {
+    *error = QObject::tr("Cannot write %1: %2").arg(path, file.errorString());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMainWindow) {
+  ui->setupUi(this);
+  indexBar_ = new QProgressBar(this);
+  indexBar_->setMaximumWidth(200);
+  indexBar_->setVisible(false);
+  fileLabel_ = new QLabel(this);
+  statusBar()->addWidget(fileLabel_, 1);
+  statusBar()->addPermanentWidget(indexBar_);
+  ui->recordsSplitter->setStretchFactor(0, 3);
+  ui->recordsSplitter->setStretchFactor(1, 1);
+  ui->detailView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  ui->helpAction->setShortcutContext(Qt::ApplicationShortcut);
+  for (QTableView* view : {ui->recordsView, ui->streamView}) {
+    // Rows of one fixed height: the header then never measures millions of
+    // rows, when they are added or when the window is resized.
+    view->verticalHeader()->setVisible(false);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    view->horizontalHeader()->setStretchLastSection(true);
+  }
+
+  connect(ui->openAction, &QAction::triggered, this, &CMainWindow::chooseFile);
+  connect(ui->quitAction, &QAction::triggered, this, &CMainWindow::close);
+  connect(ui->exportRecordsAction, &QAction::triggered, this, &CMainWindow::exportRecordsChosen);
+  connect(ui->exportLinesAction, &QAction::triggered, this, &CMainWindow::exportLinesChosen);
+  connect(ui->exportFieldsAction, &QAction::triggered, this, &CMainWindow::exportFieldsChosen);
+  connect(ui->exportPngAction, &QAction::triggered, this, &CMainWindow::exportPngChosen);
+  connect(ui->exportSvgAction, &QAction::triggered, this, &CMainWindow::exportSvgChosen);
+  connect(ui->findAction, &QAction::triggered, this, [this] {
+    ui->searchEdit->setFocus();
+    ui->searchEdit->selectAll();
+  });
+  connect(ui->findNextAction, &QAction::triggered, this, &CMainWindow::findNext);
+  connect(ui->findPreviousAction, &QAction::triggered, this, &CMainWindow::findPrevious);
+  connect(ui->findNextButton, &QPushButton::clicked, this, &CMainWindow::findNext);
+  connect(ui->findPreviousButton, &QPushButton::clicked, this, &CMainWindow::findPrevious);
+  connect(ui->searchEdit, &QLineEdit::returnPressed, this, &CMainWindow::startSearch);
+  connect(ui->searchEdit, &QLineEdit::textChanged, this, [this] { currentHit_ = -1; });
+  connect(ui->searchModeBox, &QComboBox::currentIndexChanged, this, [this] { currentHit_ = -1; });
+  connect(ui->searchScopeBox, &QComboBox::currentIndexChanged, this, [this] { currentHit_ = -1; });
+  connect(ui->addFieldAction, &QAction::triggered, this, &CMainWindow::chooseField);
+  connect(ui->addFieldButton, &QPushButton::clicked, this, &CMainWindow::chooseField);
+  connect(ui->clearFieldsAction, &QAction::triggered, this, &CMainWindow::clearFields);
+  connect(ui->clearFieldsButton, &QPushButton::clicked, this, &CMainWindow::clearFields);
+  connect(ui->showAllAction, &QAction::triggered, ui->plotWidget, &CPlotWidget::showAll);
+  connect(ui->helpAction, &QAction::triggered, this, &CMainWindow::showHelp);
+  connect(ui->aboutAction, &QAction::triggered, this, &CMainWindow::showAbout);
+  connect(ui->typeFilterBox, &QComboBox::currentIndexChanged, this, &CMainWindow::filterChanged);
+  connect(ui->sessionFilterBox, &QComboBox::currentIndexChanged, this, &CMainWindow::filterChanged);
+
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setInterval(100);
+  connect(progressTimer_, &QTimer::timeout, this, [this] { indexProgress(); });
+  sessionList_ = new CSessionListModel(this);
+  ui->sessionFilterBox->setModel(sessionList_);
+  watcher_ = new QFileSystemWatcher(this);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, &CMainWindow::fileChangedOnDisk);
+
+  ui->overviewBrowser->setHtml(tr("<p>Open a record file with <b>File &gt; Open</b>, or drop one here.</p>"));
+  nsKORRepository::CPersistentScreenPos(kWindowPosition).RestorePosition(this);
+  updateRecentMenu();
+  updateActions();
+}
+
+CMainWindow::~CMainWindow() { closeDocument(); }
+
+void CMainWindow::closeDocument() {
+  progressTimer_->stop();
+  delete search_;
+  search_ = nullptr;
+  ui->recordsView->setModel(nullptr);
+  ui->streamView->setModel(nullptr);
+  delete recordsModel_;
+  recordsModel_ = nullptr;
+  delete streamModel_;
+  streamModel_ = nullptr;
+  ui->plotWidget->clearFields();
+  plotted_.clear();
+  skipped_.clear();
+  ui->plotInfoLabel->clear();
+  ui->detailView->clear();
+  ui->hitCountLabel->clear();
+  currentHit_ = -1;
+  if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+  {
+    const QSignalBlocker block(ui->sessionFilterBox);
+    sessionList_->setSessions(nullptr);  // it points into the document's overview
+  }
+  document_.reset();
+}
+
+bool CMainWindow::openFile(const QString& path) {
+  closeDocument();
+  QString error;
+  document_ = CRecordDocument::open(path, &error);
+  if (!document_) {
+    ui->overviewBrowser->setHtml(tr("<p><b>%1</b></p>").arg(error.toHtmlEscaped()));
+    fileLabel_->clear();
+    setWindowTitle(tr("Record Viewer"));
+    updateActions();
+    QMessageBox::warning(this, tr("Record Viewer"), error);
+    return false;
+  }
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  viewer_settings::addRecentFile(absolute);
+  updateRecentMenu();
+  watcher_->addPath(absolute);
+  setWindowTitle(tr("%1 - Record Viewer").arg(QFileInfo(path).fileName()));
+  fileLabel_->setText(
+      tr("%1 (%2 file)").arg(absolute, QString::fromLatin1(recordfile::file_kind_name(document_->kind()).data())));
+
+  recordsModel_ = new CRecordsModel(*document_, this);
+  streamModel_ = new CStreamModel(*document_, this);
+  ui->recordsView->setModel(recordsModel_);
+  ui->streamView->setModel(streamModel_);
+  connect(ui->recordsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &CMainWindow::showSelectedRecord);
+  const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  ui->recordsView->setColumnWidth(CRecordsModel::NumberColumn, digit * 10);
+  ui->recordsView->setColumnWidth(CRecordsModel::TypeColumn, digit * 12);
+  ui->recordsView->setColumnWidth(CRecordsModel::LengthColumn, digit * 14);
+  ui->recordsView->setColumnWidth(CRecordsModel::CrcColumn, digit * 10);
+  ui->streamView->setColumnWidth(CStreamModel::LineColumn, digit * 10);
+  ui->streamView->setColumnWidth(CStreamModel::RecordColumn, digit * 10);
+  ui->streamView->setColumnWidth(CStreamModel::SessionColumn, digit * 8);
+  search_ = new CSearchRunner(document_->index(), this);
+  connect(search_, &CSearchRunner::found, this, &CMainWindow::hitFound);
+  connect(search_, &CSearchRunner::notFound, this, &CMainWindow::hitNotFound);
+  connect(search_, &CSearchRunner::counted, this, &CMainWindow::searchDone);
+
+  const bool binary = document_->kind() == FileKind::binary;
+  ui->tabWidget->setTabEnabled(RecordsTab, binary);
+  ui->tabWidget->setCurrentIndex(binary ? RecordsTab : StreamTab);
+  ui->searchScopeBox->setCurrentIndex(binary ? 0 : 1);
+  ui->searchScopeBox->setEnabled(binary);
+  ui->typeFilterBox->clear();
+  ui->overviewBrowser->setHtml(tr("<p>Reading %1 ...</p>").arg(absolute.toHtmlEscaped()));
+  indexBar_->setRange(0, 1000);
+  indexBar_->setValue(0);
+  indexBar_->setVisible(true);
+  connect(document_.get(), &CRecordDocument::overviewFinished, this, &CMainWindow::overviewFinished);
+  connect(document_.get(), &CRecordDocument::finished, this, &CMainWindow::indexFinished);
+  document_->start();
+  progressTimer_->start();
+  updateActions();
+  return true;
+}
+
+void CMainWindow::indexProgress() {
+  if (!document_) return;
+  const qint64 total = document_->bytesTotal();
+  indexBar_->setValue(total > 0 ? int(document_->bytesDone() * 1000 / total) : 1000);
+  recordsModel_->grow();
+  streamModel_->grow();
+  if (search_ && search_->running()) {
+    qint64 done = 0, all = 0;
+    search_->progress(&done, &all);
+    ui->searchProgress->setVisible(true);
+    ui->searchProgress->setRange(0, 1000);
+    ui->searchProgress->setValue(all > 0 ? int(done * 1000 / all) : 0);
+  } else {
+    ui->searchProgress->setVisible(false);
+  }
+  if (document_->ready() && !(search_ && search_->running())) progressTimer_->stop();
+}
+
+void CMainWindow::overviewFinished() {
+  recordsModel_->grow();
+  showOverview();
+  fillFilterBoxes();
+}
+
+void CMainWindow::indexFinished() {
+  recordsModel_->grow();
+  streamModel_->grow();
+  indexBar_->setVisible(false);
+  updateActions();
+  emit documentReady();
+}
+
+void CMainWindow::fileChangedOnDisk() {
+  statusBar()->showMessage(tr("The file has changed on disk: open it again to see it as it is now."));
+}
+
+void CMainWindow::showOverview() {
+  const recordfile::Overview& o = document_->overview();
+  QString text;
+  text += tr("<h3>%1</h3>").arg(document_->path().toHtmlEscaped());
+  text += tr("<p>%1 file, %2 bytes, %3 records.</p>")
+              .arg(QString::fromLatin1(recordfile::file_kind_name(o.kind).data()))
+              .arg(o.file_size)
+              .arg(o.records);
+  if (o.kind == FileKind::binary && !o.has_start)
+    text += tr("<p><b>This is no record file: it does not begin with the start-of-file record.</b></p>");
+  if (o.kind == FileKind::binary && o.has_start && !o.has_end)
+    text += tr("<p><b>The file has no end-of-file record: it was cut short, or the reading failed.</b></p>");
+  if (o.tail_bytes > 0) text += tr("<p><b>%1 bytes at the end form no record.</b></p>").arg(o.tail_bytes);
+  if (o.cut) text += tr("<p><b>The file was cut while it was read: what lies past its new end is missing.</b></p>");
+  if (o.kind != FileKind::binary)
+    text += tr("<p>An ascii listing or a raw file holds no records to list: see the Stream and the Plot.</p>");
+
+  text += tr("<h4>Records</h4><table border=\"1\" cellpadding=\"3\"><tr><th>Type</th><th>Records</th></tr>");
+  for (const auto& [type, count] : o.type_counts)
+    text += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>")
+                .arg(html(recordfile::record_type_name(type)))
+                .arg(count);
+  text += QStringLiteral("</table>");
+  text += tr("<p>DATA bytes: %1</p>").arg(o.data_bytes);
+
+  text += tr("<h4>Sessions: %1</h4>").arg(o.sessions.size());
+  if (!o.sessions.empty()) {
+    text +=
+        tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Session</th><th>Record</th><th>Offset</th>"
+           "<th>Logger</th></tr>");
+    for (size_t i = 0; i < std::min(o.sessions.size(), kOverviewRows); ++i) {
+      const recordfile::Session& s = o.sessions[i];
+      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>V%4.%5</td></tr>")
+                  .arg(i + 1)
+                  .arg(s.record)
+                  .arg(s.offset)
+                  .arg(s.major())
+                  .arg(s.minor());
+    }
+    text += QStringLiteral("</table>");
+    if (o.sessions.size() > kOverviewRows) text += tr("<p>... and %1 more.</p>").arg(o.sessions.size() - kOverviewRows);
+  }
+  text += tr("<h4>CTRL errors: %1</h4>").arg(o.errors.size());
+  if (!o.errors.empty()) {
+    text += tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Error</th><th>Record</th><th>Offset</th></tr>");
+    for (size_t i = 0; i < std::min(o.errors.size(), kOverviewRows); ++i) {
+      const recordfile::CtrlError& e = o.errors[i];
+      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>").arg(e.number).arg(e.record).arg(e.offset);
+    }
+    text += QStringLiteral("</table>");
+    if (o.errors.size() > kOverviewRows) text += tr("<p>... and %1 more.</p>").arg(o.errors.size() - kOverviewRows);
+  }
+  text += tr("<h4>Damaged records: %1</h4>").arg(o.bad_records.size());
+  text += tr("<p>CRC mismatch: %1, length past the end of the file: %2, unknown type: %3</p>")
+              .arg(o.crc_mismatches)
+              .arg(o.past_end)
+              .arg(o.unknown_types);
+  if (!o.bad_records.empty()) {
+    text += tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Record</th><th>Offset</th><th>Fault</th></tr>");
+    const size_t shown = std::min(o.bad_records.size(), kOverviewRows);
+    for (size_t i = 0; i < shown; ++i) {
+      const recordfile::BadRecord& b = o.bad_records[i];
+      QStringList faults;
+      if (b.flags & recordfile::kFlagCrcMismatch) faults << tr("CRC mismatch");
+      if (b.flags & recordfile::kFlagPastEnd) faults << tr("length past the end");
+      if (b.flags & recordfile::kFlagCut) faults << tr("cut");
+      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                  .arg(b.record)
+                  .arg(b.offset)
+                  .arg(faults.join(QStringLiteral(", ")));
+    }
+    text += QStringLiteral("</table>");
+    if (o.bad_records.size() > shown) text += tr("<p>... and %1 more.</p>").arg(o.bad_records.size() - shown);
+  }
+  text += tr("<h4>Recording parameters</h4>");
+  if (o.has_options) {
+    if (!o.options_path.empty()) text += tr("<p>From %1:</p>").arg(html(o.options_path));
+    text += QStringLiteral("<pre>%1</pre>").arg(html(o.options));
+  } else {
+    text += tr("<p>None in the file.</p>");
+  }
+  text += tr("<h4>Comment</h4>");
+  if (o.has_comment && !o.comment.empty()) {
+    if (!o.comment_path.empty()) text += tr("<p>From %1:</p>").arg(html(o.comment_path));
+    text += QStringLiteral("<pre>%1</pre>").arg(shownLines(o.comment).toHtmlEscaped());
+  } else {
+    text += tr("<p>None.</p>");
+  }
+
+  ui->overviewBrowser->setHtml(text);
+}
+
+void CMainWindow::fillFilterBoxes() {
+  const recordfile::Overview& o = document_->overview();
+  const QSignalBlocker typeBlock(ui->typeFilterBox);
+  const QSignalBlocker sessionBlock(ui->sessionFilterBox);
+  ui->typeFilterBox->clear();
+  ui->typeFilterBox->addItem(tr("All types"), -1);
+  for (const auto& [type, count] : o.type_counts)
+    ui->typeFilterBox->addItem(tr("%1 (%2)").arg(QString::fromStdString(recordfile::record_type_name(type))).arg(count),
+                               int(type));
+  sessionList_->setSessions(&o.sessions);
+  ui->sessionFilterBox->setCurrentIndex(0);
+  updateRecordCount();
+}
+
+void CMainWindow::filterChanged() {
+  if (!document_ || !document_->overviewReady()) return;
+  const int type = ui->typeFilterBox->currentData().toInt();
+  uint64_t first = 0, end = UINT64_MAX;
+  sessionList_->range(ui->sessionFilterBox->currentIndex(), &first, &end);
+  recordsModel_->setFilter(type >= 0 ? std::optional<uint16_t>(uint16_t(type)) : std::nullopt, first, end);
+  ui->detailView->clear();
+  updateRecordCount();
+}
+
+void CMainWindow::updateRecordCount() {
+  ui->recordCountLabel->setText(recordsModel_ ? tr("%n record(s)", nullptr, recordsModel_->rowCount()) : QString());
+}
+
+void CMainWindow::showSelectedRecord() {
+  const QModelIndex current = ui->recordsView->currentIndex();
+  if (!current.isValid() || !recordsModel_) {
+    ui->detailView->clear();
+    return;
+  }
+  const uint64_t number = recordsModel_->recordAt(current.row());
+  recordfile::Record record;
+  if (!document_->index().read(number, &record)) {
+    ui->detailView->setPlainText(tr("Record %1 could not be read: the file was cut.").arg(number));
+    return;
+  }
+  const recordfile::RecordInfo& info = record.info;
+  QString text = tr("Record %1 at offset %2: type %3 (%4), length %5, counter %6, crc 0x%7 (%8)\n")
+                     .arg(number)
+                     .arg(info.offset)
+                     .arg(info.type)
+                     .arg(QString::fromStdString(recordfile::record_type_name(info.type)))
+                     .arg(info.length)
+                     .arg(info.counter)
+                     .arg(info.crc, 4, 16, QLatin1Char('0'))
+                     .arg(info.crc_ok() ? tr("ok") : tr("mismatch"));
+  if (info.flags & recordfile::kFlagPastEnd)
+    text += tr("Its length runs past the end of the file: %1 of %2 bytes are there.\n")
+                .arg(info.available)
+                .arg(info.length);
+  text += QLatin1Char('\n');
+  text += hexDump(record.data.data(), record.data.size());
+  text += QLatin1Char('\n');
+  text += shownText(record.data.data(), record.data.size());
+  ui->detailView->setPlainText(text);
+}
+
+// --- Search
+
+recordfile::SearchQuery CMainWindow::query() const {
+  recordfile::SearchQuery q;
+  static const recordfile::SearchKind kinds[] = {recordfile::SearchKind::text, recordfile::SearchKind::hex,
+                                                 recordfile::SearchKind::regex};
+  q.kind = kinds[std::clamp(ui->searchModeBox->currentIndex(), 0, 2)];
+  q.scope =
+      ui->searchScopeBox->currentIndex() == 1 ? recordfile::SearchScope::stream : recordfile::SearchScope::records;
+  q.pattern = ui->searchEdit->text().toStdString();
+  return q;
+}
+
+void CMainWindow::startSearch() {
+  if (!search_) return;
+  if (!document_->ready()) {
+    ui->hitCountLabel->setText(tr("The file is still being read."));
+    return;
+  }
+  QString error;
+  if (!search_->setQuery(query(), &error)) {
+    ui->hitCountLabel->setText(error);
+    return;
+  }
+  currentHit_ = 0;
+  hitCount_ = -1;
+  ui->hitCountLabel->setText(tr("Searching..."));
+  search_->next(recordfile::SearchPlace{0, 0}, true);
+  progressTimer_->start();
+}
+
+void CMainWindow::findNext() {
+  if (!search_) return;
+  if (currentHit_ < 0 || !search_->hasQuery()) return startSearch();
+  search_->next(recordfile::SearchPlace{hit_.record, hit_.offset + 1}, false);
+  progressTimer_->start();
+}
+
+void CMainWindow::findPrevious() {
+  if (!search_) return;
+  if (currentHit_ < 0 || !search_->hasQuery()) return startSearch();
+  search_->previous(recordfile::SearchPlace{hit_.record, hit_.offset});
+  progressTimer_->start();
+}
+
+void CMainWindow::hitFound(quint64 record, quint32 offset, quint64 length) {
+  hit_ = recordfile::SearchHit{record, offset, length};
+  currentHit_ = 1;
+  if (ui->searchScopeBox->currentIndex() == 1) {
+    const recordfile::LineIndex* lines = document_->lines();
+    if (!lines) return;
+    const uint64_t line = lines->line_at(record, offset);
+    if (line >= uint64_t(streamModel_->rowCount())) return;
+    ui->tabWidget->setCurrentIndex(StreamTab);
+    const QModelIndex index = streamModel_->index(int(line), CStreamModel::TextColumn);
+    ui->streamView->setCurrentIndex(index);
+    ui->streamView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  } else {
+    int row = recordsModel_->rowOf(record);
+    if (row < 0) {
+      // The filter hides the hit: show every record again.
+      ui->typeFilterBox->setCurrentIndex(0);
+      ui->sessionFilterBox->setCurrentIndex(0);
+      row = recordsModel_->rowOf(record);
+      if (row < 0) return;
+    }
+    ui->tabWidget->setCurrentIndex(RecordsTab);
+    const QModelIndex index = recordsModel_->index(row, CRecordsModel::DataColumn);
+    ui->recordsView->setCurrentIndex(index);
+    ui->recordsView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  }
+  if (hitCount_ >= 0) ui->hitCountLabel->setText(tr("%n hit(s)", nullptr, int(std::min<qint64>(hitCount_, INT_MAX))));
+}
+
+void CMainWindow::hitNotFound(bool cut) {
+  if (cut) {
+    ui->hitCountLabel->setText(tr("The file was cut while it was searched."));
+  } else if (hitCount_ == 0 || currentHit_ == 0) {
+    ui->hitCountLabel->setText(tr("Not found"));
+  } else {
+    statusBar()->showMessage(tr("No further hit."), 3000);
+  }
+}
+
+void CMainWindow::searchDone(qint64 hits) {
+  hitCount_ = hits;
+  ui->hitCountLabel->setText(tr("%n hit(s)", nullptr, int(std::min<qint64>(hits, INT_MAX))));
+  emit searchFinished(hits);
+}
+
+// --- Plot
+
+void CMainWindow::chooseField() {
+  if (!document_ || !document_->ready()) return;
+  CFieldDialog dialog(this);
+  dialog.setChoice(viewer_settings::lastFieldChoice());
+  if (dialog.exec() != QDialog::Accepted) return;
+  const FieldChoice choice = dialog.choice();
+  viewer_settings::setLastFieldChoice(choice);
+  QString error;
+  if (!addField(choice, &error) && !error.isEmpty()) QMessageBox::warning(this, tr("Record Viewer"), error);
+}
+
+bool CMainWindow::addField(const FieldChoice& choice, QString* error) {
+  if (!document_ || !document_->ready()) {
+    *error = tr("The file is still being read.");
+    return false;
+  }
+  // The field is read in a worker thread while a window-modal progress
+  // dialog keeps the window painted and offers Cancel.
+  FieldSeries field;
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> linesDone{0};
+  bool ok = false;
+  QString workerError;
+  std::thread worker([&] {
+    ok = extractField(document_->index(), choice, &field, &workerError, &cancel, &linesDone);
+    done = true;
+  });
+  const uint64_t lines = document_->lines() ? document_->lines()->count() : 0;
+  QProgressDialog progress(tr("Reading %1 from every line...").arg(choice.name()), tr("Cancel"), 0, 1000, this);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  while (!done) {
+    if (lines > 0) progress.setValue(int(std::min<uint64_t>(linesDone * 1000 / lines, 999)));
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (progress.wasCanceled()) cancel = true;
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.join();
+  progress.reset();
+  if (!ok) {
+    *error = workerError;
+    return false;
+  }
+  plotted_.push_back(choice);
+  skipped_.push_back(qint64(field.skipped));
+  const size_t values = field.series.x.size();
+  ui->plotWidget->addField(choice.name(), std::move(field.series));
+  QStringList info;
+  for (size_t i = 0; i < plotted_.size(); ++i) info << tr("%1: %2 skipped").arg(plotted_[i].name()).arg(skipped_[i]);
+  ui->plotInfoLabel->setText(info.join(QStringLiteral("; ")));
+  statusBar()->showMessage(tr("%1: %2 values, %3 lines skipped").arg(choice.name()).arg(values).arg(field.skipped),
+                           5000);
+  ui->tabWidget->setCurrentIndex(PlotTab);
+  updateActions();
+  return true;
+}
+
+void CMainWindow::clearFields() {
+  ui->plotWidget->clearFields();
+  plotted_.clear();
+  skipped_.clear();
+  ui->plotInfoLabel->clear();
+  updateActions();
+}
+
+// --- Export
+
+bool CMainWindow::exportRecords(const QString& path, QString* error) {
+  if (!recordsModel_) return false;
+  std::vector<uint64_t> numbers;
+  for (const QModelIndex& index : ui->recordsView->selectionModel()->selectedRows())
+    numbers.push_back(recordsModel_->recordAt(index.row()));
+  std::sort(numbers.begin(), numbers.end());
+  std::string out;
+  recordfile::csv_record_heading(&out);
+  recordfile::Record record;
+  for (uint64_t number : numbers) {
+    if (!document_->index().read(number, &record)) {
+      *error = tr("Record %1 could not be read: the file was cut.").arg(number);
+      return false;
+    }
+    recordfile::csv_record_row(record, false, &out);
+  }
+  return writeWhole(path, out, error);
+}
+
+bool CMainWindow::exportLines(const QString& path, QString* error) {
+  if (!document_ || !document_->ready()) return false;
+  std::string out;
+  recordfile::csv_line_heading(&out);
+  recordfile::StreamReader reader(document_->index());
+  recordfile::StreamLine line;
+  while (reader.next(&line)) recordfile::csv_line_row(line, &out);
+  if (reader.cut()) {
+    *error = tr("The file was cut while it was read.");
+    return false;
+  }
+  return writeWhole(path, out, error);
+}
+
+bool CMainWindow::exportFields(const QString& path, QString* error) {
+  const std::vector<CPlotWidget::Field>& fields = ui->plotWidget->fields();
+  std::string out;
+  recordfile::CsvRow heading(&out);
+  heading.field("line");
+  for (const CPlotWidget::Field& f : fields) heading.field(f.name.toStdString());
+  heading.end();
+  // The fields' lines merged in order: a row for every line where at least
+  // one field has a value, empty where the others have none.
+  std::vector<size_t> at(fields.size(), 0);
+  for (;;) {
+    uint64_t line = UINT64_MAX;
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (at[i] < fields[i].series.x.size()) line = std::min<uint64_t>(line, fields[i].series.x[at[i]]);
+    if (line == UINT64_MAX) break;
+    recordfile::CsvRow row(&out);
+    row.field(std::to_string(line));
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const PlotSeries& s = fields[i].series;
+      if (at[i] < s.x.size() && s.x[at[i]] == line) {
+        row.field(QString::number(s.y[at[i]], 'g', 17).toStdString());
+        ++at[i];
+      } else {
+        row.field("");
+      }
+    }
+    row.end();
+  }
+  return writeWhole(path, out, error);
+}
+
+QString CMainWindow::saveName(const QString& title, const QString& filter, const QString& suffix) {
+  QString base = document_ ? QFileInfo(document_->path()).completeBaseName() : QStringLiteral("plot");
+  QString path = QFileDialog::getSaveFileName(this, title, base + suffix, filter);
+  return path;
+}
+
+void CMainWindow::exportRecordsChosen() {
+  const QString path = saveName(tr("Export Selected Records"), tr("CSV files (*.csv)"), QStringLiteral("-records.csv"));
+  QString error;
+  if (!path.isEmpty() && !exportRecords(path, &error)) QMessageBox::warning(this, tr("Record Viewer"), error);
+}
+
+void CMainWindow::exportLinesChosen() {
+  const QString path = saveName(tr("Export Stream Lines"), tr("CSV files (*.csv)"), QStringLiteral("-lines.csv"));
+  QString error;
+  if (!path.isEmpty() && !exportLines(path, &error)) QMessageBox::warning(this, tr("Record Viewer"), error);
+}
+
+void CMainWindow::exportFieldsChosen() {
+  const QString path = saveName(tr("Export Plotted Fields"), tr("CSV files (*.csv)"), QStringLiteral("-fields.csv"));
+  QString error;
+  if (!path.isEmpty() && !exportFields(path, &error)) QMessageBox::warning(this, tr("Record Viewer"), error);
+}
+
+void CMainWindow::exportPngChosen() {
+  const QString path = saveName(tr("Export Plot as PNG"), tr("PNG pictures (*.png)"), QStringLiteral("-plot.png"));
+  if (!path.isEmpty() && !ui->plotWidget->savePng(path))
+    QMessageBox::warning(this, tr("Record Viewer"), tr("Cannot write %1.").arg(path));
+}
+
+void CMainWindow::exportSvgChosen() {
+  const QString path = saveName(tr("Export Plot as SVG"), tr("SVG drawings (*.svg)"), QStringLiteral("-plot.svg"));
+  if (!path.isEmpty() && !ui->plotWidget->saveSvg(path))
+    QMessageBox::warning(this, tr("Record Viewer"), tr("Cannot write %1.").arg(path));
+}
+
+// --- Files, help, window
+
+void CMainWindow::chooseFile() {
+  const QStringList recent = viewer_settings::recentFiles();
+  const QString folder = recent.isEmpty() ? QString() : QFileInfo(recent.first()).absolutePath();
+  const QString path = QFileDialog::getOpenFileName(this, tr("Open Record File"), folder,
+                                                    tr("Record files (*.dat *.bin *.txt *.raw);;All files (*)"));
+  if (!path.isEmpty()) openFile(path);
+}
+
+void CMainWindow::updateRecentMenu() {
+  ui->recentMenu->clear();
+  const QStringList files = viewer_settings::recentFiles();
+  for (int i = 0; i < files.size(); ++i) {
+    const QString path = files[i];
+    QAction* action = ui->recentMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
+    connect(action, &QAction::triggered, this, [this, path] { openFile(path); });
+  }
+  ui->recentMenu->setEnabled(!files.isEmpty());
+}
+
+void CMainWindow::updateActions() {
+  const bool ready = document_ && document_->ready();
+  const bool binary = document_ && document_->kind() == FileKind::binary;
+  ui->exportRecordsAction->setEnabled(ready && binary);
+  ui->exportLinesAction->setEnabled(ready);
+  ui->addFieldAction->setEnabled(ready);
+  ui->addFieldButton->setEnabled(ready);
+  const bool plotted = !ui->plotWidget->fields().empty();
+  ui->exportFieldsAction->setEnabled(plotted);
+  ui->exportPngAction->setEnabled(plotted);
+  ui->exportSvgAction->setEnabled(plotted);
+  ui->clearFieldsAction->setEnabled(plotted);
+  ui->clearFieldsButton->setEnabled(plotted);
+}
+
+void CMainWindow::showHelp() {
+  if (!help_) help_ = new CHelpDialog(this);
+  static const char* const kSections[] = {"overview", "records", "stream", "plot"};
+  const QWidget* focus = QApplication::focusWidget();
+  const bool inSearch = focus && ui->searchBar->isAncestorOf(focus);
+  help_->showSection(
+      QString::fromLatin1(inSearch ? "search" : kSections[std::clamp(ui->tabWidget->currentIndex(), 0, 3)]));
+}
+
+void CMainWindow::showAbout() {
+  const nsKORRepository::CVersionInfo version;
+  QMessageBox::about(this, tr("About Record Viewer"),
+                     tr("<p><b>Quorvex Record Viewer</b></p><p>Version %1</p>"
+                        "<p>Shows the records, the received lines and plots of a Quorvex record file.</p>")
+                         .arg(version.VersionText(4)));
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event) {
+  nsKORRepository::CPersistentScreenPos(kWindowPosition).SavePosition(this);
+  closeDocument();
+  event->accept();
+}
+
+void CMainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void CMainWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  const QString path = urls.first().toLocalFile();
+  // Opened after the drop has ended, so that the dragging program is free.
+  QTimer::singleShot(0, this, [this, path] { openFile(path); });
+}

@@ -1,0 +1,114 @@
+// The viewer's main window: the tabs Overview, Records, Stream and Plot
+// over one open record file, the search bar, the menus (open, recent files,
+// exports, search, plot, help), drag and drop of a file, and the status
+// line with the progress of the index.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+#include "qxview/viewer_settings.h"
+#include "recordfile/record_search.h"
+
+namespace Ui {
+class CMainWindow;
+}
+
+class CHelpDialog;
+class CRecordDocument;
+class CRecordsModel;
+class CStreamModel;
+class CSearchRunner;
+class CSessionListModel;
+class QFileSystemWatcher;
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+class CMainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit CMainWindow(QWidget* parent = nullptr);
+  ~CMainWindow() override;
+
+  // Opens `path` in place of the file shown; a failure is shown in a
+  // message box and in the overview. Returns false on failure.
+  bool openFile(const QString& path);
+  const CRecordDocument* document() const { return document_.get(); }
+
+  // What the menu commands do, also for tests (no file dialog).
+  bool exportRecords(const QString& path, QString* error);
+  bool exportLines(const QString& path, QString* error);
+  bool exportFields(const QString& path, QString* error);
+  // Reads the field from every line (in a worker thread, with a progress
+  // dialog that can cancel) and plots it. False with `error` set when the
+  // choice cannot be used; false with `error` empty when cancelled.
+  bool addField(const FieldChoice& choice, QString* error);
+  void startSearch();
+  Ui::CMainWindow* form() const { return ui.get(); }
+
+ signals:
+  // The index is complete (and the overview shown).
+  void documentReady();
+  // A search has counted all its hits.
+  void searchFinished(qint64 hits);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private slots:
+  void chooseFile();
+  void overviewFinished();
+  void indexFinished();
+  void fileChangedOnDisk();
+  void filterChanged();
+  void showSelectedRecord();
+  void chooseField();
+  void clearFields();
+  void findNext();
+  void findPrevious();
+  void hitFound(quint64 record, quint32 offset, quint64 length);
+  void hitNotFound(bool cut);
+  void searchDone(qint64 hits);
+  void showHelp();
+  void showAbout();
+  void exportRecordsChosen();
+  void exportLinesChosen();
+  void exportFieldsChosen();
+  void exportPngChosen();
+  void exportSvgChosen();
+
+ private:
+  void closeDocument();
+  void indexProgress();
+  void updateRecentMenu();
+  void updateActions();
+  void updateRecordCount();
+  void showOverview();
+  void fillFilterBoxes();
+  recordfile::SearchQuery query() const;
+  QString saveName(const QString& title, const QString& filter, const QString& suffix);
+
+  std::unique_ptr<Ui::CMainWindow> ui;
+  std::unique_ptr<CRecordDocument> document_;
+  CRecordsModel* recordsModel_ = nullptr;
+  CStreamModel* streamModel_ = nullptr;
+  CSearchRunner* search_ = nullptr;
+  QPointer<CHelpDialog> help_;
+  QProgressBar* indexBar_ = nullptr;
+  QLabel* fileLabel_ = nullptr;
+  QTimer* progressTimer_ = nullptr;
+  QFileSystemWatcher* watcher_ = nullptr;
+  CSessionListModel* sessionList_ = nullptr;
+  // -1: no search yet for the present query; 0: searching; 1: at hit_.
+  int currentHit_ = -1;
+  recordfile::SearchHit hit_;
+  qint64 hitCount_ = -1;
+  std::vector<FieldChoice> plotted_;
+  std::vector<qint64> skipped_;
+};

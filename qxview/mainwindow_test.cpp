@@ -1,0 +1,371 @@
+// The viewer's main window on record files made by harvest from generated
+// cards: the overview's numbers are the card's, the tables show the records
+// and the instrument's lines, search, plot and the exports work, and
+// damaged, cut or foreign files are shown as such.
+#include <unistd.h>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QObject>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <fstream>
+
+#include "qxview/helpdialog.h"
+#include "qxview/mainwindow.h"
+#include "qxview/plot_widget.h"
+#include "qxview/record_document.h"
+#include "qxview/record_fixture_testing.h"
+#include "qxview/viewer_settings.h"
+#include "recordfile/mapped_file.h"
+#include "repository/qt_test_main.h"
+#include "tests/support/temp_dir.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+bool openAndWait(CMainWindow& window, const std::string& path) {
+  QSignalSpy ready(&window, &CMainWindow::documentReady);
+  if (!window.openFile(QString::fromStdString(path))) return false;
+  return ready.count() > 0 || ready.wait(20000);
+}
+
+QString cell(const QAbstractItemModel* model, int row, int column) {
+  return model->data(model->index(row, column)).toString();
+}
+
+// Closes the next message box that opens, reporting its text.
+void closeNextBox(QString* text) {
+  QTimer::singleShot(0, [text] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        *text = box->text();
+        box->accept();
+        return;
+      }
+    }
+    closeNextBox(text);
+  });
+}
+
+std::string shown(const std::string& line) {
+  std::string s;
+  for (unsigned char c : line) s += c < 0x20 || c == 0x7F ? '.' : char(c);
+  return s;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+  TempDir dir_;
+  RecordFixture fixture_;
+
+ private slots:
+  void initTestCase() {
+    fixture_ = make_record_fixture(dir_.path(), "card.dat");
+    QVERIFY2(!fixture_.path.empty(), fixture_.error.c_str());
+  }
+
+  void overviewHoldsWhatTheCardRecorded() {
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    const recordfile::Overview& o = window.document()->overview();
+    QCOMPARE(o.kind, recordfile::FileKind::binary);
+    QVERIFY(o.has_start && o.has_end);
+    QCOMPARE(o.type_counts.at(3), fixture_.data_records);
+    QCOMPARE(o.type_counts.at(4), fixture_.ctrl_records);
+    QCOMPARE(o.data_bytes, fixture_.data_bytes);
+    QCOMPARE(o.sessions.size(), fixture_.session_versions.size());
+    for (size_t i = 0; i < o.sessions.size(); ++i) QCOMPARE(o.sessions[i].version, fixture_.session_versions[i]);
+    QCOMPARE(o.errors.size(), size_t(1));
+    QCOMPARE(o.errors[0].number, fixture_.error_numbers[0]);
+    QVERIFY(o.bad_records.empty());
+    const QString text = window.form()->overviewBrowser->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Station A")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("V2.3")) && text.contains(QStringLiteral("V2.4")));
+    QVERIFY(text.contains(QStringLiteral("baudrate=9600")));
+    // Start, option, comment, the card's records, end.
+    const QAbstractItemModel* records = window.form()->recordsView->model();
+    QCOMPARE(uint64_t(records->rowCount()), 3 + fixture_.data_records + fixture_.ctrl_records + 1);
+    QCOMPARE(cell(records, 0, 1), QStringLiteral("start"));
+    QCOMPARE(cell(records, 3, 1), QStringLiteral("CTRL"));
+    QCOMPARE(cell(records, 4, 1), QStringLiteral("CTRL"));
+    QCOMPARE(cell(records, 5, 1), QStringLiteral("DATA"));
+    QCOMPARE(cell(records, 5, 3), QStringLiteral("ok"));
+    QVERIFY(viewer_settings::recentFiles().contains(QString::fromStdString(fixture_.path)));
+  }
+
+  void filtersShowOneTypeOrOneSession() {
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    Ui::CMainWindow* ui = window.form();
+    const QAbstractItemModel* records = ui->recordsView->model();
+    ui->typeFilterBox->setCurrentIndex(ui->typeFilterBox->findData(3));
+    QCOMPARE(uint64_t(records->rowCount()), fixture_.data_records);
+    for (int row : {0, records->rowCount() - 1}) QCOMPARE(cell(records, row, 1), QStringLiteral("DATA"));
+    // The second session: its start record, its DATA records, and the end.
+    ui->typeFilterBox->setCurrentIndex(0);
+    ui->sessionFilterBox->setCurrentIndex(ui->sessionFilterBox->count() - 1);
+    const recordfile::Overview& o = window.document()->overview();
+    QCOMPARE(uint64_t(records->rowCount()), o.records - o.sessions[1].record);
+    QCOMPARE(cell(records, 0, 0), QString::number(o.sessions[1].record));
+    ui->recordsView->setCurrentIndex(records->index(0, 0));
+    QVERIFY(ui->detailView->toPlainText().contains(QStringLiteral("02 24")));
+  }
+
+  void streamShowsTheInstrumentsLines() {
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    const QAbstractItemModel* stream = window.form()->streamView->model();
+    QCOMPARE(size_t(stream->rowCount()), fixture_.lines.size());
+    for (size_t i = 0; i < fixture_.lines.size(); ++i) {
+      QString expected = QString::fromStdString(fixture_.lines[i]);
+      expected.replace(QChar('\t'), QStringLiteral("\\t"));
+      QCOMPARE(cell(stream, int(i), 3), expected);
+    }
+    // The second session's first line is marked.
+    const int second = int(fixture_.lines.size() / 2);
+    QVERIFY(cell(stream, second, 2).startsWith(QChar(0x25B6)));
+    QVERIFY(!cell(stream, second - 1, 2).startsWith(QChar(0x25B6)));
+    QVERIFY(stream->data(stream->index(second, 0), Qt::BackgroundRole).isValid());
+  }
+
+  void searchCountsAndWalksTheHits_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("hits");
+    // 6 of each session's 300 lines say ERR; every third line ends CR LF.
+    QTest::newRow("text") << 0 << "ERR,sensor" << 12;
+    QTest::newRow("hex") << 1 << "0d 0a" << 200;
+    QTest::newRow("regex") << 2 << "^2,0[0-4]9," << 5;
+  }
+  void searchCountsAndWalksTheHits() {
+    QFETCH(int, mode);
+    QFETCH(QString, pattern);
+    QFETCH(int, hits);
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    Ui::CMainWindow* ui = window.form();
+    ui->searchModeBox->setCurrentIndex(mode);
+    ui->searchScopeBox->setCurrentIndex(1);
+    ui->searchEdit->setText(pattern);
+    QSignalSpy finished(&window, &CMainWindow::searchFinished);
+    window.startSearch();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toLongLong(), qint64(hits));
+    QVERIFY(ui->hitCountLabel->text().startsWith(QString::number(hits)));
+    if (mode != 0) return;
+    // The hits are lines 49, 99, ...: next and previous walk them.
+    QTRY_COMPARE(ui->streamView->currentIndex().row(), 49);
+    ui->findNextButton->click();
+    QTRY_COMPARE(ui->streamView->currentIndex().row(), 99);
+    ui->findPreviousButton->click();
+    QTRY_COMPARE(ui->streamView->currentIndex().row(), 49);
+  }
+
+  void aBadSearchSaysWhy() {
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    window.form()->searchModeBox->setCurrentIndex(1);
+    window.form()->searchEdit->setText(QStringLiteral("0g"));
+    window.startSearch();
+    QVERIFY(!window.form()->hitCountLabel->text().isEmpty());
+    QVERIFY(!window.form()->hitCountLabel->text().contains(QStringLiteral("hit")));
+  }
+
+  void plotSkipsLinesWhereTheFieldIsNoNumber() {
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    FieldChoice column;
+    column.column = 3;
+    QString error;
+    QVERIFY2(window.addField(column, &error), qPrintable(error));
+    FieldChoice pattern;
+    pattern.kind = FieldChoice::Pattern;
+    pattern.pattern = QStringLiteral("^\\d+,\\d+,[^,]*,(\\d+)");
+    pattern.group = 1;
+    QVERIFY2(window.addField(pattern, &error), qPrintable(error));
+    const auto& fields = window.form()->plotWidget->fields();
+    QCOMPARE(fields.size(), size_t(2));
+    QCOMPARE(fields[0].series.x.size(), fixture_.lines.size() - 12);
+    QCOMPARE(fields[1].series.x.size(), fixture_.lines.size() - 12);
+    QCOMPARE(fields[0].series.x[0], 0u);
+    QCOMPARE(fields[0].series.y[0], 20.0);
+    QCOMPARE(fields[0].series.x[49], 50u);  // line 49 was skipped
+    QCOMPARE(fields[1].series.y[1], 1001.0);
+    QVERIFY(window.form()->plotInfoLabel->text().contains(QStringLiteral("12 skipped")));
+
+    FieldChoice bad;
+    bad.kind = FieldChoice::Pattern;
+    bad.pattern = QStringLiteral("(unclosed");
+    QVERIFY(!window.addField(bad, &error));
+    QVERIFY(!error.isEmpty());
+
+    QTemporaryDir out;
+    const QString csv = out.filePath(QStringLiteral("fields.csv"));
+    QVERIFY(window.exportFields(csv, &error));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = file.readAll().split('\n');
+    QCOMPARE(rows[0], QByteArray("line,\"column 3 (,)\",\"/^\\d+,\\d+,[^,]*,(\\d+)/ 1\"\r"));
+    QCOMPARE(rows[1], QByteArray("0,20,1000\r"));
+  }
+
+  void recordsExportEqualsTheConsoleTool() {
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    window.form()->recordsView->selectAll();
+    QTemporaryDir out;
+    const QString csv = out.filePath(QStringLiteral("records.csv"));
+    QString error;
+    QVERIFY2(window.exportRecords(csv, &error), qPrintable(error));
+    int status = -1;
+    const std::string expected = run_built("qx-records", {"csv", fixture_.path}, &status);
+    QCOMPARE(status, 0);
+    QCOMPARE(read_file(csv.toStdString()), expected);
+
+    const QString lines = out.filePath(QStringLiteral("lines.csv"));
+    QVERIFY2(window.exportLines(lines, &error), qPrintable(error));
+    const std::string expectedLines = run_built("qx-records", {"lines", fixture_.path}, &status);
+    QCOMPARE(status, 0);
+    const std::string text = read_file(lines.toStdString());
+    QVERIFY(text.rfind("line,record,session,text\r\n", 0) == 0);
+    // Every line of the stream is there, in its shown form.
+    size_t rows = 0;
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
+    QCOMPARE(rows, fixture_.lines.size() + 1);
+    QVERIFY(text.find(shown(fixture_.lines[49])) != std::string::npos);
+  }
+
+  void damagedFilesAreMarked() {
+    // A DATA byte changed (CRC mismatch), and the file cut inside the data
+    // of its last DATA record (a length past the end).
+    std::string bytes = read_file(fixture_.path);
+    const std::string damaged = dir_.file("damaged.dat");
+    const size_t data = bytes.find("1,010,");
+    QVERIFY(data != std::string::npos);
+    bytes[data + 2] = '9';
+    uint64_t last_data = 0;
+    {
+      recordfile::MappedFile::Opened opened = recordfile::MappedFile::open(fixture_.path);
+      QVERIFY(opened.file);
+      recordfile::RecordIndex index(*opened.file, recordfile::FileKind::binary);
+      index.build();
+      recordfile::RecordInfo info;
+      QVERIFY(index.info(index.count() - 2, &info));
+      QCOMPARE(info.type, uint16_t(3));
+      QVERIFY(info.length >= 2);
+      last_data = info.offset + 10 + info.length / 2;
+    }
+    write_file(damaged, bytes.substr(0, last_data));
+    CMainWindow window;
+    QVERIFY(openAndWait(window, damaged));
+    const recordfile::Overview& o = window.document()->overview();
+    QCOMPARE(o.crc_mismatches, uint64_t(1));
+    QCOMPARE(o.past_end, uint64_t(1));
+    QVERIFY(!o.has_end);
+    const QString text = window.form()->overviewBrowser->toPlainText();
+    QVERIFY(text.contains(QStringLiteral("no end-of-file record")));
+    const QAbstractItemModel* records = window.form()->recordsView->model();
+    QCOMPARE(cell(records, int(o.bad_records[0].record), 3), QStringLiteral("mismatch"));
+    QCOMPARE(cell(records, records->rowCount() - 1, 3), QStringLiteral("past end"));
+  }
+
+  void otherFilesShowTheirStream() {
+    const std::string raw = dir_.file("plain.txt");
+    write_file(raw, "no record file\r\n1,2,3\n");
+    CMainWindow window;
+    QVERIFY(openAndWait(window, raw));
+    QCOMPARE(window.document()->kind(), recordfile::FileKind::raw);
+    QVERIFY(!window.form()->tabWidget->isTabEnabled(1));
+    QCOMPARE(window.form()->tabWidget->currentIndex(), 2);
+    const QAbstractItemModel* stream = window.form()->streamView->model();
+    QCOMPARE(stream->rowCount(), 2);
+    QCOMPARE(cell(stream, 1, 3), QStringLiteral("1,2,3"));
+
+    QString message;
+    closeNextBox(&message);
+    QVERIFY(!window.openFile(QString::fromStdString(dir_.file("missing.dat"))));
+    QVERIFY2(message.contains(QStringLiteral("missing.dat")), qPrintable(message));
+    QVERIFY(window.document() == nullptr);
+  }
+
+  void aFileCutWhileOpenIsShownAsCut() {
+    const std::string path = dir_.file("cut.dat");
+    write_file(path, read_file(fixture_.path));
+    CMainWindow window;
+    QVERIFY(openAndWait(window, path));
+    QVERIFY(::truncate(path.c_str(), 100) == 0);
+    const QAbstractItemModel* records = window.form()->recordsView->model();
+    const int last = records->rowCount() - 2;
+    QCOMPARE(cell(records, last, 3), QStringLiteral("file cut"));
+    window.form()->recordsView->setCurrentIndex(records->index(last, 0));
+    QVERIFY(window.form()->detailView->toPlainText().contains(QStringLiteral("cut")));
+    // The stream's lines past the cut are no longer there to read.
+    const QAbstractItemModel* stream = window.form()->streamView->model();
+    cell(stream, stream->rowCount() - 1, 3);
+    QString error;
+    QVERIFY(!window.exportLines(QString::fromStdString(dir_.file("cut.csv")), &error));
+  }
+
+  // A file dropped on the window opens, and goes to the top of Open Recent.
+  void aDroppedFileOpens() {
+    CMainWindow window;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(fixture_.path))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QSignalSpy ready(&window, &CMainWindow::documentReady);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(window.document()->path(), QString::fromStdString(fixture_.path));
+    const QList<QAction*> recent = window.form()->recentMenu->actions();
+    QVERIFY(!recent.isEmpty());
+    QVERIFY(recent.first()->text().endsWith(QString::fromStdString(fixture_.path)));
+  }
+
+  // F1 shows the help inside the program, at the section of the tab.
+  void helpOpensAtTheTabsSection() {
+    CMainWindow window;
+    window.show();
+    window.form()->tabWidget->setCurrentIndex(3);
+    window.form()->helpAction->trigger();
+    CHelpDialog* help = window.findChild<CHelpDialog*>();
+    QVERIFY(help && help->isVisible());
+    QVERIFY(help->currentText().contains(QStringLiteral("Add Field")));
+  }
+
+  void theLastFieldChoiceIsKept() {
+    FieldChoice choice;
+    choice.kind = FieldChoice::Pattern;
+    choice.pattern = QStringLiteral("T=([0-9.]+)");
+    choice.group = 1;
+    choice.delimiter = FieldChoice::Tab;
+    choice.column = 4;
+    viewer_settings::setLastFieldChoice(choice);
+    const FieldChoice back = viewer_settings::lastFieldChoice();
+    QCOMPARE(back.kind, choice.kind);
+    QCOMPARE(back.pattern, choice.pattern);
+    QCOMPARE(back.group, choice.group);
+    QCOMPARE(back.delimiter, choice.delimiter);
+    QCOMPARE(back.column, choice.column);
+  }
+};
+
+QX_QT_TEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"

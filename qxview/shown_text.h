@@ -1,0 +1,21 @@
+// How the viewer shows bytes as text. In the tables control bytes are
+// escapes that any font can show: \r, \n, \t, \0, and \xNN for the others
+// (0x01 to 0x1F and DEL); a backslash is \\, so every escape is
+// unambiguous. Bytes 0x80 to 0xFF are shown as Latin-1, one character a
+// byte.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+QString shownText(const uint8_t* bytes, size_t count);
+
+// Text with its line ends (LF, CR LF or CR) kept as line breaks and the
+// other control bytes as in shownText(): for the card's comment.
+QString shownLines(const std::string& bytes);
+
+// The hex dump of the detail pane: 16 bytes a line, "offset  hex  text",
+// the text with a "." for each control byte, so that it lines up.
+QString hexDump(const uint8_t* bytes, size_t count);

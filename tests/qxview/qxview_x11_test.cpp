@@ -1,0 +1,141 @@
+// qxview on a real X display, driven from outside as a user drives it:
+// keys and typing through xdotool, windows found by their titles. A record
+// file made by harvest opens from the command line; a search selects the
+// record with the hit, which File > Export writes as CSV; a plotted column
+// is exported as CSV too. The files are compared with what qx-records says.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qxview/record_fixture_testing.h"
+#include "tests/qxpanel/x_session.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr char kMain[] = "card\\.dat - Record Viewer";
+
+std::vector<std::string> csv_rows(const std::string& text) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    rows.push_back(text.substr(at, end - at));
+  return rows;
+}
+
+class QxviewOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
+      ASSERT_EQ(access(tool, X_OK), 0) << tool << " is missing (scripts/setup.sh test installs it)";
+    ASSERT_TRUE(server.start()) << server.error_output();
+    for (const char* folder : {"config", "runtime"}) std::filesystem::create_directory(work.file(folder));
+    chmod(work.file("runtime").c_str(), 0700);
+    fixture = make_record_fixture(work.path(), "card.dat", 200);
+    ASSERT_FALSE(fixture.path.empty()) << fixture.error;
+  }
+  void TearDown() override {
+    viewer.stop();
+    server.stop();
+  }
+
+  void start_viewer() {
+    ProgramStart start;
+    start.args = {program_path("qxview"), fixture.path};
+    start.env = {{"DISPLAY", server.display()},
+                 {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                 {"XDG_CONFIG_HOME", work.file("config")},
+                 {"XDG_RUNTIME_DIR", work.file("runtime")},
+                 {"QT_QPA_PLATFORM", "xcb"}};
+    start.cwd = work.path();
+    ASSERT_TRUE(viewer.start(start));
+    main_window = user.window(kMain);
+    ASSERT_FALSE(main_window.empty()) << viewer.error_output();
+  }
+
+  // File > (the export with mnemonic `key`): types `path` into the file
+  // dialog and waits for the file. The command is enabled once there is
+  // something to export (a field is read in the background): until its
+  // dialog shows, the menu is closed and asked again.
+  void export_as(const std::string& key, const std::string& title, const std::string& path) {
+    std::string dialog;
+    for (int attempt = 0; attempt < 15 && dialog.empty(); ++attempt) {
+      user.keys(main_window, {"alt+f", key});
+      dialog = user.window(title, 2000);
+      if (dialog.empty()) user.keys(main_window, {"Escape"});
+    }
+    ASSERT_FALSE(dialog.empty()) << title << " did not open";
+    user.keys(dialog, {"ctrl+a"});
+    user.type(dialog, path);
+    user.keys(dialog, {"Return"});
+    ASSERT_TRUE(xsession::wait_until([&] { return file_exists(path); }, 30000)) << path << " was not written";
+    ASSERT_TRUE(user.gone(title));
+  }
+
+  xsession::XServer server;
+  xsession::User user{""};
+  TempDir work;
+  RecordFixture fixture;
+  BackgroundProgram viewer;
+  std::string main_window;
+};
+
+TEST_F(QxviewOnX, SearchPlotAndExport) {
+  user = xsession::User(server.display());
+  start_viewer();
+  ASSERT_FALSE(HasFatalFailure());
+
+  // The first record whose own data hold the text is the first hit.
+  int status = -1;
+  const std::vector<std::string> all = csv_rows(run_built("qx-records", {"csv", fixture.path}, &status));
+  ASSERT_EQ(status, 0);
+  std::string expected;
+  for (const std::string& row : all)
+    if (row.find("ERR") != std::string::npos && expected.empty()) expected = row;
+  ASSERT_FALSE(expected.empty());
+
+  user.keys(main_window, {"ctrl+f"});
+  user.type(main_window, "ERR");
+  user.keys(main_window, {"Return"});
+  // The search runs in the background: export until the hit is selected.
+  std::vector<std::string> rows;
+  for (int attempt = 0; attempt < 20 && rows.size() < 2; ++attempt) {
+    const std::string path = work.file("hit" + std::to_string(attempt) + ".csv");
+    export_as("r", "Export Selected Records", path);
+    ASSERT_FALSE(HasFatalFailure());
+    rows = csv_rows(read_file(path));
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "number,type,length,crc_ok,data");
+  EXPECT_EQ(rows[1], expected);
+
+  // Plot > Add Field: column 3 at commas.
+  user.keys(main_window, {"alt+p", "a"});
+  const std::string dialog = user.window("Add Field");
+  ASSERT_FALSE(dialog.empty());
+  user.keys(dialog, {"Tab", "Tab", "ctrl+a"});
+  user.type(dialog, "3");
+  user.keys(dialog, {"Return"});
+  ASSERT_TRUE(user.gone("Add Field"));
+  const std::string fields = work.file("fields.csv");
+  export_as("f", "Export Plotted Fields", fields);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> values = csv_rows(read_file(fields));
+  // A heading, then every line but the 2 x 4 that say ERR there.
+  ASSERT_EQ(values.size(), 1 + fixture.lines.size() - 8);
+  EXPECT_EQ(values[0], "line,\"column 3 (,)\"");
+  EXPECT_EQ(values[1], "0,20");
+
+  const std::string png = work.file("plot.png");
+  export_as("p", "Export Plot as PNG", png);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(read_file(png).substr(1, 3), "PNG");
+}
+
+}  // namespace
