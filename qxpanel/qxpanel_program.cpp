@@ -1,19 +1,12 @@
 // The desktop front end `qxpanel`. With the single argument --version it
 // prints its name and version (from its version record) instead, without
 // a window.
-#include <cstdio>
-#include <cstring>
 
 #include "qxpanel/qxpanelapp.h"
 #include "repository/CVersionInfo.h"
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    const nsKORRepository::CVersionInfo version;
-    std::printf("%s %s (%s)\n", qPrintable(version.Text(QX_INTERNAL_NAME)), qPrintable(version.VersionText(4)),
-                qPrintable(version.Text(QX_FILE_DESCRIPTION)));
-    return 0;
-  }
+  if (nsKORRepository::PrintVersionIfAsked(argc, argv)) return 0;
   CQXPANELApp app(argc, argv);
   return app.run();
 }

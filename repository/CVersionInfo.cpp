@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -95,6 +96,16 @@ QString CVersionInfo::VersionText(int parts) const {
     case 2: return QString::asprintf("%i.%i", v[0], v[1]);
     default: return QString();
   }
+}
+
+QString CVersionInfo::Banner() const {
+  return QStringLiteral("%1 %2 (%3)").arg(Text(QX_INTERNAL_NAME), VersionText(4), Text(QX_FILE_DESCRIPTION));
+}
+
+bool PrintVersionIfAsked(int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], "--version") != 0) return false;
+  std::printf("%s\n", qPrintable(CVersionInfo().Banner()));
+  return true;
 }
 
 }  // namespace nsKORRepository

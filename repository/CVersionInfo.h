@@ -31,10 +31,18 @@ class CVersionInfo {
   QString VersionText(int parts = 4) const;
   // A text field of the record; empty until a read succeeds.
   QString Text(QxVersionField field) const { return m_fields.value(field); }
+  // The banner a desktop program prints for --version: "QXPANEL 2.2.0.0
+  // (Quorvex GUI)".
+  QString Banner() const;
 
  private:
   std::array<quint16, 4> m_fileVersion{};
   QStringList m_fields;  // the record's fields in their order, once read
 };
+
+// For a desktop program's main(): true when the only argument is
+// --version, after the running program's banner has gone to standard
+// output.
+bool PrintVersionIfAsked(int argc, char** argv);
 
 }  // namespace nsKORRepository
