@@ -41,27 +41,35 @@ void CSearchRunner::run(std::function<void()> job) {
   });
 }
 
+recordfile::SearchProgressFn CSearchRunner::progressReport() {
+  return [this](const recordfile::SearchProgress& p) {
+    done_ = qint64(p.records_done);
+    total_ = qint64(p.records_total);
+    return !cancel_.load();
+  };
+}
+
+void CSearchRunner::report(const SearchOutcome& outcome) {
+  const recordfile::SearchHit hit = outcome.hit;
+  const bool cut = outcome.status == SearchOutcome::Status::cut;
+  QMetaObject::invokeMethod(
+      this,
+      [this, outcome, hit, cut] {
+        if (outcome.status == SearchOutcome::Status::found) {
+          emit found(hit.record, hit.offset, hit.length);
+        } else {
+          emit notFound(cut);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
 void CSearchRunner::next(recordfile::SearchPlace from, bool count) {
   run([this, from, count] {
-    const auto progress = [this](const recordfile::SearchProgress& p) {
-      done_ = qint64(p.records_done);
-      total_ = qint64(p.records_total);
-      return !cancel_.load();
-    };
+    const recordfile::SearchProgressFn progress = progressReport();
     const SearchOutcome outcome = search_->next(index_, from, progress);
     if (outcome.status == SearchOutcome::Status::cancelled) return;
-    const recordfile::SearchHit hit = outcome.hit;
-    const bool cut = outcome.status == SearchOutcome::Status::cut;
-    QMetaObject::invokeMethod(
-        this,
-        [this, outcome, hit, cut] {
-          if (outcome.status == SearchOutcome::Status::found) {
-            emit found(hit.record, hit.offset, hit.length);
-          } else {
-            emit notFound(cut);
-          }
-        },
-        Qt::QueuedConnection);
+    report(outcome);
     if (!count) return;
     const recordfile::CountOutcome counted_ = search_->count(index_, progress);
     if (counted_.status == recordfile::CountOutcome::Status::cancelled) return;
@@ -73,24 +81,8 @@ void CSearchRunner::next(recordfile::SearchPlace from, bool count) {
 
 void CSearchRunner::previous(recordfile::SearchPlace before) {
   run([this, before] {
-    const auto progress = [this](const recordfile::SearchProgress& p) {
-      done_ = qint64(p.records_done);
-      total_ = qint64(p.records_total);
-      return !cancel_.load();
-    };
-    const SearchOutcome outcome = search_->previous(index_, before, progress);
+    const SearchOutcome outcome = search_->previous(index_, before, progressReport());
     if (outcome.status == SearchOutcome::Status::cancelled) return;
-    const recordfile::SearchHit hit = outcome.hit;
-    const bool cut = outcome.status == SearchOutcome::Status::cut;
-    QMetaObject::invokeMethod(
-        this,
-        [this, outcome, hit, cut] {
-          if (outcome.status == SearchOutcome::Status::found) {
-            emit found(hit.record, hit.offset, hit.length);
-          } else {
-            emit notFound(cut);
-          }
-        },
-        Qt::QueuedConnection);
+    report(outcome);
   });
 }

@@ -39,6 +39,10 @@ class CSearchRunner : public QObject {
 
  private:
   void run(std::function<void()> job);
+  // Keeps the worker's progress for progress() and answers the cancel.
+  recordfile::SearchProgressFn progressReport();
+  // Sends found() or notFound() to this object's thread.
+  void report(const recordfile::SearchOutcome& outcome);
 
   const recordfile::RecordIndex& index_;
   std::unique_ptr<recordfile::RecordSearch> search_;
