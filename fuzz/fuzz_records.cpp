@@ -112,10 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lines.line(lines.count() / 2, &middle);
   }
 
-  FieldSpec spec;
-  spec.delimiter = FieldDelimiter::spaces;
-  spec.column = 2;
-  auto field = FieldExtractor::make(spec);
+  FieldSpec wanted;
+  wanted.delimiter = FieldDelimiter::spaces;
+  wanted.column = 2;
+  auto field = FieldExtractor::make(wanted);
   double value = 0;
   field.extractor->value(line.bytes, &value);
 

@@ -5,17 +5,17 @@
 #include "recordfile/stream_reader.h"
 
 recordfile::FieldSpec fieldSpec(const FieldChoice& choice) {
-  recordfile::FieldSpec spec;
-  spec.kind =
+  recordfile::FieldSpec wanted;
+  wanted.kind =
       choice.kind == FieldChoice::Pattern ? recordfile::FieldSpec::Kind::pattern : recordfile::FieldSpec::Kind::column;
   static const recordfile::FieldDelimiter kDelimiters[] = {
       recordfile::FieldDelimiter::comma, recordfile::FieldDelimiter::semicolon, recordfile::FieldDelimiter::tab,
       recordfile::FieldDelimiter::spaces};
-  spec.delimiter = kDelimiters[choice.delimiter];
-  spec.column = choice.column;
-  spec.expression = choice.pattern.toStdString();
-  spec.group = choice.group;
-  return spec;
+  wanted.delimiter = kDelimiters[choice.delimiter];
+  wanted.column = choice.column;
+  wanted.expression = choice.pattern.toStdString();
+  wanted.group = choice.group;
+  return wanted;
 }
 
 bool extractField(const recordfile::RecordIndex& index, const FieldChoice& choice, FieldSeries* out, QString* error,

@@ -66,22 +66,22 @@ std::optional<FieldDelimiter> parse_delimiter(std::string_view text) {
   return std::nullopt;
 }
 
-FieldExtractor::Made FieldExtractor::make(const FieldSpec& spec) {
+FieldExtractor::Made FieldExtractor::make(const FieldSpec& wanted) {
   Made made;
-  std::unique_ptr<FieldExtractor> extractor(new FieldExtractor(spec));
-  if (spec.kind == FieldSpec::Kind::column) {
-    if (spec.column < 1) {
+  std::unique_ptr<FieldExtractor> extractor(new FieldExtractor(wanted));
+  if (wanted.kind == FieldSpec::Kind::column) {
+    if (wanted.column < 1) {
       made.error = "column must be 1 or more";
       return made;
     }
   } else {
-    Pattern::Made pattern = Pattern::make(spec.expression);
+    Pattern::Made pattern = Pattern::make(wanted.expression);
     if (!pattern.pattern) {
       made.error = pattern.error;
       return made;
     }
-    if (spec.group > pattern.pattern->groups()) {
-      made.error = "the expression has no group " + std::to_string(spec.group);
+    if (wanted.group > pattern.pattern->groups()) {
+      made.error = "the expression has no group " + std::to_string(wanted.group);
       return made;
     }
     extractor->pattern_ = std::move(pattern.pattern);
@@ -91,35 +91,35 @@ FieldExtractor::Made FieldExtractor::make(const FieldSpec& spec) {
 }
 
 bool FieldExtractor::text(std::string_view line, std::string_view* field) const {
-  if (spec_.kind == FieldSpec::Kind::pattern) {
+  if (wanted_.kind == FieldSpec::Kind::pattern) {
     Pattern::Span whole, group;
-    if (!pattern_->find(line, 0, &whole, spec_.group, &group)) return false;
-    const Pattern::Span& span = spec_.group == 0 ? whole : group;
+    if (!pattern_->find(line, 0, &whole, wanted_.group, &group)) return false;
+    const Pattern::Span& span = wanted_.group == 0 ? whole : group;
     if (!span.set) return false;
     *field = trim(line.substr(span.begin, span.end - span.begin));
     return true;
   }
-  if (spec_.delimiter == FieldDelimiter::spaces) {
+  if (wanted_.delimiter == FieldDelimiter::spaces) {
     size_t p = 0;
     for (unsigned column = 1;; ++column) {
       while (p < line.size() && blank(line[p])) ++p;
       if (p >= line.size()) return false;
       size_t end = p;
       while (end < line.size() && !blank(line[end])) ++end;
-      if (column == spec_.column) {
+      if (column == wanted_.column) {
         *field = trim(line.substr(p, end - p));
         return true;
       }
       p = end;
     }
   }
-  const char delimiter = spec_.delimiter == FieldDelimiter::comma       ? ','
-                         : spec_.delimiter == FieldDelimiter::semicolon ? ';'
-                                                                        : '\t';
+  const char delimiter = wanted_.delimiter == FieldDelimiter::comma       ? ','
+                         : wanted_.delimiter == FieldDelimiter::semicolon ? ';'
+                                                                          : '\t';
   size_t p = 0;
   for (unsigned column = 1;; ++column) {
     const size_t end = std::min(line.find(delimiter, p), line.size());
-    if (column == spec_.column) {
+    if (column == wanted_.column) {
       *field = trim(line.substr(p, end - p));
       return true;
     }

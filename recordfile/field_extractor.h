@@ -44,7 +44,7 @@ class FieldExtractor {
     std::unique_ptr<FieldExtractor> extractor;  // null on failure
     std::string error;                          // "column must be 1 or more", "the expression has no group N", ...
   };
-  static Made make(const FieldSpec& spec);
+  static Made make(const FieldSpec& wanted);
 
   // The field's text in `line` (blanks around it removed); false when the
   // line has no such field.
@@ -56,8 +56,8 @@ class FieldExtractor {
   bool value(std::string_view line, double* value, FieldCounts* counts = nullptr) const;
 
  private:
-  explicit FieldExtractor(const FieldSpec& spec) : spec_(spec) {}
-  FieldSpec spec_;
+  explicit FieldExtractor(const FieldSpec& wanted) : wanted_(wanted) {}
+  FieldSpec wanted_;
   std::unique_ptr<Pattern> pattern_;
 };
 

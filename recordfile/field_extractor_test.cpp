@@ -33,10 +33,10 @@ TEST(FieldExtractor, ColumnsByDelimiter) {
       {FieldDelimiter::comma, 1, ".", false, 0},
   };
   for (const Case& c : cases) {
-    FieldSpec spec;
-    spec.delimiter = c.delimiter;
-    spec.column = c.column;
-    auto made = FieldExtractor::make(spec);
+    FieldSpec wanted;
+    wanted.delimiter = c.delimiter;
+    wanted.column = c.column;
+    auto made = FieldExtractor::make(wanted);
     ASSERT_TRUE(made.extractor) << made.error;
     double value = 0;
     FieldCounts counts;
@@ -50,11 +50,11 @@ TEST(FieldExtractor, ColumnsByDelimiter) {
 }
 
 TEST(FieldExtractor, CaptureGroupOfARegularExpression) {
-  FieldSpec spec;
-  spec.kind = FieldSpec::Kind::pattern;
-  spec.expression = "T=([-0-9.]+)(C)?";
-  spec.group = 1;
-  auto made = FieldExtractor::make(spec);
+  FieldSpec wanted;
+  wanted.kind = FieldSpec::Kind::pattern;
+  wanted.expression = "T=([-0-9.]+)(C)?";
+  wanted.group = 1;
+  auto made = FieldExtractor::make(wanted);
   ASSERT_TRUE(made.extractor);
   double value = 0;
   EXPECT_TRUE(made.extractor->value("#12 T=-3.5C", &value));
@@ -62,13 +62,13 @@ TEST(FieldExtractor, CaptureGroupOfARegularExpression) {
   EXPECT_FALSE(made.extractor->value("no temperature", &value));
   EXPECT_FALSE(made.extractor->value("T=-.C", &value));
 
-  spec.group = 3;
-  EXPECT_EQ(FieldExtractor::make(spec).error, "the expression has no group 3");
-  spec.expression = "T=(";
-  EXPECT_NE(FieldExtractor::make(spec).error.find("bad regular expression"), std::string::npos);
-  spec.kind = FieldSpec::Kind::column;
-  spec.column = 0;
-  EXPECT_EQ(FieldExtractor::make(spec).error, "column must be 1 or more");
+  wanted.group = 3;
+  EXPECT_EQ(FieldExtractor::make(wanted).error, "the expression has no group 3");
+  wanted.expression = "T=(";
+  EXPECT_NE(FieldExtractor::make(wanted).error.find("bad regular expression"), std::string::npos);
+  wanted.kind = FieldSpec::Kind::column;
+  wanted.column = 0;
+  EXPECT_EQ(FieldExtractor::make(wanted).error, "column must be 1 or more");
 }
 
 TEST(FieldExtractor, Delimiters) {
