@@ -65,11 +65,10 @@ std::string run_at_terminal(const std::vector<std::string>& args,
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, slave, 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const std::string here = get_current_dir_name();
-  EXPECT_EQ(chdir(cwd.c_str()), 0);
+  // The program starts in `cwd`; the test's own folder stays as it is.
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = -1;
   EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-  EXPECT_EQ(chdir(here.c_str()), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(slave);
 
