@@ -271,16 +271,8 @@ class OperationsTest : public QObject {
   void failureShowsTheLogInTheEditor() {
     FakeClockScope clock;                                                 // no real 4 s and 1 s pauses
     QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());  // no card in the slot
-    FakeSaveFileDialog files;
-    files.answers = {qs(work->file("rec.dat"))};
     std::string editorArgument, log;
-    answerModals({[&](QDialog* box) {
-      QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("editor.log")), 20000);
-      editorArgument = read_file(work->file("editor.arg"));
-      log = read_file(work->file("editor.log"));
-      pressButton(IDOK, &said)(box);
-    }});
-    harvestOperation(&mainWindow);
+    failedHarvest(&editorArgument, &log);
     // The box names the last error line.
     QCOMPARE(said, QStringList({kFailedWithoutCard}));
     QVERIFY2(QString::fromStdString(editorArgument).startsWith(qs(work->file("tmp/Tmp"))), editorArgument.c_str());
@@ -380,16 +372,8 @@ class OperationsTest : public QObject {
     QVERIFY(QDir().mkpath(qs(tmp)));
     qputenv("TMPDIR", tmp.c_str());
     QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());  // no card: the reading fails
-    FakeSaveFileDialog files;
-    files.answers = {qs(work->file("rec.dat"))};
     std::string editorArgument, log;
-    answerModals({[&](QDialog* box) {
-      QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("editor.log")), 20000);
-      editorArgument = read_file(work->file("editor.arg"));
-      log = read_file(work->file("editor.log"));
-      pressButton(IDOK, &said)(box);
-    }});
-    harvestOperation(&mainWindow);
+    failedHarvest(&editorArgument, &log);
     QCOMPARE(said, QStringList({kFailedWithoutCard}));
     QCOMPARE(editorArgument.substr(0, tmp.size() + 4), tmp + "/Tmp");
     QCOMPARE(editorArgument.size(), tmp.size() + 11);  // "/TmpXXXXXX" and the echo's line end
@@ -544,6 +528,21 @@ class OperationsTest : public QObject {
 
  private:
   QStringList temporaryFiles() const { return QDir(qs(work->file("tmp"))).entryList(QDir::Files); }
+
+  // A Harvest into rec.dat that fails: what the editor got as its argument
+  // and the log it showed, taken while the failure box is open; the box's
+  // text goes to `said`.
+  void failedHarvest(std::string* editorArgument, std::string* log) {
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    answerModals({[&](QDialog* box) {
+      QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("editor.log")), 20000);
+      *editorArgument = read_file(work->file("editor.arg"));
+      *log = read_file(work->file("editor.log"));
+      pressButton(IDOK, &said)(box);
+    }});
+    harvestOperation(&mainWindow);
+  }
 
   std::unique_ptr<TempDir> work;
   std::unique_ptr<KorDrivers> drivers;
