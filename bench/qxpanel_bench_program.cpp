@@ -39,6 +39,7 @@
 #include "qxpanel/dlgprogress.h"
 #include "qxpanel/operation_options.h"
 #include "qxpanel/operations.h"
+#include "qxpanel/progress_paints_testing.h"
 #include "qxpanel/progress_port.h"
 #include "qxpanel/qxpaneldlg.h"
 #include "qxpanel/settings.h"
@@ -58,19 +59,6 @@ double cpuSeconds() {
   const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
-
-// Counts the paint events of the progress window and its controls.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    CDlgProgress* progress = CDlgProgress::current();
-    if (event->type() == QEvent::Paint && progress && watched->isWidgetType() &&
-        (watched == progress || progress->isAncestorOf(static_cast<QWidget*>(watched))))
-      ++paints;
-    return false;
-  }
-};
 
 // The settings that choose the way to the card; false for an unknown way.
 bool chooseWay(const char* way, const QString& card) {

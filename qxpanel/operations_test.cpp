@@ -23,6 +23,7 @@
 #include "qxpanel/dlgprogress.h"
 #include "qxpanel/kor_drivers_testing.h"
 #include "qxpanel/modal_script_testing.h"
+#include "qxpanel/progress_paints_testing.h"
 #include "qxpanel/progress_port.h"
 #include "qxpanel/qxpaneldlg.h"
 #include "qxpanel/save_file_dialog_fake.h"
@@ -44,19 +45,6 @@ using nsKORRepository::IDOK;
 using nsKORRepository::IDYES;
 
 namespace {
-
-// Counts the paint events of the progress window and its controls.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    CDlgProgress* progress = CDlgProgress::current();
-    if (event->type() == QEvent::Paint && progress && watched->isWidgetType() &&
-        (watched == progress || progress->isAncestorOf(static_cast<QWidget*>(watched))))
-      ++paints;
-    return false;
-  }
-};
 
 constexpr uint32_t kSectors = 600;
 const QString kFailedReading = QStringLiteral("Read done!\nThere were errors. Review Logfile !!");
