@@ -19,7 +19,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTableView>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include "qxview/mainwindow.h"
 #include "qxview/plot_widget.h"
 #include "qxview/record_document.h"
+#include "qxview/row_view.h"
 #include "qxview/viewer_settings.h"
 #include "ui_mainwindow.h"
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   window.resize(1200, 800);
   window.show();
   app.processEvents();  // the window's first layout and paint, before the file
-  QTableView* table = window.form()->recordsView;
+  CRowView* table = window.form()->recordsView;
 
   QElapsedTimer clock;
   clock.start();

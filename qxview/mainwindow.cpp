@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
@@ -25,6 +24,7 @@
 #include "qxview/helpdialog.h"
 #include "qxview/record_document.h"
 #include "qxview/records_model.h"
+#include "qxview/row_view.h"
 #include "qxview/search_runner.h"
 #include "qxview/session_list_model.h"
 #include "qxview/shown_text.h"
@@ -75,14 +75,6 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   ui->recordsSplitter->setStretchFactor(1, 1);
   ui->detailView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   ui->helpAction->setShortcutContext(Qt::ApplicationShortcut);
-  for (QTableView* view : {ui->recordsView, ui->streamView}) {
-    // Rows of one fixed height: the header then never measures millions of
-    // rows, when they are added or when the window is resized.
-    view->verticalHeader()->setVisible(false);
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    view->horizontalHeader()->setStretchLastSection(true);
-  }
 
   connect(ui->openAction, &QAction::triggered, this, &CMainWindow::chooseFile);
   connect(ui->quitAction, &QAction::triggered, this, &CMainWindow::close);

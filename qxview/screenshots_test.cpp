@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTest>
 
 #include "qxview/mainwindow.h"
