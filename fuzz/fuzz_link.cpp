@@ -18,11 +18,12 @@
 // that never ends in virtual time is a hang that libFuzzer's -timeout
 // reports.
 //
-// Checks: a sector read in which the logger made no fault succeeds; a
-// sector read that succeeds returns the card's bytes and a sector write
-// that succeeds leaves its bytes on the card, unless the logger sent a frame
-// that can pass its check byte with other content (a forged frame, which
-// the protocol cannot tell from a true one).
+// Checks: a sector read in which the logger made no fault succeeds, on the
+// card and below the capacity it reported; no access at or above that
+// capacity succeeds; a sector read that succeeds returns the card's bytes
+// and a sector write that succeeds leaves its bytes on the card, unless the
+// logger sent a frame that can pass its check byte with other content (a
+// forged frame, which the protocol cannot tell from a true one).
 #include <unistd.h>
 
 #include <algorithm>
@@ -284,8 +285,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((choice & 1) == 0) {
           memset(buffer, 0xEE, sizeof buffer);
           const bool ok = sector_read(buffer, sector);
-          if (!ok && g_faults == 0 && sector < kCardSectors && g_esc_at == 0) {
+          // The capacity is what the logger reported at the open, which a
+          // spoiled answer may have made smaller than the card.
+          const bool on_card = sector < kCardSectors && sector < card_capacity();
+          if (!ok && g_faults == 0 && on_card && g_esc_at == 0) {
             fuzz_support::finding("a sector read without faults failed");
+          }
+          if (ok && sector >= card_capacity()) {
+            fuzz_support::finding("a sector read beyond the card's capacity succeeded");
           }
           if (ok && !g_forged &&
               (sector >= kCardSectors || logger.sector(sector) != Bytes(buffer, buffer + kSectorSize))) {
@@ -297,6 +304,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const bool ok = sector_write(buffer, sector);
           if (ok && !g_forged && (sector >= kCardSectors || logger.sector(sector) != written)) {
             fuzz_support::finding("a sector write succeeded but the card holds other bytes");
+          }
+          if (ok && sector >= card_capacity()) {
+            fuzz_support::finding("a sector write beyond the card's capacity succeeded");
           }
         }
       }
