@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harvest/harvest_testing.h"
+#include "runtime/entry_call_testing.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ long thread_count() {
   return long(std::distance(begin(tasks), end(tasks)));
 }
 
-int call(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return harvest_main(int(args.size()), argv.data());
-}
+int call(std::vector<std::string> args) { return call_entry(harvest_main, std::move(args)); }
 
 TEST(HarvestMain, RunsRepeatedlyInOneProcessThroughTheInstalledPort) {
   TestCard card(40);

@@ -9,6 +9,7 @@
 
 #include "cardaccess/logger_link_testing.h"
 #include "harvest/harvest_main.h"
+#include "runtime/entry_call_testing.h"
 #include "runtime/user_port_fake.h"
 #include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
@@ -21,13 +22,7 @@ using cardwriter::CardPlan;
 using cardwriter::CardWriter;
 using cardwriter::ImageFileSink;
 
-int run_harvest(std::vector<std::string> args) {
-  args.insert(args.begin(), "QXPANEL=1");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return harvest_main(int(args.size()), argv.data());
-}
+int run_harvest(std::vector<std::string> args) { return call_entry_as_front_end(harvest_main, std::move(args)); }
 
 // Records `records` DATA records of 300 bytes on a prepared card at `path`;
 // the sectors a reading of it takes apart, from its start to its newest

@@ -10,6 +10,7 @@
 #include "cardformat/card_layout.h"
 #include "harvest/harvest_main.h"
 #include "primer/primer_main.h"
+#include "runtime/entry_call_testing.h"
 #include "runtime/log.h"
 #include "runtime/user_port_fake.h"
 #include "tests/support/read_date.h"
@@ -19,14 +20,8 @@
 
 namespace {
 
-using Entry = int (*)(int, char**);
-
-int call(Entry entry, std::vector<std::string> args) {
-  args.insert(args.begin(), "QXPANEL=1");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return entry(int(args.size()), argv.data());
+int call(OperationEntry entry, std::vector<std::string> args) {
+  return call_entry_as_front_end(entry, std::move(args));
 }
 
 int run_alone(const std::string& program, const TempDir& dir, const std::vector<std::string>& args) {

@@ -10,6 +10,7 @@
 #include "cardaccess/card_access_testing.h"
 #include "cardaccess/logger_link_testing.h"
 #include "harvest/harvest_main.h"
+#include "runtime/entry_call_testing.h"
 #include "runtime/log.h"
 #include "runtime/user_port_fake.h"
 #include "sim/cardwriter/card_writer.h"
@@ -19,13 +20,7 @@
 
 namespace {
 
-int run_harvest(std::vector<std::string> args) {
-  args.insert(args.begin(), "QXPANEL=1");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return harvest_main(int(args.size()), argv.data());
-}
+int run_harvest(std::vector<std::string> args) { return call_entry_as_front_end(harvest_main, std::move(args)); }
 
 class UserBreak : public LinkTest {
  protected:

@@ -12,18 +12,13 @@
 #include <vector>
 
 #include "cardaccess/serial_fake.h"
+#include "runtime/entry_call_testing.h"
 #include "runtime/user_port_fake.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-int run_linecast(const std::string& file) {
-  std::vector<std::string> args = {"linecast", file};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return linecast_main(int(args.size()), argv.data());
-}
+int run_linecast(const std::string& file) { return call_entry(linecast_main, {"linecast", file}); }
 
 class LinecastMain : public testing::Test {
  protected:

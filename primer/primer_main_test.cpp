@@ -11,6 +11,7 @@
 #include "cardaccess/block_device_fake.h"
 #include "cardaccess/logger_link_testing.h"
 #include "cardformat/card_layout.h"
+#include "runtime/entry_call_testing.h"
 #include "runtime/user_port.h"
 #include "runtime/user_port_fake.h"
 #include "sim/logger/logger_peer_testing.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-int run_primer(std::vector<std::string> args) {
-  args.insert(args.begin(), "QXPANEL=1");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return primer_main(int(args.size()), argv.data());
-}
+int run_primer(std::vector<std::string> args) { return call_entry_as_front_end(primer_main, std::move(args)); }
 
 int count(const std::string& text, const std::string& part) {
   int n = 0;

@@ -17,6 +17,7 @@
 #include "repository/qt_test_main.h"
 #include "runtime/clock_fake.h"
 #include "runtime/clock_gate.h"
+#include "runtime/entry_call_testing.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/user_port.h"
@@ -216,12 +217,9 @@ class ProgressTest : public QObject {
       values << value;
       estimates << dialog.estimateLine();
     });
-    std::vector<std::string> args = {"QXPANEL=1", "driver=****CARDHOST", "prompt=0",
-                                     "recordoutput=" + dir.file("records.dat")};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    QCOMPARE(harvest_main(int(args.size()), argv.data()), 0);
+    QCOMPARE(call_entry_as_front_end(harvest_main,
+                                     {"driver=****CARDHOST", "prompt=0", "recordoutput=" + dir.file("records.dat")}),
+             0);
     showProgressNow();
     reset_logger_link();
 
