@@ -16,19 +16,23 @@ static_assert(RecordCursor::kFirstWindow >= kHeaderSize + kMaxDataLength);
 RecordCursor::RecordCursor(const RecordIndex& index, uint64_t first)
     : index_(&index), next_(first), release_(index.source(), first < index.count() ? index.offset(first) : 0) {}
 
+bool RecordCursor::next_copied(uint64_t i, RecordView* view) {
+  if (!index_->read(i, &record_)) {
+    cut_ = true;
+    return false;
+  }
+  view->info = record_.info;
+  view->data = record_.data.data();
+  next_ += 1;
+  return true;
+}
+
 bool RecordCursor::next(RecordView* view) {
   if (cut_ || next_ >= index_->count()) return false;
   const uint64_t i = next_;
   if (index_->kind() != FileKind::binary) {
     if ((i & 0xFFF) == 0) release_.at(index_->offset(i));
-    if (!index_->read(i, &record_)) {
-      cut_ = true;
-      return false;
-    }
-    view->info = record_.info;
-    view->data = record_.data.data();
-    next_ += 1;
-    return true;
+    return next_copied(i, view);
   }
   const ByteSource& source = index_->source();
   const uint64_t offset = index_->offset(i);
@@ -37,16 +41,7 @@ bool RecordCursor::next(RecordView* view) {
   // file) for the last one.
   const uint64_t end =
       i + 1 < index_->count() ? index_->offset(i + 1) : std::min<uint64_t>(size, offset + kHeaderSize + kMaxDataLength);
-  if (end - offset > window_size_) {
-    if (!index_->read(i, &record_)) {
-      cut_ = true;
-      return false;
-    }
-    view->info = record_.info;
-    view->data = record_.data.data();
-    next_ += 1;
-    return true;
-  }
+  if (end - offset > window_size_) return next_copied(i, view);
   if (offset < window_start_ || end > window_start_ + window_length_) {
     release_.at(offset);
     window_start_ = offset;

@@ -27,6 +27,10 @@ class RecordCursor {
   uint64_t position() const { return next_; }
 
  private:
+  // Record `i` read whole into record_ (what is no binary record, or longer
+  // than a window); false, and cut, when it cannot be read.
+  bool next_copied(uint64_t i, RecordView* view);
+
   const RecordIndex* index_;
   uint64_t next_;
   std::vector<uint8_t> window_;
