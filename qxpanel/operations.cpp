@@ -108,9 +108,15 @@ class BreakSignals {
 // application's active window is an already hidden one, or none.
 void errorBox(QWidget* mainWindow, const QString& text) { AppMessageBox(text, MB_ICONERROR | MB_OK, 0, 0, mainWindow); }
 
-void cannotStart(QWidget* mainWindow, const TemporaryFiles& temporary) {
-  errorBox(mainWindow,
-           QStringLiteral("The operation cannot start: no temporary file can be made.\n%1").arg(temporary.error()));
+// A new temporary file of the operation; nullptr after telling the user
+// that none could be made, so that the operation does not start.
+const TempFile* makeTemporary(QWidget* mainWindow, TemporaryFiles& temporary) {
+  const TempFile* file = temporary.make();
+  if (file == nullptr) {
+    errorBox(mainWindow,
+             QStringLiteral("The operation cannot start: no temporary file can be made.\n%1").arg(temporary.error()));
+  }
+  return file;
 }
 
 // The comment, unchanged, without terminator or line end, into the file
@@ -214,19 +220,13 @@ void primerOperation(QWidget* mainWindow) {
 
   BreakSignals breaks;
   TemporaryFiles temporary;
-  const TempFile* log = temporary.make();
-  if (log == nullptr) {
-    cannotStart(mainWindow, temporary);
-    return;
-  }
+  const TempFile* log = makeTemporary(mainWindow, temporary);
+  if (log == nullptr) return;
   QString commentPath;
   const QString comment = readSetting(Settings::Comment);
   if (!comment.isEmpty()) {
-    const TempFile* copy = temporary.make();
-    if (copy == nullptr) {
-      cannotStart(mainWindow, temporary);
-      return;
-    }
+    const TempFile* copy = makeTemporary(mainWindow, temporary);
+    if (copy == nullptr) return;
     commentPath = copy->path;
     if (!writeComment(*copy, comment)) {
       errorBox(mainWindow, QStringLiteral("The comment could not be written to %1.").arg(commentPath));
@@ -249,11 +249,8 @@ void harvestOperation(QWidget* mainWindow) {
 
   BreakSignals breaks;
   TemporaryFiles temporary;
-  const TempFile* log = temporary.make();
-  if (log == nullptr) {
-    cannotStart(mainWindow, temporary);
-    return;
-  }
+  const TempFile* log = makeTemporary(mainWindow, temporary);
+  if (log == nullptr) return;
   OptionList list = harvestOptionList(outputs, log->path);
   if (!namesFit(mainWindow, list)) return;
   if (!applyPortSettings(mainWindow)) return;
