@@ -104,6 +104,10 @@ TEST(OperationsInARow, TheSecondGivesWhatItGivesAlone) {
   EXPECT_FALSE(log_is_open());
 
   ASSERT_EQ(run_alone("primer", alone, prepare(alone)), 0);
+  // The master number is the second of the preparation, which two runs need
+  // not share: the reading alone reads the very card prepared in this
+  // process, so that its files can equal the ones read here byte for byte.
+  write_file(alone.file("card.img"), read_file(second.file("card.img")));
   ASSERT_EQ(run_alone("harvest", alone, read(alone)), 0);
   for (const char* file : {"primer.log", "harvest.log", "options.ini", "comment.txt", "records.dat"}) {
     SCOPED_TRACE(file);
