@@ -26,7 +26,9 @@ set -euo pipefail
 declare -A needs=(
   # nlohmann-json3-dev: the JSON output of qx-records; libpcre2-dev: its
   # regular expressions (and the viewer's), fast enough for a whole card.
-  [build]="cmake ninja-build g++ scdoc nlohmann-json3-dev libpcre2-dev"
+  # libsystemd-dev: sd-bus, the D-Bus client of the card code (UDisks2 opens
+  # a card reader for a user without root; logind keeps the machine awake).
+  [build]="cmake ninja-build g++ scdoc nlohmann-json3-dev libpcre2-dev libsystemd-dev"
   # libelf (pkg-config finds it) reads the version records of our programs;
   # Qt's SVG module exports pictures and draws the icons; shared-mime-info
   # and desktop-file-utils register the record files' MIME type and the
@@ -36,9 +38,12 @@ declare -A needs=(
   # (fdisk), mkfs.vfat (dosfstools) and mkfs.ext2 (e2fsprogs) for the tests
   # on real block devices, partitioned images and a mounted partition; an X server with xdotool, xwininfo (x11-utils),
   # a font and Xlib (libx11-dev, the clipboard) for the desktop tests;
-  # clang-format and git for the check that the tracked files are formatted.
+  # clang-format and git for the check that the tracked files are formatted;
+  # dbus (dbus-daemon, dbus-send) for a system bus of the tests' own, with
+  # python3-dbusmock for stand-ins of system services on it; openbox, a
+  # real window manager for the desktop tests.
   [test]="libgtest-dev libgmock-dev clang-format git util-linux mount fdisk dosfstools e2fsprogs
-          xvfb xauth xdotool x11-utils fonts-dejavu-core libx11-dev"
+          xvfb xauth xdotool x11-utils fonts-dejavu-core libx11-dev dbus python3-dbusmock openbox"
   # The sanitizers' run-time libraries of g++.
   [sanitize]="libasan8 libubsan1"
   # clang with libFuzzer (libclang-rt) and llvm-symbolizer (llvm) for the

@@ -1,0 +1,27 @@
+// The tests' own system bus: a program sent there finds it, and another
+// user may connect to it.
+#include "tests/support/system_bus.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+TEST(SystemBus, AnswersOnItsOwnAddressForEveryUser) {
+  SystemBus bus;
+  ASSERT_TRUE(bus.start()) << bus.error();
+  for (const char* user : {"0", "65534"}) {
+    ProgramRun run;
+    run.args = {"/usr/bin/setpriv", std::string("--reuid=") + user, "--regid=65534", "--clear-groups",
+                "/usr/bin/dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
+                "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"};
+    run.env = {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
+    run.stdin_null = true;
+    const ProgramResult result = run_program(run);
+    EXPECT_EQ(result.exit_code, 0) << user << ": " << result.err;
+    EXPECT_NE(result.out.find("string \""), std::string::npos) << result.out;
+  }
+}
+
+}  // namespace
