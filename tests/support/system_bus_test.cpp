@@ -13,8 +13,10 @@ TEST(SystemBus, AnswersOnItsOwnAddressForEveryUser) {
   ASSERT_TRUE(bus.start()) << bus.error();
   for (const char* user : {"0", "65534"}) {
     ProgramRun run;
-    run.args = {"/usr/bin/setpriv", std::string("--reuid=") + user, "--regid=65534", "--clear-groups",
-                "/usr/bin/dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
+    run.args = {"/usr/bin/setpriv",      std::string("--reuid=") + user,
+                "--regid=65534",         "--clear-groups",
+                "/usr/bin/dbus-send",    "--system",
+                "--print-reply",         "--dest=org.freedesktop.DBus",
                 "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"};
     run.env = {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
     run.stdin_null = true;
