@@ -25,12 +25,12 @@
 #include <random>
 #include <vector>
 
-#include "qxview/mainwindow.h"
+#include "qxview/main_window.h"
 #include "qxview/plot_widget.h"
 #include "qxview/record_document.h"
 #include "qxview/row_view.h"
 #include "qxview/viewer_settings.h"
-#include "ui_mainwindow.h"
+#include "ui_main_window.h"
 
 namespace {
 

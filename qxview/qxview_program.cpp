@@ -1,7 +1,7 @@
 // The record viewer `qxview [FILE]`. With the single argument --version it
 // prints its name and version (from its version record) instead, without
 // a window.
-#include "qxview/qxviewapp.h"
+#include "qxview/qxview_app.h"
 #include "repository/CVersionInfo.h"
 
 int main(int argc, char** argv) {

@@ -8,11 +8,11 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "qxview/mainwindow.h"
+#include "qxview/main_window.h"
 #include "qxview/record_fixture_testing.h"
 #include "repository/qt_test_main.h"
 #include "tests/support/temp_dir.h"
-#include "ui_mainwindow.h"
+#include "ui_main_window.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include <fstream>
 
-#include "qxview/helpdialog.h"
-#include "qxview/mainwindow.h"
+#include "qxview/help_dialog.h"
+#include "qxview/main_window.h"
 #include "qxview/plot_widget.h"
 #include "qxview/record_document.h"
 #include "qxview/record_fixture_testing.h"
@@ -30,7 +30,7 @@
 #include "recordfile/mapped_file.h"
 #include "repository/qt_test_main.h"
 #include "tests/support/temp_dir.h"
-#include "ui_mainwindow.h"
+#include "ui_main_window.h"
 
 namespace {
 
@@ -367,4 +367,4 @@ class MainWindowTest : public QObject {
 };
 
 QX_QT_TEST_MAIN(MainWindowTest)
-#include "mainwindow_test.moc"
+#include "main_window_test.moc"

@@ -1,8 +1,8 @@
-#include "qxview/helpdialog.h"
+#include "qxview/help_dialog.h"
 
 #include <QUrl>
 
-#include "ui_helpdialog.h"
+#include "ui_help_dialog.h"
 
 CHelpDialog::CHelpDialog(QWidget* parent) : QDialog(parent), ui(new Ui::CHelpDialog) {
   ui->setupUi(this);

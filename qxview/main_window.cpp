@@ -1,4 +1,4 @@
-#include "qxview/mainwindow.h"
+#include "qxview/main_window.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -21,7 +21,7 @@
 
 #include "qxview/field_series.h"
 #include "qxview/fielddialog.h"
-#include "qxview/helpdialog.h"
+#include "qxview/help_dialog.h"
 #include "qxview/record_document.h"
 #include "qxview/records_model.h"
 #include "qxview/row_view.h"
@@ -33,7 +33,7 @@
 #include "recordfile/stream_reader.h"
 #include "repository/CPersistentScreenPos.h"
 #include "repository/CVersionInfo.h"
-#include "ui_mainwindow.h"
+#include "ui_main_window.h"
 
 using recordfile::FileKind;
 

@@ -1,9 +1,9 @@
-#include "qxview/qxviewapp.h"
+#include "qxview/qxview_app.h"
 
 #include <QCommandLineParser>
 #include <QIcon>
 
-#include "qxview/mainwindow.h"
+#include "qxview/main_window.h"
 #include "repository/CAppSettings.h"
 
 CQXViewApp::CQXViewApp(int& argc, char** argv) : QApplication(argc, argv) {
