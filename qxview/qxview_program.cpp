@@ -1,11 +1,20 @@
-// The record viewer `qxview [FILE]`. With the single argument --version it
-// prints its name and version (from its version record) instead, without
-// a window.
+// The record viewer `qxview [FILE]`. --help and --version answer on the
+// terminal without a window (repository/DesktopStart.h).
 #include "qxview/qxview_app.h"
-#include "repository/CVersionInfo.h"
+#include "repository/DesktopStart.h"
 
-int main(int argc, char** argv) {
-  if (nsKORRepository::PrintVersionIfAsked(argc, argv)) return 0;
-  CQXViewApp app(argc, argv);
-  return app.run();
-}
+namespace {
+
+const nsKORRepository::DesktopCommandLine kCommandLine = {
+    "qxview",
+    "Usage: qxview [FILE]\n"
+    "Shows a Quorvex record file: overview, records, stream, plot.\n"
+    "\n"
+    "  FILE       the record file to open\n"
+    "  --help     show this help and end\n"
+    "  --version  show the program's name and version and end\n",
+    true};
+
+}  // namespace
+
+int main(int argc, char** argv) { return nsKORRepository::RunDesktopProgram<CQXViewApp>(kCommandLine, argc, argv); }

@@ -102,10 +102,4 @@ QString CVersionInfo::Banner() const {
   return QStringLiteral("%1 %2 (%3)").arg(Text(QX_INTERNAL_NAME), VersionText(4), Text(QX_FILE_DESCRIPTION));
 }
 
-bool PrintVersionIfAsked(int argc, char** argv) {
-  if (argc != 2 || std::strcmp(argv[1], "--version") != 0) return false;
-  std::printf("%s\n", qPrintable(CVersionInfo().Banner()));
-  return true;
-}
-
 }  // namespace nsKORRepository

@@ -40,9 +40,4 @@ class CVersionInfo {
   QStringList m_fields;  // the record's fields in their order, once read
 };
 
-// For a desktop program's main(): true when the only argument is
-// --version, after the running program's banner has gone to standard
-// output.
-bool PrintVersionIfAsked(int argc, char** argv);
-
 }  // namespace nsKORRepository
