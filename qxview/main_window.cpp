@@ -105,9 +105,6 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   connect(ui->typeFilterBox, &QComboBox::currentIndexChanged, this, &CMainWindow::filterChanged);
   connect(ui->sessionFilterBox, &QComboBox::currentIndexChanged, this, &CMainWindow::filterChanged);
 
-  progressTimer_ = new QTimer(this);
-  progressTimer_->setInterval(100);
-  connect(progressTimer_, &QTimer::timeout, this, [this] { indexProgress(); });
   sessionList_ = new CSessionListModel(this);
   ui->sessionFilterBox->setModel(sessionList_);
   watcher_ = new QFileSystemWatcher(this);
@@ -122,7 +119,6 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
 CMainWindow::~CMainWindow() { closeDocument(); }
 
 void CMainWindow::closeDocument() {
-  progressTimer_->stop();
   delete search_;
   search_ = nullptr;
   ui->recordsView->setModel(nullptr);
@@ -181,6 +177,7 @@ bool CMainWindow::openFile(const QString& path) {
   ui->streamView->setColumnWidth(CStreamModel::RecordColumn, digit * 10);
   ui->streamView->setColumnWidth(CStreamModel::SessionColumn, digit * 8);
   search_ = new CSearchRunner(document_->index(), this);
+  search_->setProgressBar(ui->searchProgress);
   connect(search_, &CSearchRunner::found, this, &CMainWindow::hitFound);
   connect(search_, &CSearchRunner::notFound, this, &CMainWindow::hitNotFound);
   connect(search_, &CSearchRunner::counted, this, &CMainWindow::searchDone);
@@ -197,28 +194,16 @@ bool CMainWindow::openFile(const QString& path) {
   indexBar_->setVisible(true);
   connect(document_.get(), &CRecordDocument::overviewFinished, this, &CMainWindow::overviewFinished);
   connect(document_.get(), &CRecordDocument::finished, this, &CMainWindow::indexFinished);
+  connect(document_.get(), &CRecordDocument::progressed, this, &CMainWindow::indexProgress);
   document_->start();
-  progressTimer_->start();
   updateActions();
   return true;
 }
 
 void CMainWindow::indexProgress() {
-  if (!document_) return;
-  const qint64 total = document_->bytesTotal();
-  indexBar_->setValue(total > 0 ? int(document_->bytesDone() * 1000 / total) : 1000);
+  indexBar_->setValue(document_->permille());
   recordsModel_->grow();
   streamModel_->grow();
-  if (search_ && search_->running()) {
-    qint64 done = 0, all = 0;
-    search_->progress(&done, &all);
-    ui->searchProgress->setVisible(true);
-    ui->searchProgress->setRange(0, 1000);
-    ui->searchProgress->setValue(all > 0 ? int(done * 1000 / all) : 0);
-  } else {
-    ui->searchProgress->setVisible(false);
-  }
-  if (document_->ready() && !(search_ && search_->running())) progressTimer_->stop();
 }
 
 void CMainWindow::overviewFinished() {
@@ -420,21 +405,18 @@ void CMainWindow::startSearch() {
   hitCount_ = -1;
   ui->hitCountLabel->setText(tr("Searching..."));
   search_->next(recordfile::SearchPlace{0, 0}, true);
-  progressTimer_->start();
 }
 
 void CMainWindow::findNext() {
   if (!search_) return;
   if (currentHit_ < 0 || !search_->hasQuery()) return startSearch();
   search_->next(recordfile::SearchPlace{hit_.record, hit_.offset + 1}, false);
-  progressTimer_->start();
 }
 
 void CMainWindow::findPrevious() {
   if (!search_) return;
   if (currentHit_ < 0 || !search_->hasQuery()) return startSearch();
   search_->previous(recordfile::SearchPlace{hit_.record, hit_.offset});
-  progressTimer_->start();
 }
 
 void CMainWindow::hitFound(quint64 record, quint32 offset, quint64 length) {

@@ -25,7 +25,6 @@ class CSessionListModel;
 class QFileSystemWatcher;
 class QLabel;
 class QProgressBar;
-class QTimer;
 
 class CMainWindow : public QMainWindow {
   Q_OBJECT
@@ -102,7 +101,6 @@ class CMainWindow : public QMainWindow {
   QPointer<CHelpDialog> help_;
   QProgressBar* indexBar_ = nullptr;
   QLabel* fileLabel_ = nullptr;
-  QTimer* progressTimer_ = nullptr;
   QFileSystemWatcher* watcher_ = nullptr;
   CSessionListModel* sessionList_ = nullptr;
   // -1: no search yet for the present query; 0: searching; 1: at hit_.

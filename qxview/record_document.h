@@ -1,5 +1,5 @@
-// One open record file: the mapped file, its record index, built in a
-// worker thread so that the window stays usable and shows the first
+// One open record file: the mapped file, its record index, built as a
+// background job so that the window stays usable and shows the first
 // records at once, and, once the index is complete, the overview and the
 // stream's lines. The models and the search read the file through it.
 #pragma once
@@ -8,8 +8,8 @@
 #include <QString>
 #include <atomic>
 #include <memory>
-#include <thread>
 
+#include "qxview/background_job.h"
 #include "recordfile/line_index.h"
 #include "recordfile/mapped_file.h"
 #include "recordfile/overview.h"
@@ -28,8 +28,9 @@ class CRecordDocument : public QObject {
   const recordfile::RecordIndex& index() const { return *index_; }
   const recordfile::ByteSource& source() const { return *file_; }
 
-  // Starts building the index, the overview and the lines in the worker
-  // thread; finished() follows in this object's thread.
+  // Starts building the index, the overview and the lines in the
+  // background; progressed() follows every 100 ms while it runs, then
+  // overviewFinished() and finished(), in this object's thread.
   void start();
   // True once finished() has been sent.
   bool ready() const { return ready_; }
@@ -40,11 +41,12 @@ class CRecordDocument : public QObject {
   // The stream's lines; grows after the overview, complete once ready().
   const recordfile::LineIndex* lines() const { return linesMade_ ? lines_.get() : nullptr; }
 
-  // The file's bytes passed by the builder so far, and its size.
-  qint64 bytesDone() const;
-  qint64 bytesTotal() const { return qint64(file_->size()); }
+  // How far the build has come, in thousandths: the index's share is the
+  // file's bytes passed, then the lines' share the records passed.
+  int permille() const { return job_.permille(); }
 
  signals:
+  void progressed();
   // The index and the overview are complete; the lines follow.
   void overviewFinished();
   // The lines are complete too.
@@ -52,7 +54,7 @@ class CRecordDocument : public QObject {
 
  private:
   CRecordDocument() = default;
-  void build();
+  void build(CBackgroundJob::Control& control);
 
   QString path_;
   std::unique_ptr<recordfile::MappedFile> file_;
@@ -61,7 +63,6 @@ class CRecordDocument : public QObject {
   std::unique_ptr<recordfile::LineIndex> lines_;  // made by the worker once the index is complete
   std::atomic<bool> linesMade_{false};
   std::atomic<bool> overviewDone_{false};
-  std::thread worker_;
-  std::atomic<bool> stop_{false};
   bool ready_ = false;
+  CBackgroundJob job_;  // last: stopped before the index and the lines are freed
 };

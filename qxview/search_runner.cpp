@@ -1,13 +1,30 @@
 #include "qxview/search_runner.h"
 
-#include <QMetaObject>
+#include <QProgressBar>
 
 using recordfile::RecordSearch;
 using recordfile::SearchOutcome;
 
-CSearchRunner::CSearchRunner(const recordfile::RecordIndex& index, QObject* parent) : QObject(parent), index_(index) {}
+namespace {
 
-CSearchRunner::~CSearchRunner() { stop(); }
+// The search's progress into the job's counters; false asks it to stop.
+recordfile::SearchProgressFn progressReport(CBackgroundJob::Control& control) {
+  return [&control](const recordfile::SearchProgress& p) {
+    control.setProgress(p.records_done, p.records_total);
+    return !control.cancelled();
+  };
+}
+
+}  // namespace
+
+CSearchRunner::CSearchRunner(const recordfile::RecordIndex& index, QObject* parent) : QObject(parent), index_(index) {
+  connect(&job_, &CBackgroundJob::progressed, this, &CSearchRunner::showProgress);
+}
+
+CSearchRunner::~CSearchRunner() {
+  stop();
+  if (bar_) bar_->setVisible(false);
+}
 
 bool CSearchRunner::setQuery(const recordfile::SearchQuery& query, QString* error) {
   stop();
@@ -18,71 +35,59 @@ bool CSearchRunner::setQuery(const recordfile::SearchQuery& query, QString* erro
 }
 
 void CSearchRunner::stop() {
-  cancel_ = true;
-  if (worker_.joinable()) worker_.join();
-  cancel_ = false;
-  running_ = false;
+  job_.stop();
+  showProgress();
 }
 
-void CSearchRunner::progress(qint64* done, qint64* total) const {
-  *done = done_;
-  *total = total_;
+void CSearchRunner::setProgressBar(QProgressBar* bar) {
+  bar_ = bar;
+  bar_->setRange(0, 1000);
+  showProgress();
 }
 
-void CSearchRunner::run(std::function<void()> job) {
-  stop();
+void CSearchRunner::showProgress() {
+  if (!bar_) return;
+  bar_->setVisible(job_.running());
+  bar_->setValue(job_.permille());
+}
+
+void CSearchRunner::run(std::function<void(CBackgroundJob::Control&)> work) {
   if (!search_) return;
-  done_ = 0;
-  total_ = qint64(index_.count());
-  running_ = true;
-  worker_ = std::thread([this, job = std::move(job)] {
-    job();
-    running_ = false;
+  job_.start(std::move(work));
+  showProgress();
+}
+
+void CSearchRunner::report(CBackgroundJob::Control& control, const SearchOutcome& outcome) {
+  const recordfile::SearchHit hit = outcome.hit;
+  const bool isHit = outcome.status == SearchOutcome::Status::found;
+  const bool cut = outcome.status == SearchOutcome::Status::cut;
+  control.post([this, isHit, hit, cut] {
+    if (isHit) {
+      emit found(hit.record, hit.offset, hit.length);
+    } else {
+      emit notFound(cut);
+    }
   });
 }
 
-recordfile::SearchProgressFn CSearchRunner::progressReport() {
-  return [this](const recordfile::SearchProgress& p) {
-    done_ = qint64(p.records_done);
-    total_ = qint64(p.records_total);
-    return !cancel_.load();
-  };
-}
-
-void CSearchRunner::report(const SearchOutcome& outcome) {
-  const recordfile::SearchHit hit = outcome.hit;
-  const bool cut = outcome.status == SearchOutcome::Status::cut;
-  QMetaObject::invokeMethod(
-      this,
-      [this, outcome, hit, cut] {
-        if (outcome.status == SearchOutcome::Status::found) {
-          emit found(hit.record, hit.offset, hit.length);
-        } else {
-          emit notFound(cut);
-        }
-      },
-      Qt::QueuedConnection);
-}
-
 void CSearchRunner::next(recordfile::SearchPlace from, bool count) {
-  run([this, from, count] {
-    const recordfile::SearchProgressFn progress = progressReport();
+  run([this, from, count](CBackgroundJob::Control& control) {
+    const recordfile::SearchProgressFn progress = progressReport(control);
     const SearchOutcome outcome = search_->next(index_, from, progress);
     if (outcome.status == SearchOutcome::Status::cancelled) return;
-    report(outcome);
+    report(control, outcome);
     if (!count) return;
     const recordfile::CountOutcome counted_ = search_->count(index_, progress);
     if (counted_.status == recordfile::CountOutcome::Status::cancelled) return;
     const qint64 hits = qint64(counted_.hits);
-    QMetaObject::invokeMethod(
-        this, [this, hits] { emit counted(hits); }, Qt::QueuedConnection);
+    control.post([this, hits] { emit counted(hits); });
   });
 }
 
 void CSearchRunner::previous(recordfile::SearchPlace before) {
-  run([this, before] {
-    const SearchOutcome outcome = search_->previous(index_, before, progressReport());
+  run([this, before](CBackgroundJob::Control& control) {
+    const SearchOutcome outcome = search_->previous(index_, before, progressReport(control));
     if (outcome.status == SearchOutcome::Status::cancelled) return;
-    report(outcome);
+    report(control, outcome);
   });
 }

@@ -1,15 +1,16 @@
-// Runs the searches of the search bar in a worker thread, one at a time:
-// a new search, or the window closing, stops the one running. The
-// progress is read from the GUI thread (progress()); the results come as
-// signals in the runner's thread.
+// Runs the searches of the search bar as a background job, one at a time:
+// a new search, or the window closing, stops the one running. It keeps its
+// progress bar (setProgressBar()) up to date and shown while it searches;
+// the results come as signals in the runner's thread.
 #pragma once
 
 #include <QObject>
-#include <atomic>
 #include <memory>
-#include <thread>
 
+#include "qxview/background_job.h"
 #include "recordfile/record_search.h"
+
+class QProgressBar;
 
 class CSearchRunner : public QObject {
   Q_OBJECT
@@ -27,10 +28,11 @@ class CSearchRunner : public QObject {
   void next(recordfile::SearchPlace from, bool count);
   void previous(recordfile::SearchPlace before);
   void stop();
-  bool running() const { return running_; }
+  bool running() const { return job_.running(); }
 
-  // Records looked at by the running search, of all.
-  void progress(qint64* done, qint64* total) const;
+  // Shows the records looked at of all while a search runs; hidden
+  // otherwise.
+  void setProgressBar(QProgressBar* bar);
 
  signals:
   void found(quint64 record, quint32 offset, quint64 length);
@@ -38,17 +40,13 @@ class CSearchRunner : public QObject {
   void counted(qint64 hits);
 
  private:
-  void run(std::function<void()> job);
-  // Keeps the worker's progress for progress() and answers the cancel.
-  recordfile::SearchProgressFn progressReport();
+  void run(std::function<void(CBackgroundJob::Control&)> work);
+  void showProgress();
   // Sends found() or notFound() to this object's thread.
-  void report(const recordfile::SearchOutcome& outcome);
+  void report(CBackgroundJob::Control& control, const recordfile::SearchOutcome& outcome);
 
   const recordfile::RecordIndex& index_;
   std::unique_ptr<recordfile::RecordSearch> search_;
-  std::thread worker_;
-  std::atomic<bool> cancel_{false};
-  std::atomic<bool> running_{false};
-  std::atomic<qint64> done_{0};
-  std::atomic<qint64> total_{0};
+  QProgressBar* bar_ = nullptr;
+  CBackgroundJob job_;  // last: stopped before the search it runs is freed
 };
