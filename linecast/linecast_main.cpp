@@ -123,7 +123,9 @@ int interactive_mode() {
 }  // namespace
 
 bool linecast_help_word(const char* arg) {
-  static const char* const kWords[] = {"?", "/?", "/H", "HILFE", "HELP"};
+  // The logger's own words, and the ones every Linux program answers; a
+  // file of such a name is still sent as ./-h.
+  static const char* const kWords[] = {"?", "/?", "/H", "HILFE", "HELP", "-h", "--help"};
   for (const char* word : kWords) {
     if (strcasecmp(arg, word) == 0) return true;
   }

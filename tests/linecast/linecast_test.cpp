@@ -95,7 +95,7 @@ TEST(LinecastStart, HelpWordsShowTheUsageWithoutTouchingThePort) {
       "QX_LINEDELAY   time in [ms] between lines default 500, currend 16\n\n"
       "No error checking. Baudrate/parameters must be the same on logger device.\n"
       "The device must be in logger mode (RED LED blinks TWICE when inserting card).\n\n";
-  for (const char* word : {"/h", "help", "HILFE", "?", "/?"}) {
+  for (const char* word : {"/h", "help", "HILFE", "?", "/?", "-h", "--help", "--HELP"}) {
     ProgramRun run;
     // COM12 cannot be opened: a help that touched the port would fail.
     run.args = {program_path("linecast"), word, "ignored"};
@@ -151,10 +151,10 @@ TEST(LinecastStart, VersionShowsTheBannerWithoutTouchingThePort) {
 }
 
 TEST_F(Linecast, MissingFileIsNamedAsGiven) {
-  // "-h" is no help word: it is a file name.
-  ProgramResult r = run({"-h"});
+  // A file named like the help word is reached through its folder.
+  ProgramResult r = run({"./-h"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(after_banner(r.out), "error opening -h\n");
+  EXPECT_EQ(after_banner(r.out), "error opening ./-h\n");
   EXPECT_EQ(sent, "");
 }
 
