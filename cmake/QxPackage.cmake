@@ -97,8 +97,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(QX_DESKTOP)
   # qxpanel loads its SVG icon and picture through Qt's SVG plugins, which
-  # the shared-library scan does not see, and shows logs with xdg-open.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+  # the shared-library scan does not see; they are in libqt6svg6, which the
+  # scan lists already for qxview (it links Qt's SVG module), so it is not
+  # named here a second time. qxpanel shows logs with xdg-open.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 endif()
 include(CPack)

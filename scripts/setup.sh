@@ -51,8 +51,9 @@ declare -A needs=(
   [fuzz]="clang libclang-rt-14-dev llvm"
   # dpkg-shlibdeps and dpkg-buildflags (dpkg-dev) and file for CPack's
   # dependency search and the package's build; lintian and man (man-db) for
-  # the package's test.
-  [package]="dpkg-dev file lintian man-db"
+  # the package's test, with appstreamcli (appstream) for the software
+  # centres' metainfo.
+  [package]="dpkg-dev file lintian man-db appstream"
 )
 order=(build desktop test sanitize fuzz package)
 

@@ -5,10 +5,15 @@
 #   build WORK BUILD         packs BUILD into WORK and unpacks it (the
 #                            fixture of the other steps)
 #   contents WORK VERSION    file name, dependencies, a man page for every
-#                            program, the documents, the desktop entry
-#   lintian WORK             no errors and no warnings from lintian
+#                            program (apropos finds each), the documents,
+#                            the desktop entries, AppStream metainfo, the
+#                            record file's MIME type and icon
+#   lintian WORK             no errors, warnings or pedantic findings from lintian
 #   run WORK                 the unpacked programs prepare and read a card
 #   version WORK PROGRAM     PROGRAM --version ends with 0 and shows a text
+#   reproducible WORK SOURCE the last commit of SOURCE, cloned into two
+#                            folders of different names and packed in each,
+#                            gives the same bytes twice
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 step=$1
@@ -90,12 +95,45 @@ case $step in
       [ -n "$(find "$root/usr/share/icons/hicolor" -name 'qxview.*' 2>/dev/null)" ] || fail "qxview without its icon"
       [ -f "$root/usr/share/mime/packages/qxview.xml" ] || fail "qxview without the record file's MIME type"
     fi
+    # apropos finds every program by the name of the system.
+    scratch
+    cp -r "$root/usr/share/man" "$tmp/man"
+    mandb -q -c "$tmp/man" || fail "mandb on the package's man pages ended with $?"
+    found=$(apropos -M "$tmp/man" quorvex | sed 's/ .*//' | sort | tr '\n' ' ')
+    [ "$found" = "$(echo $programs | tr ' ' '\n' | sort | tr '\n' ' ')" ] ||
+      fail "apropos quorvex finds \"$found\", not every program: $(echo $programs)"
+
+    # Qt's SVG library and plugins are one dependency, named once.
+    [ "$(tr ',' '\n' <<<"$depends" | grep -c 'libqt6svg6')" -le 1 ] || fail "libqt6svg6 twice in Depends: $depends"
+
+    # What a software centre reads: a valid AppStream entry for each desktop
+    # program, of this version, whose screenshots are pictures of docs/.
+    for program in qxpanel qxview; do
+      [ -e "$root/usr/bin/$program" ] || continue
+      metainfo=$root/usr/share/metainfo/$program.metainfo.xml
+      [ -f "$metainfo" ] || fail "$program without its AppStream metainfo"
+      appstreamcli validate --no-net "$metainfo" >/dev/null || fail "$(appstreamcli validate --no-net "$metainfo")"
+      grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo names no release $version"
+      grep -q '<launchable type="desktop-id">'"$program"'.desktop</launchable>' "$metainfo" ||
+        fail "$metainfo does not launch $program.desktop"
+      pictures=$(sed -n 's|.*<image>.*/docs/\([^<]*\)</image>.*|\1|p' "$metainfo")
+      [ -n "$pictures" ] || fail "$metainfo shows no screenshot"
+      for picture in $pictures; do
+        [ -f "$doc/docs/$picture" ] || fail "$metainfo shows $picture, which docs/ does not hold"
+      done
+    done
+    if [ -e "$root/usr/bin/qxview" ]; then
+      grep -q '<icon name="application-x-quorvex-records"/>' "$root/usr/share/mime/packages/qxview.xml" ||
+        fail "the record file's MIME type names no icon"
+      [ -f "$root/usr/share/icons/hicolor/scalable/mimetypes/application-x-quorvex-records.svg" ] ||
+        fail "the record file's icon is not installed"
+    fi
     echo "programs: $(echo $programs)"
     ;;
 
   lintian)
     status=0
-    report=$(lintian --fail-on error,warning --display-level '>=warning' "$(the_package)" 2>&1) || status=$?
+    report=$(lintian --pedantic --fail-on error,warning,pedantic "$(the_package)" 2>&1) || status=$?
     # Its own notice when it runs as root is no finding.
     grep -v '^running with root privileges' <<<"$report" || true
     [ "$status" -eq 0 ] || fail "lintian ended with $status"
@@ -129,6 +167,29 @@ case $step in
     echo "$output"
     [ "$status" -eq 0 ] || fail "$program --version ended with $status"
     [ -n "$output" ] || fail "$program --version shows nothing"
+    ;;
+
+  reproducible)
+    source=$3
+    rm -rf "$work"
+    mkdir -p "$work"
+    commit=$(git -C "$source" rev-parse HEAD)
+    debs=()
+    for tree in first/quorvex second/other-name; do
+      dir=$work/$tree
+      git clone --quiet --no-checkout "$source" "$dir"
+      git -C "$dir" checkout --quiet "$commit"
+      (cd "$work" && SOURCE_DATE_EPOCH= bash "$dir/scripts/package.sh" "$dir/build-package" "$dir/out" >/dev/null) ||
+        fail "packing the clone in $dir"
+      debs+=("$dir"/out/quorvex_*.deb)
+    done
+    if ! cmp -s "${debs[0]}" "${debs[1]}"; then
+      for i in 0 1; do dpkg-deb -R "${debs[$i]}" "$work/unpacked$i"; done
+      diff -r "$work/unpacked0" "$work/unpacked1" | head -n 20 >&2 || true
+      fail "two packages of commit $commit differ: ${debs[*]}"
+    fi
+    echo "commit $commit packs to the same bytes twice: $(sha256sum <"${debs[0]}" | cut -c1-16)"
+    rm -rf "$work"
     ;;
 
   *)
