@@ -22,6 +22,7 @@
 #include "qxview/field_series.h"
 #include "qxview/fielddialog.h"
 #include "qxview/help_dialog.h"
+#include "qxview/overview_page.h"
 #include "qxview/record_document.h"
 #include "qxview/records_model.h"
 #include "qxview/row_view.h"
@@ -42,13 +43,6 @@ namespace {
 const QString kWindowPosition = QStringLiteral("Main");
 
 enum Tab { OverviewTab, RecordsTab, StreamTab, PlotTab };
-
-// Rows of each table of the overview: a card of a million short sessions
-// would otherwise make a page of a million rows (and of a gigabyte); the
-// Records tab's filters reach every one of them.
-constexpr size_t kOverviewRows = 100;
-
-QString html(const std::string& text) { return QString::fromLocal8Bit(text.c_str()).toHtmlEscaped(); }
 
 // Writes `data` to `path` in one go: the file appears complete or not at all.
 bool writeWhole(const QString& path, const std::string& data, QString* error) {
@@ -102,6 +96,9 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   connect(ui->showAllAction, &QAction::triggered, ui->plotWidget, &CPlotWidget::showAll);
   connect(ui->helpAction, &QAction::triggered, this, &CMainWindow::showHelp);
   connect(ui->aboutAction, &QAction::triggered, this, &CMainWindow::showAbout);
+  connect(ui->overviewBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+    if (const std::optional<uint64_t> record = overviewLinkRecord(link.toString())) showRecord(*record);
+  });
   connect(ui->typeFilterBox, &QComboBox::currentIndexChanged, this, &CMainWindow::filterChanged);
   connect(ui->sessionFilterBox, &QComboBox::currentIndexChanged, this, &CMainWindow::filterChanged);
 
@@ -225,95 +222,7 @@ void CMainWindow::fileChangedOnDisk() {
 }
 
 void CMainWindow::showOverview() {
-  const recordfile::Overview& o = document_->overview();
-  QString text;
-  text += tr("<h3>%1</h3>").arg(document_->path().toHtmlEscaped());
-  text += tr("<p>%1 file, %2 bytes, %3 records.</p>")
-              .arg(QString::fromLatin1(recordfile::file_kind_name(o.kind).data()))
-              .arg(o.file_size)
-              .arg(o.records);
-  if (o.kind == FileKind::binary && !o.has_start)
-    text += tr("<p><b>This is no record file: it does not begin with the start-of-file record.</b></p>");
-  if (o.kind == FileKind::binary && o.has_start && !o.has_end)
-    text += tr("<p><b>The file has no end-of-file record: it was cut short, or the reading failed.</b></p>");
-  if (o.tail_bytes > 0) text += tr("<p><b>%1 bytes at the end form no record.</b></p>").arg(o.tail_bytes);
-  if (o.cut) text += tr("<p><b>The file was cut while it was read: what lies past its new end is missing.</b></p>");
-  if (o.kind != FileKind::binary)
-    text += tr("<p>An ascii listing or a raw file holds no records to list: see the Stream and the Plot.</p>");
-
-  text += tr("<h4>Records</h4><table border=\"1\" cellpadding=\"3\"><tr><th>Type</th><th>Records</th></tr>");
-  for (const auto& [type, count] : o.type_counts)
-    text += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>")
-                .arg(html(recordfile::record_type_name(type)))
-                .arg(count);
-  text += QStringLiteral("</table>");
-  text += tr("<p>DATA bytes: %1</p>").arg(o.data_bytes);
-
-  text += tr("<h4>Sessions: %1</h4>").arg(o.sessions.size());
-  if (!o.sessions.empty()) {
-    text +=
-        tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Session</th><th>Record</th><th>Offset</th>"
-           "<th>Logger</th></tr>");
-    for (size_t i = 0; i < std::min(o.sessions.size(), kOverviewRows); ++i) {
-      const recordfile::Session& s = o.sessions[i];
-      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>V%4.%5</td></tr>")
-                  .arg(i + 1)
-                  .arg(s.record)
-                  .arg(s.offset)
-                  .arg(s.major())
-                  .arg(s.minor());
-    }
-    text += QStringLiteral("</table>");
-    if (o.sessions.size() > kOverviewRows) text += tr("<p>... and %1 more.</p>").arg(o.sessions.size() - kOverviewRows);
-  }
-  text += tr("<h4>CTRL errors: %1</h4>").arg(o.errors.size());
-  if (!o.errors.empty()) {
-    text += tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Error</th><th>Record</th><th>Offset</th></tr>");
-    for (size_t i = 0; i < std::min(o.errors.size(), kOverviewRows); ++i) {
-      const recordfile::CtrlError& e = o.errors[i];
-      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>").arg(e.number).arg(e.record).arg(e.offset);
-    }
-    text += QStringLiteral("</table>");
-    if (o.errors.size() > kOverviewRows) text += tr("<p>... and %1 more.</p>").arg(o.errors.size() - kOverviewRows);
-  }
-  text += tr("<h4>Damaged records: %1</h4>").arg(o.bad_records.size());
-  text += tr("<p>CRC mismatch: %1, length past the end of the file: %2, unknown type: %3</p>")
-              .arg(o.crc_mismatches)
-              .arg(o.past_end)
-              .arg(o.unknown_types);
-  if (!o.bad_records.empty()) {
-    text += tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Record</th><th>Offset</th><th>Fault</th></tr>");
-    const size_t shown = std::min(o.bad_records.size(), kOverviewRows);
-    for (size_t i = 0; i < shown; ++i) {
-      const recordfile::BadRecord& b = o.bad_records[i];
-      QStringList faults;
-      if (b.flags & recordfile::kFlagCrcMismatch) faults << tr("CRC mismatch");
-      if (b.flags & recordfile::kFlagPastEnd) faults << tr("length past the end");
-      if (b.flags & recordfile::kFlagCut) faults << tr("cut");
-      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
-                  .arg(b.record)
-                  .arg(b.offset)
-                  .arg(faults.join(QStringLiteral(", ")));
-    }
-    text += QStringLiteral("</table>");
-    if (o.bad_records.size() > shown) text += tr("<p>... and %1 more.</p>").arg(o.bad_records.size() - shown);
-  }
-  text += tr("<h4>Recording parameters</h4>");
-  if (o.has_options) {
-    if (!o.options_path.empty()) text += tr("<p>From %1:</p>").arg(html(o.options_path));
-    text += QStringLiteral("<pre>%1</pre>").arg(html(o.options));
-  } else {
-    text += tr("<p>None in the file.</p>");
-  }
-  text += tr("<h4>Comment</h4>");
-  if (o.has_comment && !o.comment.empty()) {
-    if (!o.comment_path.empty()) text += tr("<p>From %1:</p>").arg(html(o.comment_path));
-    text += QStringLiteral("<pre>%1</pre>").arg(shownLines(o.comment).toHtmlEscaped());
-  } else {
-    text += tr("<p>None.</p>");
-  }
-
-  ui->overviewBrowser->setHtml(text);
+  ui->overviewBrowser->setHtml(overviewPage(document_->overview(), document_->path()));
 }
 
 void CMainWindow::fillFilterBoxes() {
@@ -377,6 +286,23 @@ void CMainWindow::showSelectedRecord() {
   ui->detailView->setPlainText(text);
 }
 
+bool CMainWindow::showRecord(uint64_t record) {
+  if (!recordsModel_ || document_->kind() != FileKind::binary) return false;
+  int row = recordsModel_->rowOf(record);
+  if (row < 0) {
+    // The filter hides the record: show every record again.
+    ui->typeFilterBox->setCurrentIndex(0);
+    ui->sessionFilterBox->setCurrentIndex(0);
+    row = recordsModel_->rowOf(record);
+    if (row < 0) return false;
+  }
+  ui->tabWidget->setCurrentIndex(RecordsTab);
+  const QModelIndex index = recordsModel_->index(row, CRecordsModel::DataColumn);
+  ui->recordsView->setCurrentIndex(index);
+  ui->recordsView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  return true;
+}
+
 // --- Search
 
 recordfile::SearchQuery CMainWindow::query() const {
@@ -432,18 +358,7 @@ void CMainWindow::hitFound(quint64 record, quint32 offset, quint64 length) {
     ui->streamView->setCurrentIndex(index);
     ui->streamView->scrollTo(index, QAbstractItemView::PositionAtCenter);
   } else {
-    int row = recordsModel_->rowOf(record);
-    if (row < 0) {
-      // The filter hides the hit: show every record again.
-      ui->typeFilterBox->setCurrentIndex(0);
-      ui->sessionFilterBox->setCurrentIndex(0);
-      row = recordsModel_->rowOf(record);
-      if (row < 0) return;
-    }
-    ui->tabWidget->setCurrentIndex(RecordsTab);
-    const QModelIndex index = recordsModel_->index(row, CRecordsModel::DataColumn);
-    ui->recordsView->setCurrentIndex(index);
-    ui->recordsView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    showRecord(record);
   }
   if (hitCount_ >= 0) ui->hitCountLabel->setText(tr("%n hit(s)", nullptr, int(std::min<qint64>(hitCount_, INT_MAX))));
 }

@@ -47,6 +47,9 @@ class CMainWindow : public QMainWindow {
   // choice cannot be used; false with `error` empty when cancelled.
   bool addField(const FieldChoice& choice, QString* error);
   void startSearch();
+  // Selects the record in the Records tab (showing every record if the
+  // filters hide it); false when there is no such record.
+  bool showRecord(uint64_t record);
   Ui::CMainWindow* form() const { return ui.get(); }
 
  signals:

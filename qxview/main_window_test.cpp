@@ -125,6 +125,22 @@ class MainWindowTest : public QObject {
     QVERIFY(ui->detailView->toPlainText().contains(QStringLiteral("02 24")));
   }
 
+  // A session's record number on the overview page leads to the record,
+  // also when the Type box hides it.
+  void overviewLinksGoToTheirRecord() {
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    Ui::CMainWindow* ui = window.form();
+    ui->typeFilterBox->setCurrentIndex(ui->typeFilterBox->findData(3));
+    const uint64_t start = window.document()->overview().sessions[1].record;
+    QVERIFY(ui->overviewBrowser->toHtml().contains(QStringLiteral("record:%1").arg(start)));
+    emit ui->overviewBrowser->anchorClicked(QUrl(QStringLiteral("record:%1").arg(start)));
+    QCOMPARE(ui->tabWidget->currentIndex(), 1);
+    const QAbstractItemModel* records = ui->recordsView->model();
+    QCOMPARE(cell(records, ui->recordsView->currentIndex().row(), 0), QString::number(start));
+    QCOMPARE(cell(records, ui->recordsView->currentIndex().row(), 1), QStringLiteral("CTRL"));
+  }
+
   void streamShowsTheInstrumentsLines() {
     CMainWindow window;
     QVERIFY(openAndWait(window, fixture_.path));
