@@ -1,9 +1,6 @@
 #include "recordfile/field_extractor.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include "recordfile/number_text.h"
 
 namespace recordfile {
 
@@ -15,45 +12,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && (blank(text.back()) || text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
   return text;
-}
-
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal number as described in the header, the whole of `text`.
-bool parse_number(std::string_view text, double* value) {
-  if (text.empty() || text.size() > 350) return false;
-  size_t p = 0;
-  if (text[p] == '+' || text[p] == '-') ++p;
-  const std::string_view body = text.substr(p);
-  const bool special = body == "inf" || body == "INF" || body == "Inf" || body == "infinity" || body == "nan" ||
-                       body == "NAN" || body == "NaN";
-  if (!special) {
-    size_t digits = 0;
-    while (p < text.size() && digit(text[p])) ++p, ++digits;
-    if (p < text.size() && text[p] == '.') {
-      ++p;
-      while (p < text.size() && digit(text[p])) ++p, ++digits;
-    }
-    if (digits == 0) return false;
-    if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
-      ++p;
-      if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
-      size_t exponent = 0;
-      while (p < text.size() && digit(text[p])) ++p, ++exponent;
-      if (exponent == 0) return false;
-    }
-    if (p != text.size()) return false;
-  }
-  // strtod needs a NUL; the checks above leave no locale-dependent form.
-  char buffer[352];
-  memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
-  errno = 0;
-  char* end = nullptr;
-  const double v = strtod(buffer, &end);
-  if (end != buffer + text.size()) return false;
-  *value = v;
-  return true;
 }
 
 }  // namespace
@@ -130,7 +88,12 @@ bool FieldExtractor::text(std::string_view line, std::string_view* field) const 
 
 bool FieldExtractor::value(std::string_view line, double* value, FieldCounts* counts) const {
   std::string_view field;
-  const bool ok = text(line, &field) && parse_number(field, value);
+  bool ok = text(line, &field);
+  if (ok) {
+    const std::optional<double> number = parse_number(field, wanted_.decimal);
+    ok = number.has_value();
+    if (ok) *value = *number;
+  }
   if (counts != nullptr) {
     counts->lines += 1;
     (ok ? counts->values : counts->skipped) += 1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "recordfile/number_text.h"
 #include "recordfile/pattern.h"
 
 namespace recordfile {
@@ -24,9 +25,10 @@ struct FieldSpec {
   enum class Kind { column, pattern };
   Kind kind = Kind::column;
   FieldDelimiter delimiter = FieldDelimiter::comma;
-  unsigned column = 1;     // from 1
-  std::string expression;  // Kind::pattern: a regular expression
-  unsigned group = 1;      // its capture group (0: the whole match)
+  unsigned column = 1;                       // from 1
+  std::string expression;                    // Kind::pattern: a regular expression
+  unsigned group = 1;                        // its capture group (0: the whole match)
+  DecimalMark decimal = DecimalMark::point;  // "21.4" or "21,4"
 };
 
 // "," ";" "tab" (or a tab) and "space" / "spaces" (or " "); nullopt otherwise.
@@ -49,9 +51,8 @@ class FieldExtractor {
   // The field's text in `line` (blanks around it removed); false when the
   // line has no such field.
   bool text(std::string_view line, std::string_view* field) const;
-  // The field as a number: an optional sign, digits with an optional "."
-  // fraction and an optional exponent, or inf/nan as strtod reads them in
-  // the C locale; nothing else in the field. Counts the line in `counts`
+  // The field as a number by parse_number() (number_text.h) with the
+  // field's decimal mark; nothing else in the field. Counts the line in `counts`
   // (may be null). False when the line is skipped.
   bool value(std::string_view line, double* value, FieldCounts* counts = nullptr) const;
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <clocale>
 #include <string>
+
+#include "tests/support/decimal_comma_locale.h"
 
 namespace recordfile {
 namespace {
@@ -28,7 +30,9 @@ TEST(FieldExtractor, ColumnsByDelimiter) {
       {FieldDelimiter::tab, 2, "a\t.5", true, 0.5},
       {FieldDelimiter::spaces, 2, "  T=  21.75   C", true, 21.75},
       {FieldDelimiter::spaces, 3, "a b", false, 0},
-      {FieldDelimiter::comma, 1, "-inf", true, -INFINITY},
+      {FieldDelimiter::comma, 1, "-inf", false, 0},  // no value stands for inf, nan or 1e400
+      {FieldDelimiter::comma, 1, "nan", false, 0},
+      {FieldDelimiter::comma, 1, "1e400", false, 0},
       {FieldDelimiter::comma, 1, "1e", false, 0},
       {FieldDelimiter::comma, 1, ".", false, 0},
   };
@@ -69,6 +73,26 @@ TEST(FieldExtractor, CaptureGroupOfARegularExpression) {
   wanted.kind = FieldSpec::Kind::column;
   wanted.column = 0;
   EXPECT_EQ(FieldExtractor::make(wanted).error, "column must be 1 or more");
+}
+
+TEST(FieldExtractor, ReadsNumbersTheSameInEveryLocale) {
+  // A desktop program sets the C library's locale from the user's; with a
+  // decimal comma there, strtod stops at the ".".
+  std::string error;
+  ASSERT_TRUE(use_decimal_comma_locale(&error)) << error;
+  FieldSpec wanted;
+  wanted.column = 2;
+  auto point = FieldExtractor::make(wanted);
+  wanted.delimiter = FieldDelimiter::semicolon;
+  wanted.decimal = DecimalMark::comma;
+  auto comma = FieldExtractor::make(wanted);
+  double value = 0;
+  EXPECT_TRUE(point.extractor->value("00:00:00.100,21.43,OK", &value));
+  EXPECT_EQ(value, 21.43);
+  EXPECT_TRUE(comma.extractor->value("a;-21,4e1;b", &value));
+  EXPECT_EQ(value, -214);
+  EXPECT_FALSE(comma.extractor->value("a;21.4;b", &value));  // a point is no decimal comma
+  setlocale(LC_ALL, "C");
 }
 
 TEST(FieldExtractor, Delimiters) {

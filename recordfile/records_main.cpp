@@ -1,18 +1,15 @@
 #include "recordfile/records_main.h"
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cardformat/record_format.h"
+#include "recordfile/chunked_writer.h"
 #include "recordfile/csv_writer.h"
 #include "recordfile/field_extractor.h"
 #include "recordfile/mapped_file.h"
@@ -20,6 +17,7 @@
 #include "recordfile/record_cursor.h"
 #include "recordfile/record_index.h"
 #include "recordfile/stream_reader.h"
+#include "recordfile/text_encoding.h"
 
 namespace recordfile {
 namespace {
@@ -42,81 +40,27 @@ const char kHelp[] =
     "       qx-records csv FILE [--hex]         one CSV row per record\n"
     "       qx-records lines FILE [--shown | --csv]\n"
     "                                           the lines of the recorded stream\n"
-    "       qx-records field FILE --column N [--delimiter D] [--line-numbers]\n"
+    "       qx-records field FILE --column N [--delimiter D] [--decimal-comma] [--line-numbers]\n"
     "       qx-records field FILE --regex EXPR [--group N] [--line-numbers]\n"
     "                                           one number of each line, one per line\n"
     "       qx-records --help | --version\n"
     "\n"
+    "Every command takes --encoding utf8|latin1|raw for the recorded text (utf8:\n"
+    "valid UTF-8 as it is, other bytes as Latin-1; the default).\n"
     "Delimiters: , ; tab space. Exit status: 0 done, 1 verify found bad records,\n"
     "2 a usage error or a file that cannot be read. See qx-records(1).\n";
 
 void banner(FILE* to) { fprintf(to, "%s V%X.%02X %s\n", kName, kMajor, kMinor, kNotice); }
 
-// Output in large pieces: the record files run to gigabytes. A full piece
-// is written by a thread of its own while the next one is filled, so that
-// writing the output overlaps reading the file.
-class Output {
+// The output of a command: in large pieces, by the text rule asked for.
+class Output : public ChunkedWriter {
  public:
-  explicit Output(FILE* to) : to_(to), writer_([this] { write_pieces(); }) {}
-  ~Output() { ok(); }
-  std::string& text() { return text_; }
-  void maybe_flush() {
-    if (text_.size() >= kPiece) hand_over();
-  }
+  Output(FILE* to, TextEncoding encoding) : ChunkedWriter(file_sink(to), encoding), to_(to) {}
   // Writes everything out; false if any write failed.
-  bool ok() {
-    hand_over();
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      done_ = true;
-      changed_.notify_all();
-    }
-    if (writer_.joinable()) writer_.join();
-    return !failed_ && fflush(to_) == 0;
-  }
+  bool ok() { return finish() && fflush(to_) == 0; }
 
  private:
-  static constexpr size_t kPiece = size_t(4) << 20;
-
-  // Gives the filled text to the writer, once it has written the last one.
-  void hand_over() {
-    if (text_.empty()) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
-    if (done_) {
-      // The writer has ended (ok() ran): write here.
-      if (fwrite(text_.data(), 1, text_.size(), to_) != text_.size()) failed_ = true;
-      text_.clear();
-      return;
-    }
-    std::swap(text_, piece_);
-    pending_ = true;
-    changed_.notify_all();
-    text_.clear();
-  }
-
-  void write_pieces() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return pending_ || done_; });
-      if (!pending_) return;
-      lock.unlock();
-      if (fwrite(piece_.data(), 1, piece_.size(), to_) != piece_.size()) failed_ = true;
-      lock.lock();
-      pending_ = false;
-      changed_.notify_all();
-    }
-  }
-
   FILE* to_;
-  std::string text_;   // being filled
-  std::string piece_;  // being written
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool pending_ = false;  // piece_ waits for the writer
-  bool done_ = false;
-  std::atomic<bool> failed_{false};
-  std::thread writer_;
 };
 
 struct Args {
@@ -129,6 +73,7 @@ struct Args {
   bool line_numbers = false;
   bool have_column = false;
   bool have_regex = false;
+  TextEncoding encoding = TextEncoding::utf8;
   FieldSpec field;
 };
 
@@ -167,6 +112,13 @@ std::string parse(int argc, char** argv, Args* args) {
       args->shown = true;
     } else if (a == "--csv" && allowed({"lines"})) {
       args->csv = true;
+    } else if (a == "--encoding") {
+      const auto e = value != nullptr ? parse_text_encoding(value) : std::nullopt;
+      if (!e) return "--encoding needs one of utf8 latin1 raw";
+      args->encoding = *e;
+      ++i;
+    } else if (a == "--decimal-comma" && allowed({"field"})) {
+      args->field.decimal = DecimalMark::comma;
     } else if (a == "--line-numbers" && allowed({"field"})) {
       args->line_numbers = true;
     } else if (a == "--column" && allowed({"field"})) {
@@ -219,21 +171,6 @@ bool open_file(const std::string& path, FILE* err, Opened* out, CorruptionReport
   return true;
 }
 
-std::string shown_for_json(const std::string& text) {
-  // The option text and comment are bytes in the card's code page; JSON
-  // wants UTF-8, so bytes above 0x7F are taken as Latin-1.
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 std::string flag_reason(uint8_t flags) {
   if ((flags & kFlagCut) != 0) return "unreadable: the file was cut";
   if ((flags & kFlagPastEnd) != 0) return "length runs past the end of the file";
@@ -245,7 +182,11 @@ int run_info(const Args& args, FILE* out, FILE* err) {
   if (!open_file(args.file, err, &f)) return kUsage;
   Overview o;
   build_overview(*f.index, args.file, &o);
-  Output output(out);
+  // JSON is UTF-8: its texts are made so by the rule asked for (raw bytes
+  // cannot stand in JSON, so raw gives the default rule there).
+  const TextEncoding json_text = args.encoding == TextEncoding::raw ? TextEncoding::utf8 : args.encoding;
+  auto shown_for_json = [&](const std::string& bytes) { return as_text(bytes, json_text); };
+  Output output(out, args.json ? TextEncoding::raw : args.encoding);
   if (!args.json) {
     output.text() = overview_text(o);
   } else {
@@ -291,7 +232,7 @@ int run_info(const Args& args, FILE* out, FILE* err) {
     }
     j["cut"] = o.cut;
     j["changed"] = o.changed;
-    auto text = [](bool has, const std::string& body, const std::string& path) {
+    auto text = [&](bool has, const std::string& body, const std::string& path) {
       if (!has) return ordered_json();
       ordered_json t;
       t["text"] = shown_for_json(body);
@@ -335,7 +276,7 @@ class VerifyReporter : public CorruptionReporter {
 };
 
 int run_verify(const Args& args, FILE* out, FILE* err) {
-  Output output(out);
+  Output output(out, args.encoding);
   VerifyReporter reporter(args.file, &output);
   Opened f;
   if (!open_file(args.file, err, &f, &reporter)) return kUsage;
@@ -370,7 +311,7 @@ int run_csv(const Args& args, FILE* out, FILE* err) {
     fprintf(err, "qx-records: %s\n", opened.error.c_str());
     return kUsage;
   }
-  Output output(out);
+  Output output(out, args.encoding);
   csv_record_heading(&output.text());
   auto row = [&](const RecordView& record) {
     csv_record_row(record.info, record.data, args.hex, &output.text());
@@ -417,7 +358,7 @@ int each_line(const Args& args, FILE* err, Each&& each) {
 }
 
 int run_lines(const Args& args, FILE* out, FILE* err) {
-  Output output(out);
+  Output output(out, args.encoding);
   if (args.csv) csv_line_heading(&output.text());
   const int status = each_line(args, err, [&](const StreamLine& line) {
     if (args.csv) {
@@ -441,7 +382,7 @@ int run_field(const Args& args, FILE* out, FILE* err) {
     fprintf(err, "qx-records: %s\n", made.error.c_str());
     return kUsage;
   }
-  Output output(out);
+  Output output(out, args.encoding);
   FieldCounts counts;
   const int status = each_line(args, err, [&](const StreamLine& line) {
     double value = 0;
