@@ -41,8 +41,9 @@ declare -A needs=(
   # clang-format and git for the check that the tracked files are formatted;
   # dbus (dbus-daemon, dbus-send) for a system bus of the tests' own, with
   # python3-dbusmock for stand-ins of system services on it; openbox, a
-  # real window manager for the desktop tests.
-  [test]="libgtest-dev libgmock-dev clang-format git util-linux mount fdisk dosfstools e2fsprogs
+  # real window manager for the desktop tests; locales, the sources from
+  # which the tests make a locale with a decimal comma (localedef).
+  [test]="locales libgtest-dev libgmock-dev clang-format git util-linux mount fdisk dosfstools e2fsprogs
           xvfb xauth xdotool x11-utils fonts-dejavu-core libx11-dev dbus python3-dbusmock openbox"
   # The sanitizers' run-time libraries of g++.
   [sanitize]="libasan8 libubsan1"
