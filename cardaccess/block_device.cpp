@@ -8,10 +8,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "cardaccess/udisks_open.h"
 
 namespace {
 
@@ -104,9 +107,26 @@ bool sys_is_removable(DeviceNumber disk) {
   return name != nullptr && strncmp(name + 1, "mmcblk", 6) == 0;
 }
 
+// The size from sysfs, in 512-byte units whatever the sector size, for a
+// disk the user may not open: a card reader without a medium shows 0.
+uint64_t sysfs_size_bytes(const char* path) {
+  DeviceNumber device;
+  char folder[PATH_MAX];
+  if (!sys_device_of(path, &device) || !sysfs_folder(device, folder, sizeof folder)) return 0;
+  char file[PATH_MAX + 16];
+  snprintf(file, sizeof file, "%s/size", folder);
+  char text[32];
+  if (!read_sysfs_line(file, text, sizeof text)) return 0;
+  return strtoull(text, nullptr, 10) * 512;
+}
+
 uint64_t sys_size_bytes(const char* path) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;  // no medium (ENOMEDIUM) or not there
+  if (fd < 0) {
+    // No medium (ENOMEDIUM) or not there; or no permission, where sysfs
+    // still tells.
+    return errno == EACCES || errno == EPERM ? sysfs_size_bytes(path) : 0;
+  }
   uint64_t size = 0;
   if (ioctl(fd, BLKGETSIZE64, &size) != 0) size = 0;
   close(fd);
@@ -157,13 +177,13 @@ bool sys_is_mounted(DeviceNumber disk) {
 // once the card holds it, as a write to a physical disk does where disks
 // are not cached, so a card pulled after the preparation has what primer
 // reported, and a failing card is reported at the sector that failed.
+// A disk the user may not open is asked of UDisks2 (udisks_open.h); its
+// descriptor is checked the same way.
 int sys_open_exclusive(const char* path, DeviceNumber disk) {
-  const int fd = open(path, O_RDWR | O_EXCL | O_DSYNC | O_CLOEXEC);
+  int fd = open(path, O_RDWR | O_EXCL | O_DSYNC | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = udisks_open_disk(path, disk);
   if (fd < 0) return -1;
-  // The node must still be the disk that the queries were about.
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) || major(info.st_rdev) != disk.major ||
-      minor(info.st_rdev) != disk.minor) {
+  if (!disk_descriptor_matches(fd, disk)) {
     close(fd);
     return -1;
   }
@@ -181,6 +201,14 @@ const BlockDevice& system_block_device() { return kSystemBlockDevice; }
 void set_block_device(const BlockDevice* device) { g_block_device = device != nullptr ? device : &kSystemBlockDevice; }
 
 const BlockDevice& block_device() { return *g_block_device; }
+
+bool disk_descriptor_matches(int fd, DeviceNumber disk) {
+  struct stat info;
+  const int flags = fcntl(fd, F_GETFL);
+  return fstat(fd, &info) == 0 && S_ISBLK(info.st_mode) && major(info.st_rdev) == disk.major &&
+         minor(info.st_rdev) == disk.minor && flags >= 0 && (flags & O_ACCMODE) == O_RDWR &&
+         (flags & O_DSYNC) == O_DSYNC;
+}
 
 bool drive_device_path(char letter, char* path, size_t size) {
   if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;

@@ -16,7 +16,8 @@ struct DeviceNumber {
   unsigned minor = 0;
 };
 
-// Every member must be set. None of them reports a message.
+// Every member must be set. None of them reports a message, but for the
+// system seam's open_exclusive (below).
 struct BlockDevice {
   // True when `path` names a block device; its number goes to *device.
   bool (*device_of)(const char* path, DeviceNumber* device);
@@ -35,7 +36,9 @@ struct BlockDevice {
   bool (*is_mounted)(DeviceNumber disk);
   // Opens the disk for reading and writing, exclusively (fails while the
   // disk or one of its partitions is mounted or held). A descriptor that
-  // pread/pwrite work on, or -1.
+  // pread/pwrite work on, or -1. The system seam asks UDisks2 for a disk
+  // that the user may not open, and reports why that failed too
+  // (udisks_open.h).
   int (*open_exclusive)(const char* path, DeviceNumber disk);
 };
 
@@ -45,6 +48,11 @@ const BlockDevice& system_block_device();
 // Installs `device` for later opens (nullptr restores the system one).
 void set_block_device(const BlockDevice* device);
 const BlockDevice& block_device();
+
+// True when `fd` is open for reading and writing, with synchronous writes,
+// on the block device `disk`: what an exclusive open must hand back, from
+// open() or from UDisks2.
+bool disk_descriptor_matches(int fd, DeviceNumber disk);
 
 // The block device that drive `letter` names: the environment variable
 // QX_DRIVE_<LETTER> (letter in upper case) when set and not empty, else

@@ -28,6 +28,7 @@
 //                              g_written, g_to_write   the preparation's progress in sectors
 //   runtime/user_port.cpp      g_break_reported   "user break" was the newest error shown
 //   harvest/record_file.cpp    g_unfinished       "the record file is incomplete"
+//   cardaccess/udisks_open.cpp g_permission_problem   no card reader the user may not open
 //
 // Set afresh by the step that uses it, within one operation:
 //   runtime/options.cpp        g_files_read       for each outermost option file
@@ -84,7 +85,8 @@
 //   runtime/operation.cpp       the registry of resets and closers (this lifecycle)
 //   the installed seams: runtime/clock.cpp g_clock, runtime/user_port.cpp g_installed,
 //                               runtime/console_keys.cpp g_source, cardaccess/block_device.cpp
-//                               g_block_device, cardaccess/kor_transport.cpp g_transport,
+//                               g_block_device, cardaccess/udisks_sdbus.cpp g_udisks_service,
+//                               cardaccess/kor_transport.cpp g_transport,
 //                               cardaccess/serial_port.cpp g_device
 //
 // clang-format on

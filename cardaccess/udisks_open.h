@@ -1,0 +1,29 @@
+// A card reader's disk that the user may not open, opened by UDisks2.
+//
+// Where open() of the disk fails for want of permission, the block-device
+// seam asks the UDisks2 service (udisks_service.h) instead. What the
+// service says about the disk must agree with our own checks: it must take
+// removable media, hold a medium and have no mounted file system; then it
+// is opened through Block.OpenDevice, exclusively. The caller still checks
+// the descriptor it hands back (block_device.h: disk_descriptor_matches).
+//
+// Messages: a disagreement with our checks ("UDisks2 reports %s as not
+// removable", "no media in device", "%s is mounted on %s"), and, where the
+// service could not be asked or refused, what was tried and what the user
+// can do, in two lines (card_permission_problem() keeps both for a front
+// end's box).
+#pragma once
+
+#include "cardaccess/block_device.h"
+
+// The descriptor of disk `disk` at node `path` (read and write, exclusive,
+// synchronous writes), or -1 after reporting why.
+int udisks_open_disk(const char* path, DeviceNumber disk);
+
+// The two lines of the last permission problem of this operation ("no
+// permission to open ..." and what the user can do), joined by a line
+// feed; empty when the operation had none.
+const char* card_permission_problem();
+
+// What a user can do who may not open a card reader.
+extern const char kCardPermissionAdvice[];
