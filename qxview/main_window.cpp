@@ -19,6 +19,7 @@
 #include <chrono>
 #include <thread>
 
+#include "cardformat/record_format.h"
 #include "qxview/field_series.h"
 #include "qxview/fielddialog.h"
 #include "qxview/help_dialog.h"
@@ -279,6 +280,7 @@ void CMainWindow::showSelectedRecord() {
     text += tr("Its length runs past the end of the file: %1 of %2 bytes are there.\n")
                 .arg(info.available)
                 .arg(info.length);
+  if (info.type == kRecordCtrl) text += tr("Control text: %1\n").arg(ctrlText(record));
   text += QLatin1Char('\n');
   text += hexDump(record.data.data(), record.data.size());
   text += QLatin1Char('\n');

@@ -102,6 +102,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(cell(records, 0, 1), QStringLiteral("start"));
     QCOMPARE(cell(records, 3, 1), QStringLiteral("CTRL"));
     QCOMPARE(cell(records, 4, 1), QStringLiteral("CTRL"));
+    // CTRL records read as the ascii listing has them.
+    QCOMPARE(cell(records, 3, 4), QStringLiteral("(init)"));
+    QCOMPARE(cell(records, 4, 4), QStringLiteral("(start V2.3)"));
+    window.form()->recordsView->setCurrentIndex(records->index(4, 0));
+    QVERIFY(window.form()->detailView->toPlainText().contains(QStringLiteral("(start V2.3)")));
     QCOMPARE(cell(records, 5, 1), QStringLiteral("DATA"));
     QCOMPARE(cell(records, 5, 3), QStringLiteral("ok"));
     QVERIFY(viewer_settings::recentFiles().contains(QString::fromStdString(fixture_.path)));

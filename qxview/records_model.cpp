@@ -6,12 +6,19 @@
 #include <algorithm>
 #include <climits>
 
+#include "cardformat/record_format.h"
+#include "cardformat/record_text.h"
 #include "qxview/record_document.h"
 #include "qxview/shown_text.h"
 
 using recordfile::Record;
 using recordfile::RecordIndex;
 using recordfile::RecordInfo;
+
+QString ctrlText(const Record& record) {
+  char text[kCtrlTextMax];
+  return QString::fromLatin1(text, qsizetype(ctrl_text(text, record.data.data(), record.data.size())));
+}
 
 CRecordsModel::CRecordsModel(const CRecordDocument& document, QObject* parent)
     : QAbstractTableModel(parent), document_(document) {}
@@ -74,6 +81,7 @@ QVariant CRecordsModel::data(const QModelIndex& index, int role) const {
       return info.crc_ok() ? tr("ok") : tr("mismatch");
     case DataColumn: {
       if (!read) return QString();
+      if (info.type == kRecordCtrl) return ctrlText(record);
       const size_t shown = std::min<size_t>(record.data.size(), kPreviewBytes);
       QString text = shownText(record.data.data(), shown);
       if (record.data.size() > shown) text += QChar(0x2026);

@@ -16,6 +16,10 @@
 
 class CRecordDocument;
 
+// A CTRL record's text as the ascii listing has it: "(init)",
+// "(start V2.3)", "(error 7)".
+QString ctrlText(const recordfile::Record& record);
+
 class CRecordsModel : public QAbstractTableModel {
   Q_OBJECT
 
