@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "cardformat/record_format.h"
+#include "qxview/elided_label.h"
 #include "qxview/field_series.h"
 #include "qxview/fielddialog.h"
 #include "qxview/help_dialog.h"
@@ -63,7 +64,7 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   indexBar_ = new QProgressBar(this);
   indexBar_->setMaximumWidth(200);
   indexBar_->setVisible(false);
-  fileLabel_ = new QLabel(this);
+  fileLabel_ = new CElidedLabel(this);
   statusBar()->addWidget(fileLabel_, 1);
   statusBar()->addPermanentWidget(indexBar_);
   ui->recordsSplitter->setStretchFactor(0, 3);
@@ -146,7 +147,7 @@ bool CMainWindow::openFile(const QString& path) {
   document_ = CRecordDocument::open(path, &error);
   if (!document_) {
     ui->overviewBrowser->setHtml(tr("<p><b>%1</b></p>").arg(error.toHtmlEscaped()));
-    fileLabel_->clear();
+    fileLabel_->setText(QString());
     setWindowTitle(tr("Record Viewer"));
     updateActions();
     QMessageBox::warning(this, tr("Record Viewer"), error);
@@ -166,14 +167,7 @@ bool CMainWindow::openFile(const QString& path) {
   ui->streamView->setModel(streamModel_);
   connect(ui->recordsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &CMainWindow::showSelectedRecord);
-  const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  ui->recordsView->setColumnWidth(CRecordsModel::NumberColumn, digit * 10);
-  ui->recordsView->setColumnWidth(CRecordsModel::TypeColumn, digit * 12);
-  ui->recordsView->setColumnWidth(CRecordsModel::LengthColumn, digit * 14);
-  ui->recordsView->setColumnWidth(CRecordsModel::CrcColumn, digit * 10);
-  ui->streamView->setColumnWidth(CStreamModel::LineColumn, digit * 10);
-  ui->streamView->setColumnWidth(CStreamModel::RecordColumn, digit * 10);
-  ui->streamView->setColumnWidth(CStreamModel::SessionColumn, digit * 8);
+  setColumnWidths();
   search_ = new CSearchRunner(document_->index(), this);
   search_->setProgressBar(ui->searchProgress);
   connect(search_, &CSearchRunner::found, this, &CMainWindow::hitFound);
@@ -196,6 +190,29 @@ bool CMainWindow::openFile(const QString& path) {
   document_->start();
   updateActions();
   return true;
+}
+
+// Each column as wide as the longest text it can show, in the table's font.
+void CMainWindow::setColumnWidths() {
+  const QFontMetrics metrics = ui->recordsView->fontMetrics();
+  const auto fit = [&metrics](std::initializer_list<QString> texts) {
+    int width = 0;
+    for (const QString& text : texts) width = std::max(width, metrics.horizontalAdvance(text));
+    return width + 2 * metrics.horizontalAdvance(QLatin1Char('0'));
+  };
+  const QString number = QStringLiteral("00000000");
+  ui->recordsView->setColumnWidth(CRecordsModel::NumberColumn, fit({number}));
+  ui->recordsView->setColumnWidth(CRecordsModel::TypeColumn,
+                                  fit({QStringLiteral("65535") + CRecordsModel::tr(" (unknown)")}));
+  ui->recordsView->setColumnWidth(CRecordsModel::LengthColumn,
+                                  fit({CRecordsModel::tr("%1 (%2 in file)").arg(65535).arg(65535)}));
+  ui->recordsView->setColumnWidth(CRecordsModel::CrcColumn,
+                                  fit({CRecordsModel::tr("mismatch"), CRecordsModel::tr("past end"),
+                                       CRecordsModel::tr("file cut"), CRecordsModel::tr("CRC")}));
+  ui->streamView->setColumnWidth(CStreamModel::LineColumn, fit({number}));
+  ui->streamView->setColumnWidth(CStreamModel::RecordColumn, fit({number}));
+  ui->streamView->setColumnWidth(CStreamModel::SessionColumn,
+                                 fit({CStreamModel::tr("Session"), QStringLiteral("\u25B6 0000")}));
 }
 
 void CMainWindow::indexProgress() {

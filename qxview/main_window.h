@@ -16,6 +16,7 @@ namespace Ui {
 class CMainWindow;
 }
 
+class CElidedLabel;
 class CHelpDialog;
 class CRecordDocument;
 class CRecordsModel;
@@ -87,6 +88,7 @@ class CMainWindow : public QMainWindow {
 
  private:
   void closeDocument();
+  void setColumnWidths();
   void indexProgress();
   void updateRecentMenu();
   void updateActions();
@@ -103,7 +105,7 @@ class CMainWindow : public QMainWindow {
   CSearchRunner* search_ = nullptr;
   QPointer<CHelpDialog> help_;
   QProgressBar* indexBar_ = nullptr;
-  QLabel* fileLabel_ = nullptr;
+  CElidedLabel* fileLabel_ = nullptr;
   QFileSystemWatcher* watcher_ = nullptr;
   CSessionListModel* sessionList_ = nullptr;
   // -1: no search yet for the present query; 0: searching; 1: at hit_.

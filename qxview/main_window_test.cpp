@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -144,6 +145,34 @@ class MainWindowTest : public QObject {
     const QAbstractItemModel* records = ui->recordsView->model();
     QCOMPARE(cell(records, ui->recordsView->currentIndex().row(), 0), QString::number(start));
     QCOMPARE(cell(records, ui->recordsView->currentIndex().row(), 1), QStringLiteral("CTRL"));
+  }
+
+  // The Type box and the table's columns are as wide as their texts; a
+  // long path in the status bar does not widen the window.
+  void textsAreNotCut() {
+    std::string folder = dir_.path();
+    for (int i = 0; i < 4; ++i) {
+      folder += "/" + std::string(200, char('a' + i));
+      QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+    }
+    const std::string path = folder + "/card.dat";
+    write_file(path, read_file(fixture_.path));
+    CMainWindow window;
+    window.show();
+    QVERIFY(openAndWait(window, path));
+    Ui::CMainWindow* ui = window.form();
+    QVERIFY2(window.minimumSizeHint().width() < 900, qPrintable(QString::number(window.minimumSizeHint().width())));
+    QVERIFY(window.width() < 1500);
+    const QFontMetrics boxFont = ui->typeFilterBox->fontMetrics();
+    ui->tabWidget->setCurrentIndex(1);
+    QApplication::processEvents();
+    for (int i = 0; i < ui->typeFilterBox->count(); ++i)
+      QVERIFY2(ui->typeFilterBox->width() > boxFont.horizontalAdvance(ui->typeFilterBox->itemText(i)) + 20,
+               qPrintable(ui->typeFilterBox->itemText(i)));
+    const QFontMetrics tableFont = ui->recordsView->fontMetrics();
+    for (const char* text : {"mismatch", "past end", "file cut"})
+      QVERIFY2(ui->recordsView->columnWidth(3) > tableFont.horizontalAdvance(QLatin1String(text)), text);
+    QVERIFY(ui->recordsView->columnWidth(2) > tableFont.horizontalAdvance(QStringLiteral("65535 (65535 in file)")));
   }
 
   void streamShowsTheInstrumentsLines() {
