@@ -73,7 +73,8 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   ui->helpAction->setShortcutContext(Qt::ApplicationShortcut);
 
   connect(ui->openAction, &QAction::triggered, this, &CMainWindow::chooseFile);
-  connect(ui->quitAction, &QAction::triggered, this, &CMainWindow::close);
+  connect(ui->closeAction, &QAction::triggered, this, &CMainWindow::close);
+  connect(ui->quitAction, &QAction::triggered, qApp, &QApplication::closeAllWindows);
   connect(ui->exportRecordsAction, &QAction::triggered, this, &CMainWindow::exportRecordsChosen);
   connect(ui->exportLinesAction, &QAction::triggered, this, &CMainWindow::exportLinesChosen);
   connect(ui->exportFieldsAction, &QAction::triggered, this, &CMainWindow::exportFieldsChosen);
@@ -575,7 +576,24 @@ void CMainWindow::chooseFile() {
   const QString folder = recent.isEmpty() ? QString() : QFileInfo(recent.first()).absolutePath();
   const QString path = QFileDialog::getOpenFileName(this, tr("Open Record File"), folder,
                                                     tr("Record files (*.dat *.bin *.txt *.raw);;All files (*)"));
-  if (!path.isEmpty()) openFile(path);
+  if (!path.isEmpty()) openHereOrNewWindow(path);
+}
+
+CMainWindow* CMainWindow::newWindow() {
+  auto* window = new CMainWindow;
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  // Each further window a step down and to the right of this one.
+  if (isVisible()) window->move(pos() + QPoint(32, 32));
+  window->show();
+  return window;
+}
+
+void CMainWindow::openHereOrNewWindow(const QString& path) {
+  if (!document_) {
+    openFile(path);
+    return;
+  }
+  newWindow()->openFile(path);
 }
 
 void CMainWindow::updateRecentMenu() {
@@ -584,7 +602,7 @@ void CMainWindow::updateRecentMenu() {
   for (int i = 0; i < files.size(); ++i) {
     const QString path = files[i];
     QAction* action = ui->recentMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
-    connect(action, &QAction::triggered, this, [this, path] { openFile(path); });
+    connect(action, &QAction::triggered, this, [this, path] { openHereOrNewWindow(path); });
   }
   ui->recentMenu->setEnabled(!files.isEmpty());
 }
@@ -638,5 +656,5 @@ void CMainWindow::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   const QString path = urls.first().toLocalFile();
   // Opened after the drop has ended, so that the dragging program is free.
-  QTimer::singleShot(0, this, [this, path] { openFile(path); });
+  QTimer::singleShot(0, this, [this, path] { openHereOrNewWindow(path); });
 }

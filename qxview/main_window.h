@@ -37,6 +37,11 @@ class CMainWindow : public QMainWindow {
   // Opens `path` in place of the file shown; a failure is shown in a
   // message box and in the overview. Returns false on failure.
   bool openFile(const QString& path);
+  // Opens `path` in this window while it shows no file, otherwise in a
+  // new window (File > Open, Open Recent, a dropped file).
+  void openHereOrNewWindow(const QString& path);
+  // A new window of its own, deleted when it is closed, shown beside this.
+  CMainWindow* newWindow();
   const CRecordDocument* document() const { return document_.get(); }
 
   // What the menu commands do, also for tests (no file dialog).

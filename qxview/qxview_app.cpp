@@ -17,11 +17,14 @@ int CQXViewApp::run() {
   QCommandLineParser parser;
   parser.setApplicationDescription(tr("Shows a Quorvex record file: overview, records, stream, plot."));
   parser.addHelpOption();
-  parser.addPositionalArgument(QStringLiteral("file"), tr("The record file to open."));
+  parser.addPositionalArgument(QStringLiteral("file"), tr("The record files to open, a window each."),
+                               QStringLiteral("[file...]"));
   parser.process(arguments());
-  CMainWindow mainWindow;
-  mainWindow.show();
+  // A window for each file named, the first one even without a file.
   const QStringList files = parser.positionalArguments();
-  if (!files.isEmpty()) mainWindow.openFile(files.first());
+  auto* first = new CMainWindow;
+  first->setAttribute(Qt::WA_DeleteOnClose);
+  first->show();
+  for (const QString& file : files) first->openHereOrNewWindow(file);
   return exec();
 }

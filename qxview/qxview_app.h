@@ -1,7 +1,7 @@
 // The application object of the viewer: names the program for its
 // settings (organisation "KOR Labs", application QXVIEW), sets its icon and
-// desktop entry, and runs the main window on the file named on the command
-// line, if any.
+// desktop entry, and opens a main window for each file named on the command
+// line (one without a file when none is named).
 #pragma once
 
 #include <QApplication>

@@ -45,9 +45,11 @@ class QxviewOnX : public ::testing::Test {
     server.stop();
   }
 
-  void start_viewer() {
+  void start_viewer(std::vector<std::string> files = {}) {
+    if (files.empty()) files = {fixture.path};
     ProgramStart start;
-    start.args = {program_path("qxview"), fixture.path};
+    start.args = {program_path("qxview")};
+    start.args.insert(start.args.end(), files.begin(), files.end());
     start.env = {{"DISPLAY", server.display()},
                  {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
                  {"XDG_CONFIG_HOME", work.file("config")},
@@ -136,6 +138,22 @@ TEST_F(QxviewOnX, SearchPlotAndExport) {
   export_as("p", "Export Plot as PNG", png);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(read_file(png).substr(1, 3), "PNG");
+}
+
+// Each file named on the command line opens in a window of its own.
+TEST_F(QxviewOnX, EveryFileNamedOpensInAWindow) {
+  user = xsession::User(server.display());
+  const RecordFixture other = make_record_fixture(work.path(), "other.dat", 100);
+  ASSERT_FALSE(other.path.empty()) << other.error;
+  start_viewer({fixture.path, other.path});
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string second = user.window("other\\.dat - Record Viewer");
+  ASSERT_FALSE(second.empty()) << viewer.error_output();
+  EXPECT_NE(second, main_window);
+  // Closing one window leaves the other open.
+  user.keys(second, {"ctrl+w"});
+  ASSERT_TRUE(user.gone("other\\.dat - Record Viewer"));
+  EXPECT_FALSE(user.window(kMain, 2000).empty());
 }
 
 }  // namespace
