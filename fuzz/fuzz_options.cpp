@@ -49,7 +49,7 @@ void check_options() {
 }
 
 // The splitter with cut buffers: both results terminated inside their
-// sizes, the name free of separators, the value free of line feeds.
+// sizes, the name free of separators, the value a piece of the text.
 void split_checked(const std::string& text, int name_size, int value_size) {
   std::vector<char> name(size_t(name_size) + 8, 'X');
   std::vector<char> value(size_t(value_size) + 8, 'X');
@@ -63,7 +63,7 @@ void split_checked(const std::string& text, int name_size, int value_size) {
   if (strnlen(value.data(), size_t(value_size)) >= size_t(value_size)) fuzz_support::finding("value overrun");
   if (name[size_t(name_size)] != 'X' || value[size_t(value_size)] != 'X') fuzz_support::finding("wrote past the size");
   if ((name_size > 1 && name[0] == '\0') || strpbrk(name.data(), "=~")) fuzz_support::finding("bad name");
-  if (strchr(value.data(), '\n')) fuzz_support::finding("line feed in value");
+  if (text.find(value.data()) == std::string::npos) fuzz_support::finding("value not taken from the text");
 }
 
 void remove_files() {

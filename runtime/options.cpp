@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "runtime/operation.h"
+#include "runtime/shown_name.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -122,12 +123,18 @@ int g_open_count = 0;
 constexpr int kMaxFilesPerRead = 256;
 int g_files_read = 0;
 
-// Reads one line of at most size-1 characters, the line feed included when
-// it fits. A CR directly before a LF is dropped, so CR LF reads like LF.
-// Returns false at the end of the file with nothing read.
-bool read_line(FILE* file, char* line, int size) {
+// What reading one line of an option file gave.
+enum class LineRead { end, line, too_long, nul };
+
+// Reads one line of at most kOptionLineMax characters, without its line
+// end, into `line` (kOptionLineMax + 1 bytes). A CR directly before a LF is
+// dropped, so CR LF reads like LF. A longer line, or one that holds a NUL
+// byte, is refused whole: its tail is never read as a line of its own, and
+// a NUL would end the text before the rest.
+LineRead read_line(FILE* file, char* line) {
   int n = 0;
-  while (n < size - 1) {
+  bool ended = false;
+  for (;;) {
     int c = getc(file);
     if (c == EOF) break;
     if (c == '\r') {
@@ -138,11 +145,16 @@ bool read_line(FILE* file, char* line, int size) {
         ungetc(next, file);
       }
     }
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    if (c == '\0') return LineRead::nul;
+    if (n == kOptionLineMax) return LineRead::too_long;
     line[n++] = char(c);
-    if (c == '\n') break;
   }
   line[n] = '\0';
-  return n > 0;
+  return n > 0 || ended ? LineRead::line : LineRead::end;
 }
 
 void reset_options_state() {
@@ -183,16 +195,19 @@ namespace {
 // optional sign, then decimal digits, "0x" and hexadecimal digits, or "0" and
 // octal digits, up to the first character that does not fit. The magnitude
 // stops growing at `limit`, and `overflow` says that it would have passed it.
+// `end` is the first character not read, `digits` how many digits were.
 struct ParsedNumber {
   uint64_t magnitude;
   bool negative;
   bool overflow;
+  const unsigned char* end;
+  unsigned digits;
 };
 
 ParsedNumber parse_number(const char* text, uint64_t positive_limit, uint64_t negative_limit) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (isspace(*p)) ++p;
-  ParsedNumber n{0, false, false};
+  ParsedNumber n{0, false, false, p, 0};
   if (*p == '+' || *p == '-') n.negative = *p++ == '-';
   unsigned base = 10;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isxdigit(p[2])) {
@@ -212,24 +227,41 @@ ParsedNumber parse_number(const char* text, uint64_t positive_limit, uint64_t ne
       break;
     }
     if (digit >= base) break;
+    ++n.digits;
     n.magnitude = n.magnitude * base + digit;
     if (n.magnitude > limit) {
       n.overflow = true;
       n.magnitude = limit;  // keep consuming digits without growing
     }
   }
+  n.end = p;
   return n;
 }
 
 }  // namespace
 
-uint32_t parse_u32(const char* text) {
-  // strtoul negates in unsigned arithmetic after reading the magnitude, and
-  // a magnitude beyond 32 bits gives the largest value whatever the sign.
-  ParsedNumber n = parse_number(text, 0xFFFFFFFFull, 0xFFFFFFFFull);
+namespace {
+
+// strtoul negates in unsigned arithmetic after reading the magnitude, and
+// a magnitude beyond 32 bits gives the largest value whatever the sign.
+uint32_t u32_of(const ParsedNumber& n) {
   if (n.overflow) return 0xFFFFFFFFu;
   uint32_t value = uint32_t(n.magnitude);
   return n.negative ? uint32_t(0u - value) : value;
+}
+
+}  // namespace
+
+uint32_t parse_u32(const char* text) { return u32_of(parse_number(text, 0xFFFFFFFFull, 0xFFFFFFFFull)); }
+
+bool parse_option_number(const char* text, uint32_t* value) {
+  ParsedNumber n = parse_number(text, 0xFFFFFFFFull, 0xFFFFFFFFull);
+  if (n.digits == 0) return false;
+  const unsigned char* rest = n.end;
+  while (isspace(*rest)) ++rest;
+  if (*rest != '\0') return false;
+  *value = u32_of(n);
+  return true;
 }
 
 int32_t parse_i32(const char* text) {
@@ -249,7 +281,7 @@ bool split_option_text(const char* text, char* name, int name_size, char* value,
   name[n] = '\0';
   const char* rest = start + name_len;
   if (*rest) ++rest;  // the separator
-  size_t value_len = strcspn(rest, "\n");
+  size_t value_len = strlen(rest);
   n = value_len < size_t(value_size - 1) ? value_len : size_t(value_size - 1);
   memcpy(value, rest, n);
   value[n] = '\0';
@@ -261,6 +293,24 @@ size_t option_value_limit(const char* name) {
   return def != nullptr && def->kind == Kind::path ? def->size - 1 : SIZE_MAX;
 }
 
+bool option_takes_file_name(const char* name) {
+  const OptionDef* def = find_any(name);
+  return def != nullptr && (def->kind == Kind::path || def->kind == Kind::optionfile);
+}
+
+namespace {
+
+// A line feed in a file name would end it early in every list of names
+// (an option file, the log), a carriage return or an escape byte would
+// rewrite the messages that show it; no user means such a name.
+bool file_name_allowed(const char* option, const char* value) {
+  if (!has_control_character(value)) return true;
+  error_message("\"%s\" must not hold a control character", option);
+  return false;
+}
+
+}  // namespace
+
 void report_too_long(const char* name, size_t max) {
   error_message("\"%s\" is too long (max. %lu characters)", name, (unsigned long)max);
 }
@@ -271,6 +321,7 @@ bool option_set(OptionSet set, const char* name, const char* value) {
   char* base = reinterpret_cast<char*>(&g_options);
   switch (def->kind) {
     case Kind::path:
+      if (!file_name_allowed(def->name, value)) return false;
       if (strlen(value) >= def->size) {
         report_too_long(def->name, def->size - 1);
         return false;
@@ -279,12 +330,15 @@ bool option_set(OptionSet set, const char* name, const char* value) {
       return true;
     case Kind::text: copy_cut(base + def->offset, def->size, value); return true;
     case Kind::u16: {
-      uint16_t v = uint16_t(parse_u32(value));
+      uint32_t number = 0;
+      if (!parse_option_number(value, &number)) return false;
+      uint16_t v = uint16_t(number);
       memcpy(base + def->offset, &v, sizeof v);
       return true;
     }
     case Kind::u32: {
-      uint32_t v = parse_u32(value);
+      uint32_t v = 0;
+      if (!parse_option_number(value, &v)) return false;
       memcpy(base + def->offset, &v, sizeof v);
       return true;
     }
@@ -296,46 +350,62 @@ bool option_set(OptionSet set, const char* name, const char* value) {
         }
       }
       return false;
-    case Kind::optionfile: return option_file_read(set, value);
+    case Kind::optionfile: return file_name_allowed(def->name, value) && option_file_read(set, value);
   }
   return false;
 }
 
+namespace {
+
+// Opens an option file for reading. O_NONBLOCK keeps a FIFO or a device
+// from holding the program in open() for good; only a regular file is
+// read. A folder fails as a file that cannot be opened.
+int open_option_file(const char* path, struct stat* st) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0 || fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
+    if (fd >= 0) close(fd);
+    error_message("opening file %s", shown_name(path).text);
+    return -1;
+  }
+  if (!S_ISREG(st->st_mode)) {
+    close(fd);
+    error_message("opening file %s", shown_name(path).text);
+    error_message("%s: not a regular file", shown_name(path).text);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 bool option_file_read(OptionSet set, const char* path) {
   if (!path[0]) return true;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
   struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-    close(fd);
-    fd = -1;
-  }
-  if (fd < 0) {
-    error_message("opening file %s", path);
-    return false;
-  }
+  int fd = open_option_file(path, &st);
+  if (fd < 0) return false;
   for (int i = 0; i < g_open_count; ++i) {
     if (g_open_files[i].dev == st.st_dev && g_open_files[i].ino == st.st_ino) {
       close(fd);
-      error_message("option file %s includes itself", path);
+      error_message("option file %s includes itself", shown_name(path).text);
       return false;
     }
   }
   if (g_open_count >= kMaxNesting) {
     close(fd);
-    error_message("option files nested too deeply at %s", path);
+    error_message("option files nested too deeply at %s", shown_name(path).text);
     return false;
   }
   if (g_open_count == 0) g_files_read = 0;
   if (++g_files_read > kMaxFilesPerRead) {
     close(fd);
-    error_message("too many option files read at %s", path);
+    error_message("too many option files read at %s", shown_name(path).text);
     return false;
   }
   // Other readers and writers are refused while the file is read.
   FILE* file = flock(fd, LOCK_EX | LOCK_NB) == 0 ? fdopen(fd, "r") : nullptr;
   if (!file) {
     close(fd);
-    error_message("opening file %s", path);
+    error_message("opening file %s", shown_name(path).text);
     return false;
   }
   g_open_files[g_open_count++] = {st.st_dev, st.st_ino};
@@ -345,15 +415,25 @@ bool option_file_read(OptionSet set, const char* path) {
   char name[kOptionLineMax + 1];
   char value[kOptionLineMax + 1];
   int line_number = 0;
-  while (ok && read_line(file, line, sizeof line)) {
+  while (ok) {
+    const LineRead got = read_line(file, line);
+    if (got == LineRead::end) break;
     ++line_number;
-    if (line[0] == '\n' || line[0] == '#' || line[0] == ';') continue;
-    if (!split_option_text(line, name, sizeof name, value, sizeof value)) {
-      line[strcspn(line, "\n")] = '\0';
-      error_message("invalid option \"%s\"", line);
+    if (got == LineRead::too_long) {
+      error_message("in %s, line %d: line longer than %d characters", shown_name(path).text, line_number,
+                    kOptionLineMax);
+      ok = false;
+    } else if (got == LineRead::nul) {
+      error_message("in %s, line %d: NUL byte in the line", shown_name(path).text, line_number);
+      ok = false;
+    } else if (line[0] == '\0' || line[0] == '#' || line[0] == ';') {
+      continue;
+    } else if (!split_option_text(line, name, sizeof name, value, sizeof value)) {
+      error_message("invalid option \"%s\"", shown_name(line).text);
       ok = false;
     } else if (!option_set(set, name, value)) {
-      error_message("in %s, line %d: %s=%s", path, line_number, name, value);
+      error_message("in %s, line %d: %s=%s", shown_name(path).text, line_number, shown_name(name).text,
+                    shown_name(value).text);
       ok = false;
     }
   }
@@ -398,10 +478,10 @@ bool program_options(int argc, char** argv, OptionSet own) {
     if (!ok) {
       error_message("%s", "out of memory");
     } else if (!split_option_text(argv[i], name, int(size), value, int(size))) {
-      error_message("invalid option \"%s\"", argv[i]);
+      error_message("invalid option \"%s\"", shown_name(argv[i]).text);
       ok = false;
     } else if (!option_set(set, name, value)) {
-      error_message("%s=%s", name, value);
+      error_message("%s=%s", shown_name(name).text, shown_name(value).text);
       ok = false;
     }
     free(name);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST(SplitOptionText, NameValueAndSeparators) {
       {"recordoutput=", true, "recordoutput", ""},
       {"=lonely", true, "lonely", ""},
       {"a b=c d", true, "a b", "c d"},
-      {"logfile=x.log\nrest", true, "logfile", "x.log"},
+      {"logfile=x.log\nrest", true, "logfile", "x.log\nrest"},
       {"noseparator", false, "", ""},
       {"", false, "", ""},
       {"=~=", false, "", ""},  // separators only: no name
@@ -131,7 +132,7 @@ TEST_F(OptionsTest, DefaultsOfTheTable) {
 TEST_F(OptionsTest, ValuesAreStoredByType) {
   ASSERT_TRUE(option_set(OptionSet::all, "slot", "0x1"));
   ASSERT_TRUE(option_set(OptionSet::all, "cardsize", "010"));
-  ASSERT_TRUE(option_set(OptionSet::all, "timeout", "abc"));
+  ASSERT_TRUE(option_set(OptionSet::all, "timeout", " 0 "));
   ASSERT_TRUE(option_set(OptionSet::all, "prompt", "65537"));
   ASSERT_TRUE(option_set(OptionSet::all, "baudrate", "-1"));
   ASSERT_TRUE(option_set(OptionSet::all, "parameter", "8N1x"));
@@ -232,12 +233,10 @@ TEST_F(OptionFileTest, CommentsEmptyLinesAndLineEnds) {
                           "\n"
                           "driver=card.img\r\n"
                           "comment=note # not a comment\r\n"
-                          "logfile=cr\rinside\n"
                           "recordoutput=last line without end");
   ASSERT_TRUE(option_file_read(OptionSet::all, path.c_str()));
   EXPECT_STREQ(o.driver, "card.img");
   EXPECT_STREQ(o.comment, "note # not a comment");
-  EXPECT_STREQ(o.logfile, "cr\rinside");
   EXPECT_STREQ(o.recordoutput, "last line without end");
   EXPECT_TRUE(port.errors.empty());
 }
@@ -277,16 +276,142 @@ TEST_F(OptionFileTest, LinesHoldAFileNameOfThePathLimit) {
   EXPECT_EQ(o.format, kFormatAscii);
   EXPECT_TRUE(port.errors.empty());
 
-  // A longer line is read in pieces; the first one holds a file name that
-  // is too long, which ends the reading before the rest is taken for an
-  // option of its own.
-  path = file("longer.ini", "comment=" + std::string(kOptionLineMax, 'b') + "driver=tail\n");
-  EXPECT_FALSE(option_file_read(OptionSet::all, path.c_str()));
-  EXPECT_STREQ(o.comment, "");
-  EXPECT_STRNE(o.driver, "tail");
-  ASSERT_EQ(port.errors.size(), 2u);
-  EXPECT_EQ(port.errors[0], "\"comment\" is too long (max. 4095 characters)");
-  EXPECT_EQ(port.errors[1].rfind("in " + path + ", line 1: comment=bbb", 0), 0u);
+  // The longest line, with either line end or none.
+  const std::string longest_line = "driver=" + std::string(kOptionLineMax - 7, 'l');
+  for (const char* end : {"\n", "\r\n", ""}) {
+    const std::string comment = "# " + std::string(kOptionLineMax - 2, '#') + (end[0] ? end : "\n");
+    path = file("longest.ini", comment + longest_line + end);
+    port.errors.clear();
+    EXPECT_FALSE(option_file_read(OptionSet::all, path.c_str()));  // its name is too long
+    EXPECT_EQ(port.errors.at(0), "\"driver\" is too long (max. 4095 characters)");
+  }
+}
+
+// A line longer than the limit, or with a NUL byte, is refused whole,
+// whatever it holds: its tail is never read as an option of its own.
+TEST_F(OptionFileTest, OverLongAndNulLinesAreRefusedWhateverTheyHold) {
+  const std::string tail = "driver=victim.img\n";
+  struct Case {
+    const char* what;
+    std::string line;
+    const char* error;  // after "in <path>, line 2: "
+  } cases[] = {
+      {"a # comment", "# " + std::string(4125, 'x') + tail, "line longer than 4127 characters"},
+      {"a ; comment", "; " + std::string(4125, 'x') + tail, "line longer than 4127 characters"},
+      {"trailing blanks", "timeout=100" + std::string(4116, ' ') + tail, "line longer than 4127 characters"},
+      {"a text value", "parameter=8N1" + std::string(4114, 'x') + tail, "line longer than 4127 characters"},
+      {"one character too many", "#" + std::string(kOptionLineMax, 'x') + "\n", "line longer than 4127 characters"},
+      {"a NUL in a value", std::string("recordoutput=a.dat\0", 19) + tail, "NUL byte in the line"},
+      {"a NUL in a comment", std::string("# \0", 3) + tail, "NUL byte in the line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_tool_options();
+    port.errors.clear();
+    std::string path = file("tail.ini", "driver=safe.img\n" + c.line + "prompt=0\n");
+    EXPECT_FALSE(option_file_read(OptionSet::all, path.c_str()));
+    EXPECT_EQ(port.errors, std::vector<std::string>{"in " + path + ", line 2: " + c.error});
+    EXPECT_STREQ(o.driver, "safe.img");
+    EXPECT_STREQ(o.recordoutput, "harvest.dat");
+    EXPECT_EQ(o.prompt, 1);
+  }
+}
+
+// A number option takes a whole number only; strtoul's leniency (a word
+// read as 0, digits followed by anything) would take a typo for a value.
+TEST_F(OptionFileTest, NumberOptionsTakeWholeNumbersOnly) {
+  struct Case {
+    const char* text;
+    bool accepted;
+    uint32_t want;
+  } cases[] = {
+      {"fast", false, 0},
+      {"", false, 0},
+      {" ", false, 0},
+      {"10s", false, 0},
+      {"0x", false, 0},
+      {"09", false, 0},
+      {"1 2", false, 0},
+      {"9600baud", false, 0},
+      {"+", false, 0},
+      {"0x1g", false, 0},
+      {"12", true, 12},
+      {" 12", true, 12},
+      {"12 \t", true, 12},
+      {"-1", true, 0xFFFFFFFFu},
+      {"0x1F", true, 31},
+      {"010", true, 8},
+      {"99999999999", true, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    uint32_t value = 7;
+    EXPECT_EQ(parse_option_number(c.text, &value), c.accepted) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.accepted ? c.want : 7u) << '"' << c.text << '"';
+  }
+  for (const char* name : {"slot", "cardsize", "prompt", "baudrate", "protocol", "timeout", "errorignore"}) {
+    EXPECT_FALSE(option_set(OptionSet::all, name, "fast")) << name;
+  }
+  EXPECT_TRUE(port.errors.empty());  // the caller names the option and its value
+
+  std::string a0 = dir.file("primer"), a1 = "baudrate=fast";
+  char* argv[] = {a0.data(), a1.data(), nullptr};
+  EXPECT_FALSE(program_options(2, argv, OptionSet::primer));
+  EXPECT_EQ(port.errors, std::vector<std::string>{"baudrate=fast"});
+  EXPECT_EQ(o.baudrate, 9600u);
+  port.errors.clear();
+  std::string path = file("typo.ini", "timeout=100\ntimeout=1O00\n");
+  EXPECT_FALSE(option_file_read(OptionSet::primer, path.c_str()));
+  EXPECT_EQ(port.errors, std::vector<std::string>{"in " + path + ", line 2: timeout=1O00"});
+  EXPECT_EQ(o.timeout, 100);
+}
+
+// A file name with a control character is refused, naming the option; the
+// messages show the value with its control characters escaped.
+TEST_F(OptionFileTest, FileNamesWithControlCharactersAreRefused) {
+  const std::string names[] = {"driver",        "logfile",      "comment",   "optionoutput",
+                               "commentoutput", "recordoutput", "optionfile"};
+  for (const std::string& name : names) {
+    EXPECT_TRUE(option_takes_file_name(name.c_str())) << name;
+    for (const char* value : {"out/cons\nline.dat", "a\rb", "tab\there", "bell\x07", "del\x7F", "\x1B[2J"}) {
+      port.errors.clear();
+      EXPECT_FALSE(option_set(OptionSet::all, name.c_str(), value)) << name << " " << value;
+      EXPECT_EQ(port.errors, std::vector<std::string>{"\"" + name + "\" must not hold a control character"});
+    }
+  }
+  EXPECT_STREQ(o.recordoutput, "harvest.dat");
+  EXPECT_FALSE(option_takes_file_name("parameter"));
+  EXPECT_FALSE(option_takes_file_name("slot"));
+
+  port.errors.clear();
+  std::string a0 = dir.file("harvest"), a1 = "recordoutput=out/cons\nline.dat";
+  char* argv[] = {a0.data(), a1.data(), nullptr};
+  EXPECT_FALSE(program_options(2, argv, OptionSet::harvest));
+  EXPECT_EQ(port.errors, (std::vector<std::string>{"\"recordoutput\" must not hold a control character",
+                                                   "recordoutput=out/cons\\nline.dat"}));
+  port.errors.clear();
+  std::string path = file("cr.ini", "logfile=p.log\rERROR: fake\n");
+  EXPECT_FALSE(option_file_read(OptionSet::harvest, path.c_str()));
+  EXPECT_EQ(port.errors, (std::vector<std::string>{"\"logfile\" must not hold a control character",
+                                                   "in " + path + ", line 1: logfile=p.log\\rERROR: fake"}));
+}
+
+// An option file that is no regular file is refused at once: a FIFO would
+// hold open() until a writer comes, a device would be read for ever.
+TEST_F(OptionFileTest, OnlyRegularFilesAreRead) {
+  const std::string fifo = dir.file("fifo.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    port.errors.clear();
+    EXPECT_FALSE(option_file_read(OptionSet::all, path.c_str())) << path;
+    EXPECT_EQ(port.errors, (std::vector<std::string>{"opening file " + path, path + ": not a regular file"}));
+  }
+  // A FIFO where a start-up file is looked for, beside the program.
+  port.errors.clear();
+  ASSERT_EQ(mkfifo(dir.file("harvest.ini").c_str(), 0600), 0);
+  std::string a0 = dir.file("harvest");
+  char* argv[] = {a0.data(), nullptr};
+  EXPECT_FALSE(program_options(1, argv, OptionSet::harvest));
+  EXPECT_EQ(port.errors.size(), 2u);
 }
 
 TEST_F(OptionFileTest, LongArgumentsReachTheOptionWhole) {
