@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "runtime/held_files.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/shown_name.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -35,6 +37,11 @@ uint32_t g_master_number = 0;
 MasterSector g_master;
 uint8_t g_work[kSectorSize];
 
+// The comment file's bytes, read whole before the first sector is written,
+// so that a comment that cannot be stored leaves the card as it was.
+uint8_t g_comment[kCommentMax];
+uint32_t g_comment_size = 0;
+
 // Progress in sectors written (wipes included) out of those the layout
 // needs.
 uint64_t g_written = 0;
@@ -44,6 +51,7 @@ void reset_card_init() {
   g_master_number = 0;
   g_master = MasterSector{};
   memset(g_work, 0, sizeof g_work);
+  g_comment_size = 0;
   g_written = 0;
   g_to_write = 0;
 }
@@ -54,15 +62,8 @@ void count_written() {
   report_progress(g_written, g_to_write, ProgressUnit::sectors);
 }
 
-// The comment sectors that a comment file of the size at `path` needs; 0
-// when it cannot be looked at (its own step then reports why).
-uint64_t comment_sectors_of(const char* path) {
-  struct stat info;
-  if (path[0] == '\0' || stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > off_t(kCommentMax)) {
-    return 0;
-  }
-  return (uint64_t(info.st_size) + kCommentTextMax - 1) / kCommentTextMax;
-}
+// The comment sectors that the loaded comment needs.
+uint32_t comment_sector_count() { return uint32_t((g_comment_size + kCommentTextMax - 1) / kCommentTextMax); }
 
 // Start sector of the first partition when sector 0 holds a PC partition
 // table, else 0. A failed read counts as no table.
@@ -79,7 +80,7 @@ bool wipe_card_start() {
   const bool wipe_boot = boot_sector != 0 && boot_sector < card_capacity();
   // Sectors 0 and 1, the boot sector, the comment, the first data sector
   // and the master sector.
-  g_to_write = 2 + (wipe_boot ? 1 : 0) + comment_sectors_of(tool_options().comment) + 2;
+  g_to_write = 2 + (wipe_boot ? 1 : 0) + comment_sector_count() + 2;
   report_progress(0, g_to_write, ProgressUnit::sectors);
   memset(g_work, 0xFF, sizeof g_work);
   if (!sector_write(g_work, kReservedSector)) {
@@ -101,63 +102,75 @@ bool wipe_card_start() {
   return true;
 }
 
-struct FileCloser {
-  FILE* file;
-  ~FileCloser() {
-    if (file) fclose(file);
-  }
-};
-
-// Step 2: stores the comment file from sector 2 on; *next is the first
-// sector after the comment (2 without a comment).
-// The comment file as a stream for reading; nullptr when it cannot be opened
-// (a held temporary copy that is no longer the file made, among others).
-FILE* open_comment(const char* path) {
-  const int fd = open_checked(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
-  return file;
+// Reports that the comment file cannot be stored, and the reason.
+void comment_not_found(const char* path, const char* reason) {
+  error_message("comment file %s not found", shown_name(path).text);
+  error_message("%s: %s", shown_name(path).text, reason);
 }
 
-bool write_comment_sectors(const char* path, uint32_t* next) {
-  FileCloser comment{open_comment(path)};
+// Reads the comment file whole into g_comment. It is opened without
+// blocking (a FIFO would wait for a writer for good) and only a regular
+// file is taken; a held temporary copy opens only as the file made.
+bool load_comment(const char* path) {
+  g_comment_size = 0;
+  const int fd = open_checked(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    comment_not_found(path, strerror(errno));
+    return false;
+  }
   struct stat info;
-  // A folder cannot be opened as a file on every platform; treat it alike.
-  if (!comment.file || fstat(fileno(comment.file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    error_message("comment file %s not found", path);
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    comment_not_found(path, strerror(error));
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    comment_not_found(path, S_ISDIR(info.st_mode) ? strerror(EISDIR) : "not a regular file");
     return false;
   }
   if (info.st_size < 0 || info.st_size > off_t(kCommentMax)) {
+    close(fd);
     error_message("comment file too large (max. 65535 bytes)");
     return false;
   }
+  // The size that fstat gave is the comment's; a file that yields fewer
+  // bytes (sysfs tells 4096 for a few) is not stored.
+  const size_t size = size_t(info.st_size);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, g_comment + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  close(fd);
+  if (done != size) {
+    error_message("reading comment file");
+    return false;
+  }
+  g_comment_size = uint32_t(size);
+  return true;
+}
 
-  const uint32_t capacity = card_capacity();
-  uint32_t remaining = uint32_t(info.st_size);
+// Step 2: stores the loaded comment from sector 2 on.
+bool write_comment_sectors() {
+  uint32_t stored = 0;
   uint32_t sector = kFirstCommentSector;
-  while (remaining > 0) {
-    // A comment that runs past the used capacity cannot fit; stop before
-    // writing outside it.
-    if (sector >= capacity) {
-      error_message("card is too small");
-      return false;
-    }
-    size_t chunk = remaining < kCommentTextMax ? remaining : kCommentTextMax;
+  while (stored < g_comment_size) {
+    const uint32_t remaining = g_comment_size - stored;
+    const uint32_t chunk = remaining < kCommentTextMax ? remaining : uint32_t(kCommentTextMax);
     memset(g_work, 0xFF, sizeof g_work);
     write_comment_head(g_work, {uint16_t(remaining), comment_sector_type(sector)});
-    if (fread(g_work + kCommentTextOffset, 1, chunk, comment.file) != chunk) {
-      error_message("reading comment file");
-      return false;
-    }
+    memcpy(g_work + kCommentTextOffset, g_comment + stored, chunk);
     if (!write_layout_sector(g_work, sector)) {
       if (!stopped_by_user()) error_message("writing comment sector");
       return false;
     }
-    remaining -= uint32_t(chunk);
+    stored += chunk;
     ++sector;
   }
-  *next = sector;
   return true;
 }
 
@@ -225,16 +238,18 @@ bool write_layout_sector(uint8_t* buffer, uint32_t sector) {
 }
 
 bool write_card_layout() {
-  if (!wipe_card_start()) return false;
-
-  uint32_t first_data = kFirstCommentSector;
+  // Everything that can fail without the card comes before the first write.
   const char* comment = tool_options().comment;
-  if (comment[0] != '\0' && !write_comment_sectors(comment, &first_data)) return false;
-
+  g_comment_size = 0;
+  if (comment[0] != '\0' && !load_comment(comment)) return false;
+  const uint32_t first_data = kFirstCommentSector + comment_sector_count();
   if (uint64_t(first_data) + kMinDataSectors > card_capacity()) {
     error_message("card is too small");
     return false;
   }
+
+  if (!wipe_card_start()) return false;
+  if (!write_comment_sectors()) return false;
   if (!write_first_data_sector(first_data)) return false;
 
   g_master.first_data = first_data;
@@ -243,7 +258,7 @@ bool write_card_layout() {
     if (!stopped_by_user()) error_message("writing master sector");
     return false;
   }
-  // A comment file that changed its size since it was counted.
+  // The last report: the whole layout is on the card.
   report_progress(g_to_write, g_to_write, ProgressUnit::sectors);
   return true;
 }

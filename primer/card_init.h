@@ -2,7 +2,11 @@
 //
 // A preparation first builds and validates the master sector from the
 // recording options (build_master_sector), then writes the card
-// (write_card_layout) in this order:
+// (write_card_layout). Before its first write, write_card_layout reads the
+// comment file whole (it must be a regular file of at most 65535 bytes) and
+// checks that the card holds the comment and the data sectors, so that
+// every failure that does not come from the card leaves the card as it
+// was. Then it writes in this order:
 //   1. sectors 0 and 1 wiped with 0xFF (and the boot sector of the first
 //      partition when sector 0 held a PC partition table), so that neither an
 //      earlier recording nor a PC file system is recognised any longer;
@@ -41,7 +45,8 @@ bool build_master_sector();
 // The master sector as build_master_sector and write_card_layout leave it.
 const MasterSector& master_sector();
 
-// Writes the card as described above; needs build_master_sector first.
+// Checks and then writes the card as described above; needs
+// build_master_sector first.
 bool write_card_layout();
 
 // Sets offset 0 of `buffer` to the master number and offset 4 to `sector`,

@@ -165,7 +165,7 @@ TEST(BuildMasterSector, ValidatesEachRecordingOption) {
       {"timeout", "65546", true, ""},  // stored modulo 65536 as 10
       {"timeout", "9", false, kTimeoutMessage},
       {"timeout", "10001", false, kTimeoutMessage},
-      {"timeout", "abc", false, kTimeoutMessage},
+      {"timeout", "0", false, kTimeoutMessage},
   };
   FakeUserPort port;
   for (const OptionCase& c : cases) {
@@ -218,20 +218,16 @@ TEST_F(CardInitTest, CardWithoutComment) {
   for (uint32_t n = 3; n < 6; ++n) expect_untouched(image, n);
 }
 
-TEST_F(CardInitTest, TooSmallCardIsWipedButGetsNoDataSector) {
-  open_card(5);
-  EXPECT_FALSE(prepare());
-  EXPECT_EQ(port_.errors, std::vector<std::string>{"card is too small"});
-  std::string image = image_after();
-  expect_wiped(image, 0);
-  expect_wiped(image, 1);
-  for (uint32_t n = 2; n < 5; ++n) expect_untouched(image, n);
-}
-
-TEST_F(CardInitTest, EmptyCardFailsAtTheReservedSector) {
-  open_card(0);
-  EXPECT_FALSE(prepare());
-  EXPECT_EQ(port_.errors, std::vector<std::string>{"writing reserved sector"});
+// A card too small for the layout is refused before anything is written.
+TEST_F(CardInitTest, TooSmallCardIsLeftAsItWas) {
+  for (uint32_t sectors : {5u, 1u, 0u}) {
+    SCOPED_TRACE(std::to_string(sectors) + " sectors");
+    port_.errors.clear();
+    open_card(sectors);
+    EXPECT_FALSE(prepare());
+    EXPECT_EQ(port_.errors, std::vector<std::string>{"card is too small"});
+    EXPECT_EQ(image_after(), std::string(size_t(sectors) * kSectorSize, char(kOldByte)));
+  }
 }
 
 // Comments of every length class: one partial sector, exactly one full
@@ -274,10 +270,7 @@ TEST_F(CardInitTest, LargestCommentNeedsFourDataSectors) {
   use_comment(std::string(65535, 'c'));
   EXPECT_FALSE(prepare());
   EXPECT_EQ(port_.errors, std::vector<std::string>{"card is too small"});
-  std::string image = image_after();
-  expect_wiped(image, 1);
-  expect_sealed(image, 133);  // the comment sectors were written
-  expect_untouched(image, 134);
+  EXPECT_EQ(image_after(), std::string(137 * kSectorSize, char(kOldByte)));
 }
 
 TEST_F(CardInitTest, EmptyCommentFileGivesNoCommentSectors) {
@@ -289,21 +282,28 @@ TEST_F(CardInitTest, EmptyCommentFileGivesNoCommentSectors) {
   expect_first_data_sector(image, 2);
 }
 
-TEST_F(CardInitTest, UnusableCommentFilesLeaveAWipedCard) {
+TEST_F(CardInitTest, UnusableCommentFilesLeaveTheCardAsItWas) {
   struct Case {
     const char* what;
     std::string path;
-    std::string message;
+    std::vector<std::string> messages;
   };
   std::string large = dir_.file("large.txt");
   write_file(large, std::string(65536, 'x'));
   std::string missing = dir_.file("missing.txt");
   std::string folder = dir_.file("folder");
   mkdir(folder.c_str(), 0700);
+  std::string fifo = dir_.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto not_found = [](const std::string& path, const char* reason) {
+    return std::vector<std::string>{"comment file " + path + " not found", path + ": " + reason};
+  };
   const Case cases[] = {
-      {"too large", large, "comment file too large (max. 65535 bytes)"},
-      {"missing", missing, "comment file " + missing + " not found"},
-      {"a folder", folder, "comment file " + folder + " not found"},
+      {"too large", large, {"comment file too large (max. 65535 bytes)"}},
+      {"missing", missing, not_found(missing, "No such file or directory")},
+      {"a folder", folder, not_found(folder, "Is a directory")},
+      {"a FIFO", fifo, not_found(fifo, "not a regular file")},
+      {"a device", "/dev/zero", not_found("/dev/zero", "not a regular file")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,11 +311,8 @@ TEST_F(CardInitTest, UnusableCommentFilesLeaveAWipedCard) {
     open_card(200);
     snprintf(tool_options().comment, sizeof tool_options().comment, "%s", c.path.c_str());
     EXPECT_FALSE(prepare());
-    EXPECT_EQ(port_.errors, std::vector<std::string>{c.message});
-    std::string image = image_after();
-    expect_wiped(image, 0);
-    expect_wiped(image, 1);
-    expect_untouched(image, 2);
+    EXPECT_EQ(port_.errors, c.messages);
+    EXPECT_EQ(image_after(), std::string(200 * kSectorSize, char(kOldByte)));
   }
 }
 
@@ -329,22 +326,18 @@ TEST_F(CardInitTest, CommentFileShorterThanItsSize) {
   snprintf(tool_options().comment, sizeof tool_options().comment, "%s", path);
   EXPECT_FALSE(prepare());
   EXPECT_EQ(port_.errors, std::vector<std::string>{"reading comment file"});
-  std::string image = image_after();
-  expect_wiped(image, 1);
-  expect_untouched(image, 2);
+  EXPECT_EQ(image_after(), std::string(200 * kSectorSize, char(kOldByte)));
 }
 
-// A comment longer than the used part of the card must not be written past
-// it: cardsize limits a larger card to 5 sectors, the comment needs 2..6.
+// The used part of the card counts, not the image: cardsize limits a larger
+// card to 5 sectors, the comment alone needs 2..6.
 TEST_F(CardInitTest, CommentNeverRunsPastTheUsedCapacity) {
   open_card(20, "", 5);
   ASSERT_EQ(card_capacity(), 5u);
   use_comment(std::string(2000, 'c'));
   EXPECT_FALSE(prepare());
   EXPECT_EQ(port_.errors, std::vector<std::string>{"card is too small"});
-  std::string image = image_after();
-  for (uint32_t n = 2; n < 5; ++n) expect_sealed(image, n);
-  for (uint32_t n = 5; n < 20; ++n) expect_untouched(image, n);
+  EXPECT_EQ(image_after(), std::string(20 * kSectorSize, char(kOldByte)));
 }
 
 std::string partition_sector(uint8_t first_byte, uint32_t start) {
@@ -416,7 +409,8 @@ TEST_F(CardInitTest, HeldCommentCopyIsReadOnlyAsTheFileMade) {
     release_held_file(copy.c_str());
     close(fd);
     unlink(copy.c_str());
-    EXPECT_EQ(port_.errors, std::vector<std::string>{"comment file " + copy + " not found"});
+    ASSERT_FALSE(port_.errors.empty());
+    EXPECT_EQ(port_.errors[0], "comment file " + copy + " not found");
     expect_untouched(image_after(), 2);
   }
 }

@@ -26,6 +26,7 @@
 //   harvest/focus_search.cpp   g_focus, g_search_reads, g_probes   the search's findings
 //   primer/card_init.cpp       g_master_number, g_master   the new master number and sector
 //                              g_written, g_to_write   the preparation's progress in sectors
+//                              g_comment_size     no comment loaded
 //   runtime/user_port.cpp      g_break_reported   "user break" was the newest error shown
 //   harvest/record_file.cpp    g_unfinished       "the record file is incomplete"
 //   cardaccess/udisks_open.cpp g_permission_problem   no card reader the user may not open
@@ -38,6 +39,7 @@
 //   harvest/record_buffer.cpp  g_record           by each record read
 //   harvest/sector_buffers.cpp g_focus, g_scan    by each sector read into them
 //   primer/card_init.cpp       g_work             by each sector built in it
+//                              g_comment          by each comment file loaded before the card is written
 //   cardaccess/logger_link.cpp g_request, g_reply, g_reply_data, g_user_break   by each command
 //
 // Held by what the operation opened, and released when it ends (card close,

@@ -61,7 +61,7 @@ void make_inputs(const TempDir& dir) {
   mkfifo(dir.file("fifo").c_str(), 0600);
   mkdir(dir.file("folder").c_str(), 0700);
   write_file(dir.file("large.txt"), std::string(65536, 'c'));
-  write_file(dir.file("195.txt"), std::string(195 * 499, 'c'));  // 2 + 195 + 4 sectors > 200
+  write_file(dir.file("100.txt"), std::string(100 * 499, 'c'));  // 2 + 100 + 4 sectors
   write_file(dir.file("secret.txt"), "for root's eyes");
   chmod(dir.file("secret.txt").c_str(), 0600);
   mkdir(dir.file("out").c_str(), 0777);
@@ -127,9 +127,10 @@ TEST(PrimerRefusals, LeaveTheCardAsItWas) {
       {"a FIFO as comment", with({"driver=card.img", "comment=fifo"}), "ERROR: fifo: not a regular file"},
       {"a comment too large", with({"driver=card.img", "comment=large.txt"}),
        "ERROR: comment file too large (max. 65535 bytes)"},
-      {"a comment the card cannot hold", with({"driver=card.img", "comment=195.txt"}), "ERROR: card is too small"},
-      {"an unreadable comment", with({"driver=card.img", "comment=secret.txt"}),
-       "ERROR: secret.txt: Permission denied", true},
+      {"a comment the card cannot hold", with({"driver=card.img", "cardsize=100", "comment=100.txt"}),
+       "ERROR: card is too small"},
+      {"an unreadable comment", with({"driver=card.img", "comment=secret.txt"}), "ERROR: secret.txt: Permission denied",
+       true},
   };
   expect_refused("primer", refusals);
 }
