@@ -8,6 +8,14 @@
 // exactly as vsnprintf() would have formatted it at capture time: numbers
 // are kept by value and %s texts are copied.
 //
+// What it buys, from bench/harvest_bench.sh (a fully recorded 1 GiB card
+// from the page cache, 4.3 million records, best of 3 on a loaded 15-core
+// machine, two runs each): with the kept texts harvest reads the card raw
+// in 0.50-0.52 s (1.4 x cp) and into /dev/null in 0.31-0.34 s; with every
+// text formatted when it is sent (the console port's keep_status_v without
+// deferred_keep), in 1.03-1.15 s (3.0-3.2 x cp, over the 1.5 x target)
+// and 0.80-1.64 s. Binary and ascii output move the same way.
+//
 // Formats with positional arguments (%1$d), %n, %m, wide characters or
 // texts (%lc, %ls), more than kDeferredMaxArgs arguments or more than
 // kDeferredMaxFormat characters cannot be kept; deferred_capture() then
