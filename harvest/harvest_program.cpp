@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
     }
     end_by_break_signal(signal);
   }
+  if (result == 0) console_port_print_summary("Read");
   return result;
 }

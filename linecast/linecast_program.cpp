@@ -3,5 +3,7 @@
 
 int main(int argc, char** argv) {
   set_user_port(&console_user_port());
-  return linecast_main(argc, argv);
+  const int result = linecast_main(argc, argv);
+  if (result == 0) console_port_print_summary("Sent");
+  return result;
 }

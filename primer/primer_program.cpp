@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
   install_break_signals();
   const int result = primer_main(argc, argv);
   if (const int signal = break_signal(); signal != 0 && result != 0) end_by_break_signal(signal);
+  if (result == 0) console_port_print_summary("Wrote");
   return result;
 }

@@ -64,6 +64,9 @@ constexpr int kFallbackWidth = 80;
 enum class ProgressMode { undecided, off, on };
 ProgressMode g_progress_mode = ProgressMode::undecided;
 int g_forced_width = 0;  // a test's terminal width, 0: ask the terminal
+// Whether the output is a terminal, whose width status texts are cut to.
+enum class TerminalMode { undecided, no, yes };
+TerminalMode g_terminal = TerminalMode::undecided;
 
 struct ProgressLineState {
   uint64_t done = 0;
@@ -73,26 +76,65 @@ struct ProgressLineState {
   bool finished = false;  // done reached total and the line was taken away
   bool drawn_once = false;
   uint64_t last_draw = 0;
+  int bar_width = 0;    // the bar's width, kept while the width stays
+  int drawn_width = 0;  // the terminal's width the bar was fitted to
   ProgressMeter meter;
+  // The last count that reached its total: what a summary tells.
+  bool summary_ready = false;
+  uint64_t summary_done = 0;
+  uint64_t summary_ms = 0;
+  ProgressUnit summary_unit = ProgressUnit::sectors;
 };
 ProgressLineState g_progress;
 
-// Off unless standard output is a terminal; QX_PROGRESS=0 turns it off
-// there too.
+bool at_terminal() {
+  if (g_forced_width > 0) return true;
+  if (g_terminal == TerminalMode::undecided) g_terminal = isatty(fileno(out())) ? TerminalMode::yes : TerminalMode::no;
+  return g_terminal == TerminalMode::yes;
+}
+
+// A terminal that cannot move its cursor (TERM=dumb, or no TERM at all)
+// gets no progress line: the line lives on cursor movement.
+bool terminal_moves_cursor() {
+  const char* term = getenv("TERM");
+  return term != nullptr && term[0] != '\0' && strcmp(term, "dumb") != 0;
+}
+
+// Off unless standard output is a terminal that moves its cursor;
+// QX_PROGRESS=0 turns it off there too.
 bool progress_on() {
   if (g_progress_mode == ProgressMode::undecided) {
     const char* setting = getenv("QX_PROGRESS");
     const bool wanted = setting == nullptr || strcmp(setting, "0") != 0;
-    g_progress_mode = wanted && isatty(fileno(out())) ? ProgressMode::on : ProgressMode::off;
+    g_progress_mode = wanted && at_terminal() && terminal_moves_cursor() ? ProgressMode::on : ProgressMode::off;
   }
   return g_progress_mode == ProgressMode::on;
 }
 
+// Asked afresh for every line, so that a resized terminal gets lines of its
+// new width.
 int terminal_width() {
   if (g_forced_width > 0) return g_forced_width;
   struct winsize size;
   if (ioctl(fileno(out()), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return kFallbackWidth;
+}
+
+// The columns a line may take at a terminal: all but the last, which would
+// wrap it. 0 away from a terminal: no limit.
+size_t line_room() {
+  if (!at_terminal()) return 0;
+  const int width = terminal_width();
+  return width > 1 ? size_t(width - 1) : 1;
+}
+
+// The length of `text` cut to `room` columns, not inside a UTF-8
+// character.
+size_t cut_length(const char* text, size_t length, size_t room) {
+  if (room == 0 || length <= room) return length;
+  size_t at = room;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
 }
 
 // Takes the line off the screen; the cursor stays where it was.
@@ -104,34 +146,52 @@ void erase_progress() {
   g_progress.shown = false;
 }
 
+// The widest the texts right of the bar get: " 100%", a rate and a time
+// left. The bar is sized for them from the first frame on, so that it
+// keeps its width when the rate or the time left appear.
+constexpr int kRightRoom =
+    int(sizeof " 100%" - 1 + sizeof "  9999.9 sectors/s" - 1 + sizeof "  about 99 h 59 min left" - 1);
+constexpr int kNarrowestBar = 10;
+
 // "[#####.....]  42%  21.6 sectors/s  about 5 min 12 s left", fitted to
-// `width` columns (the bar takes what the numbers leave).
+// `width` columns. Where the bar does not fit, the texts stand alone;
+// where not all of them fit, whole texts go: the rate first, then the time
+// left; the percentage stays.
 void compose_progress(char* line, size_t size, int width) {
-  const ProgressEstimate e = meter_estimate(g_progress.meter);
-  char right[96];
-  int used = snprintf(right, sizeof right, " %3d%%", int(e.fraction * 100.0));
-  if (e.rate_known) {
-    char rate[32];
-    format_rate(e.rate, g_progress.unit, rate, sizeof rate);
-    used += snprintf(right + used, sizeof right - size_t(used), "  %s", rate);
-  }
-  if (e.time_left_known) {
-    char left[48];
-    format_time_left(e.seconds_left, left, sizeof left);
-    snprintf(right + used, sizeof right - size_t(used), "  %s", left);
-  }
+  ProgressLineState& p = g_progress;
+  const ProgressEstimate e = meter_estimate(p.meter);
+  char percent[8], rate[32] = "", left[48] = "";
+  snprintf(percent, sizeof percent, "%3d%%", int(e.fraction * 100.0));
+  if (e.rate_known) format_rate(e.rate, p.unit, rate, sizeof rate);
+  if (e.time_left_known) format_time_left(e.seconds_left, left, sizeof left);
+
   const int room = width - 1;  // the last column would wrap the line
-  const int bar = room - 2 - int(strlen(right));
-  if (bar < 10) {
-    snprintf(line, size, "%.*s", room > 0 ? room : 0, right + 1);
+  if (width != p.drawn_width) {
+    p.drawn_width = width;
+    p.bar_width = room - 2 - kRightRoom;
+  }
+  char right[96];
+  snprintf(right, sizeof right, " %s%s%s%s%s", percent, rate[0] ? "  " : "", rate, left[0] ? "  " : "", left);
+  const int bar = p.bar_width;
+  if (bar >= kNarrowestBar && bar + 2 + int(strlen(right)) <= room) {
+    const int filled = int(e.fraction * bar);
+    size_t at = 0;
+    line[at++] = '[';
+    for (int i = 0; i < bar && at + 1 < size; ++i) line[at++] = i < filled ? '#' : '.';
+    line[at++] = ']';
+    snprintf(line + at, size - at, "%s", right);
     return;
   }
-  const int filled = int(e.fraction * bar);
-  size_t at = 0;
-  line[at++] = '[';
-  for (int i = 0; i < bar && at + 1 < size; ++i) line[at++] = i < filled ? '#' : '.';
-  line[at++] = ']';
-  snprintf(line + at, size - at, "%s", right);
+  const char* rate_part = rate;
+  const char* left_part = left;
+  auto length = [&] {
+    return int(strlen(percent) + (rate_part[0] ? 2 + strlen(rate_part) : 0) +
+               (left_part[0] ? 2 + strlen(left_part) : 0));
+  };
+  if (length() > room) rate_part = "";
+  if (length() > room) left_part = "";
+  snprintf(line, size, "%s%s%s%s%s", percent, rate_part[0] ? "  " : "", rate_part, left_part[0] ? "  " : "", left_part);
+  if (int(strlen(line)) > room) line[room > 0 ? room : 0] = '\0';
 }
 
 void draw_progress(uint64_t t) {
@@ -140,10 +200,12 @@ void draw_progress(uint64_t t) {
   if (width > int(sizeof line)) width = int(sizeof line);
   compose_progress(line, sizeof line, width);
   FILE* f = out();
-  // Down a line, the cursor saved there; the line from its start; back.
+  // Down a line, the cursor saved there; the line from its start, and the
+  // screen below it cleared (what a narrowed terminal wrapped of the
+  // previous line); back.
   fputs("\033D\0337\r", f);
   fputs(line, f);
-  fputs("\033[K\0338\033M", f);
+  fputs("\033[J\0338\033M", f);
   fflush(f);
   g_progress.shown = true;
   g_progress.drawn_once = true;
@@ -157,14 +219,28 @@ void console_show_progress(uint64_t done, uint64_t total, ProgressUnit unit) {
   p.done = done;
   p.total = total;
   p.unit = unit;
-  if (total == 0 || done >= total) {
-    // Nothing to measure yet, or the end: the line goes.
-    if (total != 0) meter_update(&p.meter, done, total);
+  if (total == 0) {
+    // Nothing to measure, or a step that ended early: the line goes.
     erase_progress();
     p.finished = true;
     return;
   }
+  if (done >= total) {
+    // The end: the finished state is the last frame, then the line goes.
+    if (!p.finished) {
+      meter_update(&p.meter, done, total);
+      if (p.drawn_once) draw_progress(coarse_monotonic_ms());
+      erase_progress();
+      p.finished = true;
+      p.summary_ready = true;
+      p.summary_done = total;
+      p.summary_unit = unit;
+      p.summary_ms = monotonic_ms() - p.meter.start_ms;
+    }
+    return;
+  }
   if (p.finished && !changed) return;
+  if (p.finished) p.summary_ready = false;  // a new count
   p.finished = false;
   // The coarse clock itself, not the gate: counts may come seconds apart
   // (a line of linecast), and a gate's stale reading would skip them. At a
@@ -226,7 +302,8 @@ bool format_text(const char* format, va_list args) {
 
 void write_status(const char* text) {
   FILE* f = out();
-  const size_t length = strlen(text);
+  // At a terminal a text never wraps: each would push the screen up a line.
+  const size_t length = cut_length(text, strlen(text), line_room());
   fwrite(text, 1, length, f);
   fputc('\r', f);
   fflush(f);
@@ -286,7 +363,11 @@ void console_clear_status(char end) {
   FILE* f = out();
   if (end) fputc(end, f);
   fputc('\r', f);
-  for (size_t i = 0; i < g_status_width; ++i) fputc(' ', f);
+  // The blanks, too, stay within a terminal that has become narrower.
+  size_t blanks = g_status_width;
+  const size_t room = line_room();
+  if (room != 0 && blanks > room) blanks = room;
+  for (size_t i = 0; i < blanks; ++i) fputc(' ', f);
   fputc('\r', f);
   fflush(f);
   g_status_width = 0;
@@ -403,6 +484,7 @@ const UserPort& console_user_port() { return kConsolePort; }
 void console_port_set_output(FILE* f) {
   g_out = f;
   g_progress_mode = ProgressMode::undecided;
+  g_terminal = TerminalMode::undecided;
   g_forced_width = 0;
 }
 
@@ -432,3 +514,18 @@ void console_port_set_clock_gate(bool on) {
 }
 
 uint32_t console_port_quick_calls() { return g_quick_calls; }
+
+void console_port_print_summary(const char* verb) {
+  const ProgressLineState& p = g_progress;
+  if (g_progress_mode != ProgressMode::on || !p.summary_ready) return;
+  flush_held();
+  erase_progress();
+  char amount[48], took[32], rate[32] = "";
+  format_amount(p.summary_done, p.summary_unit, amount, sizeof amount);
+  format_duration(p.summary_ms, took, sizeof took);
+  if (p.summary_ms > 0)
+    format_rate(double(p.summary_done) * 1000.0 / double(p.summary_ms), p.summary_unit, rate, sizeof rate);
+  FILE* f = out();
+  fprintf(f, "%s %s in %s%s%s%s\n", verb, amount, took, rate[0] ? " (" : "", rate, rate[0] ? ")" : "");
+  fflush(f);
+}

@@ -26,10 +26,16 @@
 // Progress counts (report_progress) are shown only at a terminal, as one
 // line under the status text: a bar fitted to the terminal's width, the
 // percentage, the rate and the time left (progress_meter.h), redrawn at
-// most every 100 ms and taken away when the count reaches its total, and
-// before a status clear, an error or plain output (it comes back with the
-// next count). Anywhere else, and with QX_PROGRESS=0, counts write
-// nothing: the output is the same as without them.
+// most every 100 ms. A count that reaches its total is drawn (100 %) and
+// the line taken away; it also goes before a status clear, an error or
+// plain output (it comes back with the next count). Where the terminal is
+// too narrow, whole texts go: the bar, the rate, then the time left.
+// Anywhere else, at a terminal without cursor movement (TERM=dumb or no
+// TERM) and with QX_PROGRESS=0, counts write nothing: the output is the
+// same as without them.
+//
+// At a terminal status texts are cut to its width (less one column), so
+// that they never wrap; with QX_PROGRESS=0 too.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +52,12 @@ void console_port_set_output(FILE* out);
 // Shows the progress line whatever the output is, fitted to `width`
 // columns (for tests).
 void console_port_force_progress_line(int width);
+
+// After a run that succeeded, where the progress line was shown: one line
+// that tells what the last count that reached its total did, in how long
+// and at what mean rate ("Read 3000 sectors in 2.1 s (1.4 MiB/s)", with
+// `verb` "Read"). Nothing anywhere else, nor without such a count.
+void console_port_print_summary(const char* verb);
 
 // Forgets the status width, a held status text, the throttles' times, the
 // gate, the quick path and an ESC that was reported.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -331,7 +332,9 @@ TEST_F(ConsolePortTest, CountsWriteNothingAwayFromATerminal) {
     wait(60);
   }
   status_clear(0);
+  console_port_print_summary("Read");
   EXPECT_EQ(output().find('\033'), std::string::npos) << output();
+  EXPECT_EQ(output().find("Read"), std::string::npos) << output();
 }
 
 // The progress line as a terminal gets it: under the status text, reached
@@ -346,7 +349,7 @@ class ConsoleProgressLineTest : public ConsolePortTest {
   std::vector<std::string> lines() {
     std::vector<std::string> found;
     const std::string out = output();
-    const std::string begin = "\033D\0337\r", end = "\033[K\0338\033M";
+    const std::string begin = "\033D\0337\r", end = "\033[J\0338\033M";
     for (size_t at = out.find(begin); at != std::string::npos; at = out.find(begin, at + 1)) {
       const size_t from = at + begin.size();
       const size_t to = out.find(end, from);
@@ -363,7 +366,6 @@ TEST_F(ConsoleProgressLineTest, ABarThatFitsTheWidthAtMostTenTimesASecond) {
   EXPECT_EQ(output(), "");
   report_progress(0, 8192, ProgressUnit::sectors);
   ASSERT_EQ(lines().size(), 1u);
-  EXPECT_EQ(lines()[0].size(), 59u) << "one column short of the width";
   EXPECT_EQ(lines()[0].rfind("[.", 0), 0u) << lines()[0];
   EXPECT_NE(lines()[0].find("]   0%"), std::string::npos) << lines()[0];
 
@@ -376,9 +378,14 @@ TEST_F(ConsoleProgressLineTest, ABarThatFitsTheWidthAtMostTenTimesASecond) {
   }
   const std::vector<std::string> drawn = lines();
   EXPECT_EQ(drawn.size(), 31u);
+  // The bar keeps its width when the rate and the time left appear; no
+  // line reaches the last column, which would wrap it.
+  for (const std::string& l : drawn) {
+    EXPECT_LE(l.size(), 59u) << l;
+    EXPECT_EQ(l.find(']'), drawn.front().find(']')) << l;
+  }
   const std::string& last = drawn.back();
-  EXPECT_EQ(last.size(), 59u);
-  EXPECT_NE(last.find("   0%  20.0 sectors/s  about 6 min 47 s left"), std::string::npos) << last;
+  EXPECT_NE(last.find("]   0%  20.0 sectors/s  about 6 min 47 s left"), std::string::npos) << last;
 
   // Half way: half the bar.
   wait(100);
@@ -407,17 +414,21 @@ TEST_F(ConsoleProgressLineTest, ErasedBeforeClearsErrorsAndPlainOutputAndAtTheEn
   plain_output("remove memorycard and insert it again\n");
   EXPECT_EQ(output().substr(before.size()), std::string(kErase) + "remove memorycard and insert it again\n");
 
-  // The count reaches its total: the line goes, and the same count again
-  // brings nothing back.
+  // The count reaches its total: the finished state is drawn at once, then
+  // the line goes, and the same count again brings nothing back.
   wait(100);
   report_progress(99, 100, ProgressUnit::sectors);
   before = output();
   report_progress(100, 100, ProgressUnit::sectors);
-  EXPECT_EQ(output().substr(before.size()), kErase);
+  const std::string end = output().substr(before.size());
+  ASSERT_EQ(lines().back().rfind("[##########] 100%", 0), 0u) << lines().back();
+  EXPECT_EQ(end.substr(end.size() - strlen(kErase)), kErase);
+  EXPECT_EQ(end.find(kErase), end.size() - strlen(kErase)) << "drawn before it goes";
+  before = output();
   wait(100);
   report_progress(100, 100, ProgressUnit::sectors);
   status_clear(0);
-  EXPECT_EQ(output().substr(before.size()), kErase);
+  EXPECT_EQ(output().substr(before.size()), "");
 
   // A step that ends early takes it away itself.
   report_progress(5, 100, ProgressUnit::bytes);
@@ -450,6 +461,65 @@ TEST_F(ConsoleProgressLineTest, APauseRedrawsTheLineFromTheKeyPolls) {
   const double shown = std::stod(paused.substr(paused.rfind(' ', rate - 1)));
   EXPECT_GT(shown, 7.0) << paused;
   EXPECT_LT(shown, 10.0) << paused;
+}
+
+// A terminal too narrow for everything: whole texts go, the bar first,
+// then the rate, the time left last of all; a resized terminal gets lines
+// of its new width, with its bar sized afresh.
+TEST_F(ConsoleProgressLineTest, NarrowTerminalsLoseWholeTexts) {
+  // 20 sectors a second for 3 s out of 1000: 6 %, 47 s left.
+  uint64_t done = 0;
+  for (int i = 0; i < 300; ++i) {
+    wait(10);
+    if (i % 5 == 4) ++done;
+    report_progress(done, 1000, ProgressUnit::sectors);
+  }
+  // Each case a regular expression of the whole line.
+  struct Case {
+    int width;
+    const char* want;
+  } cases[] = {
+      {80, R"(\[#?\.{29,30}\]   6%  \d+\.\d sectors/s  about \d\d s left)"},
+      {60, R"(\[\.{10}\]   6%  \d+\.\d sectors/s  about \d\d s left)"},
+      {40, R"(  6%  \d+\.\d sectors/s  about \d\d s left)"},
+      {30, R"(  6%  about \d\d s left)"},
+      {12, R"(  6%)"},
+      {3, R"(  )"},
+  };
+  for (const Case& c : cases) {
+    console_port_force_progress_line(c.width);
+    int code = 0;
+    wait(100);
+    key_poll(&code);  // redraws the line
+    EXPECT_TRUE(std::regex_match(lines().back(), std::regex(c.want))) << c.width << ": " << lines().back();
+  }
+}
+
+// At a terminal a status text never wraps, and the clear after it stays
+// within the width too, also after the terminal became narrower.
+TEST_F(ConsoleProgressLineTest, StatusTextsAreCutToTheWidth) {
+  status_message("%s", "record #00000042 (12345 bytes) and more");
+  console_port_force_progress_line(21);
+  later();
+  // Not inside a character of more than one byte.
+  status_message("%s", "record #000000043 (\xC3\xA9t\xC3\xA9)");
+  later();
+  status_clear(0);
+  EXPECT_EQ(output(), "record #00000042 (12345 bytes) and more\rrecord #000000043 (\r\r" + std::string(20, ' ') + "\r");
+}
+
+// The summary that a successful run leaves at a terminal; nothing without
+// a count that reached its total.
+TEST_F(ConsoleProgressLineTest, ASummaryOfTheFinishedCount) {
+  console_port_print_summary("Read");
+  EXPECT_EQ(output(), "");
+  for (uint64_t done = 0; done <= 1000; done += 10) {
+    report_progress(done, 1000, ProgressUnit::sectors);
+    wait(500);
+  }
+  const std::string before = output();
+  console_port_print_summary("Read");
+  EXPECT_EQ(output().substr(before.size()), "Read 1000 sectors in 50.0 s (20.0 sectors/s)\n");
 }
 
 TEST(WaitForKey, IgnoresOtherKeysAndEndsWhenKeysRunOut) {

@@ -77,7 +77,7 @@
 //   runtime/console_port.cpp    g_out, g_status_width, g_written_once, g_last_write,
 //                               g_polled_once, g_last_poll, g_held, g_text, g_text_capacity,
 //                               g_deferred, g_gate_on, g_gate, g_quick_calls, g_progress,
-//                               g_progress_mode, g_forced_width   the console line, its
+//                               g_progress_mode, g_forced_width, g_terminal   the console line, its
 //                               progress line and the pacing of its key polls, for the run
 //                               of a console program
 //   runtime/break_signals.cpp   g_signal, g_previous, g_installed   the break-signal handlers and

@@ -6,6 +6,9 @@
 
 namespace {
 
+// 512-byte sectors in a MiB.
+constexpr double kSectorsPerMiB = 2048.0;
+
 const ProgressSample& sample_at(const ProgressMeter& m, size_t i) { return m.samples[(m.first + i) % kMeterSamples]; }
 
 void push_sample(ProgressMeter* m, uint64_t now, uint64_t done) {
@@ -74,7 +77,35 @@ void format_rate(double rate, ProgressUnit unit, char* text, size_t size) {
   switch (unit) {
     case ProgressUnit::bytes: std::snprintf(text, size, "%.1f KiB/s", rate / 1024.0); break;
     case ProgressUnit::lines: std::snprintf(text, size, "%.1f lines/s", rate); break;
-    case ProgressUnit::sectors: std::snprintf(text, size, "%.1f sectors/s", rate); break;
+    case ProgressUnit::sectors:
+      if (rate >= kSectorsPerMiB) {
+        std::snprintf(text, size, "%.1f MiB/s", rate / kSectorsPerMiB);
+      } else {
+        std::snprintf(text, size, "%.1f sectors/s", rate);
+      }
+      break;
+  }
+}
+
+void format_amount(uint64_t count, ProgressUnit unit, char* text, size_t size) {
+  const unsigned long long n = count;
+  switch (unit) {
+    case ProgressUnit::bytes: std::snprintf(text, size, "%.1f KiB", double(count) / 1024.0); break;
+    case ProgressUnit::lines: std::snprintf(text, size, "%llu line%s", n, n == 1 ? "" : "s"); break;
+    case ProgressUnit::sectors: std::snprintf(text, size, "%llu sector%s", n, n == 1 ? "" : "s"); break;
+  }
+}
+
+void format_duration(uint64_t ms, char* text, size_t size) {
+  const unsigned long long seconds = (ms + 500) / 1000;
+  if (seconds >= 3600) {
+    std::snprintf(text, size, "%llu h %02llu min", seconds / 3600, seconds % 3600 / 60);
+  } else if (seconds >= 60) {
+    std::snprintf(text, size, "%llu min %llu s", seconds / 60, seconds % 60);
+  } else if (ms >= 100) {
+    std::snprintf(text, size, "%.1f s", double(ms) / 1000.0);
+  } else {
+    std::snprintf(text, size, "%llu ms", (unsigned long long)ms);
   }
 }
 

@@ -61,7 +61,13 @@ void meter_update(ProgressMeter* meter, uint64_t done, uint64_t total);
 // The estimate at the time of the process clock.
 ProgressEstimate meter_estimate(const ProgressMeter& meter);
 
-// "21.6 sectors/s", "12.0 KiB/s" (bytes are shown in KiB), "3.5 lines/s".
+// "21.6 sectors/s", "12.0 KiB/s" (bytes are shown in KiB), "3.5 lines/s";
+// from 1 MiB/s of sectors on (2048 a second, an image file) "3.7 MiB/s".
 void format_rate(double rate, ProgressUnit unit, char* text, size_t size);
+// An amount as a summary gives it: "3000 sectors", "1 sector", "118.0 KiB",
+// "5 lines".
+void format_amount(uint64_t count, ProgressUnit unit, char* text, size_t size);
+// How long something took: "12 ms", "0.6 s", "5 min 12 s", "1 h 03 min".
+void format_duration(uint64_t ms, char* text, size_t size);
 // "about 5 min 12 s left", "about 1 h 03 min left", "about 12 s left".
 void format_time_left(uint64_t seconds, char* text, size_t size);

@@ -123,9 +123,9 @@ TEST(ProgressMeter, Texts) {
     ProgressUnit unit;
     const char* want;
   } rates[] = {
-      {21.64, ProgressUnit::sectors, "21.6 sectors/s"},
-      {12288.0, ProgressUnit::bytes, "12.0 KiB/s"},
-      {2.0, ProgressUnit::lines, "2.0 lines/s"},
+      {21.64, ProgressUnit::sectors, "21.6 sectors/s"},   {12288.0, ProgressUnit::bytes, "12.0 KiB/s"},
+      {2.0, ProgressUnit::lines, "2.0 lines/s"},          {2047.0, ProgressUnit::sectors, "2047.0 sectors/s"},
+      {3834762.5, ProgressUnit::sectors, "1872.4 MiB/s"},
   };
   char text[64];
   for (const Case& c : rates) {
@@ -145,6 +145,14 @@ TEST(ProgressMeter, Texts) {
     format_time_left(c.seconds, text, sizeof text);
     EXPECT_STREQ(text, c.want);
   }
+  format_duration(640, text, sizeof text);
+  EXPECT_STREQ(text, "0.6 s");
+  format_duration(312400, text, sizeof text);
+  EXPECT_STREQ(text, "5 min 12 s");
+  format_amount(1, ProgressUnit::sectors, text, sizeof text);
+  EXPECT_STREQ(text, "1 sector");
+  format_amount(120832, ProgressUnit::bytes, text, sizeof text);
+  EXPECT_STREQ(text, "118.0 KiB");
 }
 
 }  // namespace

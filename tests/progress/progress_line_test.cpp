@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,20 @@ namespace {
 
 constexpr int kColumns = 72;
 
-// Runs `args` with standard output on a new pseudo-terminal of kColumns
-// columns (standard input and error /dev/null) and returns what the
-// terminal got, with its line ends as the program wrote them.
+// Where the terminal is resized while the program runs: once `after` has
+// appeared in its output, to `columns`.
+struct Resize {
+  std::string after;
+  int columns = 0;
+};
+
+// Runs `args` with standard output on a new pseudo-terminal of `columns`
+// columns (standard input and error /dev/null; TERM=xterm unless `env`
+// sets it) and returns what the terminal got, with its line ends as the
+// program wrote them.
 std::string run_at_terminal(const std::vector<std::string>& args,
-                            const std::vector<std::pair<std::string, std::string>>& env, const std::string& cwd) {
+                            const std::vector<std::pair<std::string, std::string>>& env, const std::string& cwd,
+                            int columns = kColumns, const Resize& resize = {}) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   EXPECT_GE(master, 0);
   EXPECT_EQ(grantpt(master), 0);
@@ -41,18 +52,21 @@ std::string run_at_terminal(const std::vector<std::string>& args,
   mode.c_oflag &= ~tcflag_t(OPOST);  // the bytes as written, no CR added
   tcsetattr(slave, TCSANOW, &mode);
   winsize size{};
-  size.ws_col = kColumns;
+  size.ws_col = (unsigned short)columns;
   size.ws_row = 24;
   ioctl(master, TIOCSWINSZ, &size);
 
-  std::vector<std::string> environment;
+  std::vector<std::string> environment = {"TERM=xterm"};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    bool replaced = entry.rfind("QX_PROGRESS=", 0) == 0;
+    bool replaced = entry.rfind("QX_PROGRESS=", 0) == 0 || entry.rfind("TERM=", 0) == 0;
     for (const auto& [name, value] : env) replaced = replaced || entry.rfind(name + "=", 0) == 0;
     if (!replaced) environment.push_back(entry);
   }
-  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+  for (const auto& [name, value] : env) {
+    if (name == "TERM") environment.erase(environment.begin());
+    environment.push_back(name + "=" + value);
+  }
   std::vector<char*> envp, argv;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -80,6 +94,10 @@ std::string run_at_terminal(const std::vector<std::string>& args,
     const ssize_t n = read(master, buffer, sizeof buffer);
     if (n <= 0) break;  // EIO once the program has ended
     out.append(buffer, size_t(n));
+    if (resize.columns != 0 && size.ws_col != resize.columns && out.find(resize.after) != std::string::npos) {
+      size.ws_col = (unsigned short)resize.columns;
+      ioctl(master, TIOCSWINSZ, &size);  // the program gets SIGWINCH
+    }
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -90,7 +108,7 @@ std::string run_at_terminal(const std::vector<std::string>& args,
 // The progress lines drawn, without their control sequences.
 std::vector<std::string> progress_lines(const std::string& out) {
   std::vector<std::string> found;
-  const std::string begin = "\033D\0337\r", end = "\033[K\0338\033M";
+  const std::string begin = "\033D\0337\r", end = "\033[J\0338\033M";
   for (size_t at = out.find(begin); at != std::string::npos; at = out.find(begin, at + 1)) {
     const size_t to = out.find(end, at + begin.size());
     if (to == std::string::npos) break;
@@ -102,7 +120,7 @@ std::vector<std::string> progress_lines(const std::string& out) {
 // What is left of the output without the progress line's drawing and
 // erasing: the program's own bytes.
 std::string without_progress(std::string out) {
-  const std::string begin = "\033D\0337\r", end = "\033[K\0338\033M", erase = "\033D\033[2K\033M";
+  const std::string begin = "\033D\0337\r", end = "\033[J\0338\033M", erase = "\033D\033[2K\033M";
   for (size_t at; (at = out.find(begin)) != std::string::npos;) out.erase(at, out.find(end, at) + end.size() - at);
   for (size_t at; (at = out.find(erase)) != std::string::npos;) out.erase(at, erase.size());
   return out;
@@ -130,18 +148,43 @@ TEST_F(ProgressLine, AtATerminalLinecastShowsItsLinesCount) {
   const std::string out = run_at_terminal({program_path("linecast"), "five.txt"}, linecast_env(), dir.path());
   line.stop_collecting();
   const std::vector<std::string> drawn = progress_lines(out);
-  ASSERT_GE(drawn.size(), 4u) << out;
-  for (const std::string& l : drawn) EXPECT_EQ(l.size(), size_t(kColumns - 1)) << l;
+  ASSERT_GE(drawn.size(), 5u) << out;
+  // Within the width, the bar as wide in every frame.
+  for (const std::string& l : drawn) {
+    EXPECT_LE(l.size(), size_t(kColumns - 1)) << l;
+    EXPECT_EQ(l.find(']'), drawn.front().find(']')) << l;
+  }
   EXPECT_EQ(drawn.front().rfind("[....", 0), 0u) << drawn.front();
   EXPECT_NE(drawn.front().find("   0%"), std::string::npos) << drawn.front();
-  EXPECT_NE(drawn.back().find("  80%"), std::string::npos) << drawn.back();
-  EXPECT_NE(drawn.back().find(" lines/s"), std::string::npos) << drawn.back();
+  EXPECT_NE(drawn[drawn.size() - 2].find("  80%"), std::string::npos) << drawn[drawn.size() - 2];
+  EXPECT_NE(drawn[drawn.size() - 2].find(" lines/s"), std::string::npos) << drawn[drawn.size() - 2];
+  // The last frame is the finished one.
+  EXPECT_NE(drawn.back().find("] 100%"), std::string::npos) << drawn.back();
   // Not on the screen at the end; the program's own output is what it
-  // always was.
+  // always was, and a summary line follows it.
   const std::string erase = "\033D\033[2K\033M";
   EXPECT_NE(out.find(erase, out.rfind("\033D\0337\r")), std::string::npos) << out;
   const std::string own = without_progress(out);
-  EXPECT_EQ(own.substr(own.find('\n') + 1), kEchoes);
+  const std::string after_banner = own.substr(own.find('\n') + 1);
+  ASSERT_EQ(after_banner.rfind(kEchoes, 0), 0u) << after_banner;
+  const std::string summary = after_banner.substr(sizeof kEchoes - 1);
+  EXPECT_TRUE(std::regex_match(summary, std::regex(R"(Sent 5 lines in 0\.\d s \(\d+\.\d lines/s\)\n)"))) << summary;
+}
+
+// A terminal resized during the run: the next frames fit its new width.
+TEST_F(ProgressLine, AResizedTerminalGetsLinesOfItsNewWidth) {
+  line.start_collecting();
+  const std::string out =
+      run_at_terminal({program_path("linecast"), "five.txt"}, linecast_env(), dir.path(), 72, {"two ", 40});
+  line.stop_collecting();
+  const size_t resized = out.find("two ");
+  ASSERT_NE(resized, std::string::npos) << out;
+  const std::vector<std::string> before = progress_lines(out.substr(0, resized));
+  const std::vector<std::string> after = progress_lines(out.substr(out.find("three ")));
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(before.back().find("]"), 23u) << "a bar of 72 columns: " << before.back();
+  for (const std::string& l : after) EXPECT_LE(l.size(), 39u) << l;
 }
 
 TEST_F(ProgressLine, ToAPipeOrWithProgressOffNotAByteOfIt) {
@@ -183,13 +226,35 @@ TEST_F(ProgressLine, AtATerminalHarvestCountsSectors) {
   const std::string out = run_at_terminal(args, {}, dir.path());
   const std::vector<std::string> drawn = progress_lines(out);
   ASSERT_GE(drawn.size(), 1u) << out;
-  EXPECT_EQ(drawn.front().size(), size_t(kColumns - 1));
+  EXPECT_LE(drawn.front().size(), size_t(kColumns - 1));
   const std::string erase = "\033D\033[2K\033M";
   EXPECT_NE(out.find(erase, out.rfind("\033D\0337\r")), std::string::npos) << "erased after the last drawing";
 
+  EXPECT_NE(drawn.back().find("] 100%"), std::string::npos) << drawn.back();
+  // Many sectors a second from an image file: in MiB/s.
+  const std::string own = without_progress(out);
+  const std::string summary = own.substr(own.rfind("\rRead ") + 1);
+  EXPECT_TRUE(std::regex_match(summary, std::regex(R"(Read \d+ sectors in (\d+\.\d s|\d+ ms) \(\d+\.\d MiB/s\)\n)")))
+      << summary;
+
+  // Without the line, and at a terminal that cannot move its cursor, the
+  // output has no control sequence and no summary.
   const std::string off = run_at_terminal(args, {{"QX_PROGRESS", "0"}}, dir.path());
   EXPECT_EQ(off.find('\033'), std::string::npos) << off;
-  EXPECT_EQ(without_progress(out), off);
+  EXPECT_EQ(own, off + summary);
+  EXPECT_EQ(run_at_terminal(args, {{"TERM", "dumb"}}, dir.path()), off);
+
+  // At 30 columns no status text and no frame wraps, with the line or
+  // without it.
+  for (const char* progress : {"1", "0"}) {
+    const std::string narrow = run_at_terminal(args, {{"QX_PROGRESS", progress}}, dir.path(), 30);
+    for (const std::string& l : progress_lines(narrow)) EXPECT_LE(l.size(), 29u) << l;
+    std::string texts = without_progress(narrow);
+    texts = texts.substr(0, texts.rfind("\rRead "));  // the summary is a line of its own
+    for (char& c : texts) c = c == '\r' ? '\n' : c;
+    std::istringstream lines(texts);
+    for (std::string l; std::getline(lines, l);) EXPECT_LE(l.size(), 29u) << progress << ": " << l;
+  }
 }
 
 }  // namespace
