@@ -5,6 +5,8 @@
 #include <QLayout>
 
 #include "qxpanel/settings.h"
+#include "repository/KorMessageBox/AppMessageBox.h"
+#include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "runtime/clock.h"
 #include "ui_dlgprogress.h"
 
@@ -46,10 +48,16 @@ CDlgProgress::CDlgProgress(QWidget* parent)
   QApplication::setOverrideCursor(Qt::WaitCursor);
   g_current = this;
   ui->setupUi(this);
-  // A caption without the window menu and its close button.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // A caption with its close button only, which asks before it cancels.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   connect(ui->cancelButton, &QPushButton::clicked, this, &CDlgProgress::reject);
   ui->headingLabel->setText(progressHeading());
+  // Room for the widest estimate from the start: the window keeps its
+  // width when the rate, the time left and an error appear.
+  ui->estimateLabel->setMinimumWidth(ui->estimateLabel->fontMetrics().horizontalAdvance(
+      QStringLiteral("about 59 min 59 s left \u00b7 9999.9 sectors/s")));
+  layout()->activate();
+  setFixedWidth(sizeHint().width());
 }
 
 CDlgProgress::~CDlgProgress() {
@@ -78,8 +86,8 @@ void CDlgProgress::showKept() {
   }
   if (keptLine_.kept()) {
     ui->statusLabel->setText(keptLine_.take());
-    // A longer line than the window has room for widens it.
-    if (ui->statusLabel->sizeHint().width() > ui->statusLabel->width()) fitLines();
+    // A longer line than the window has room for takes more lines.
+    if (ui->statusLabel->heightForWidth(ui->statusLabel->width()) > ui->statusLabel->height()) fitLines();
   }
   showProgress();
 }
@@ -118,25 +126,42 @@ void CDlgProgress::showProgress() {
   estimateShown_ = true;
   estimateShownAt_ = now;
   const QString text = estimateText(meter_estimate(meter_), shown_.unit);
-  if (text != ui->estimateLabel->text()) {
-    ui->estimateLabel->setText(text);
-    if (ui->estimateLabel->sizeHint().width() > ui->estimateLabel->width()) fitLines();
-  }
+  if (text != ui->estimateLabel->text()) ui->estimateLabel->setText(text);
 }
 
-// Grows the window to what its lines need, never shrinking it: the
-// wrapped error line gets the height it needs at the window's width.
+// Grows the window to the height its lines need at its width, never
+// shrinking it: each wrapped line keeps at least the height it needs.
 void CDlgProgress::fitLines() {
   QLayout* top = layout();
   top->activate();
-  const int width = qMax(this->width(), sizeHint().width());
-  int height = qMax(this->height(), sizeHint().height());
-  if (top->hasHeightForWidth()) height = qMax(height, top->totalHeightForWidth(width));
-  if (width != this->width() || height != this->height()) resize(width, height);
+  for (QLabel* line : {ui->statusLabel, ui->errorLabel}) {
+    if (line->isVisible()) line->setMinimumHeight(qMax(line->minimumHeight(), line->heightForWidth(line->width())));
+  }
+  top->activate();
+  const int height = qMax(this->height(), top->totalMinimumSize().height());
+  if (height == this->height()) return;
+  setMinimumHeight(height);
+  resize(width(), height);
+  top->activate();
 }
 
 void CDlgProgress::reject() { cancelled_ = true; }
 
 void CDlgProgress::accept() {}
 
-void CDlgProgress::closeEvent(QCloseEvent* event) { event->ignore(); }
+// The window goes when the operation has returned; closing it asks first,
+// as the main window does, and Yes cancels.
+void CDlgProgress::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (cancelled_ || asking_) return;
+  asking_ = true;
+  const bool yes = askToCancel(this);
+  asking_ = false;
+  if (yes) reject();
+}
+
+bool CDlgProgress::askToCancel(QWidget* owner) {
+  return nsKORRepository::AppMessageBox(QStringLiteral("An operation is running. Cancel it and close?"),
+                                        nsKORRepository::MB_ICONQUESTION | nsKORRepository::MB_YESNO, 0, 0,
+                                        owner) == nsKORRepository::IDYES;
+}

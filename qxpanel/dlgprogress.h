@@ -8,13 +8,16 @@
 // composes the heading from the settings; destruction makes no dialog
 // current and turns the wait cursor off. Cancel (or Esc) only sets the
 // cancel flag, which then stays set: the window stays until the operation
-// has returned. Enter and the window's close request do nothing, so that
-// Cancel stays in reach.
+// has returned. The window's close request (its close button, Alt+F4) asks
+// "An operation is running. Cancel it and close?" first; Enter does
+// nothing, so that Cancel stays in reach.
 //
 // The bar is busy until the operation reports a total, then follows its
 // count; the rate and the time left come from a progress meter
-// (runtime/progress_meter.h). The window grows to fit its lines, and never
-// shrinks while it is up.
+// (runtime/progress_meter.h). The window's width is set once, with room
+// for the widest estimate, so that Cancel stays where it is; the status and
+// error lines wrap, and the window grows in height to fit them, never
+// shrinking while it is up.
 #pragma once
 
 #include <QString>
@@ -58,6 +61,11 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   // A number that no other progress dialog of the process had (from 1).
   unsigned serial() const { return serial_; }
 
+  // Asks "An operation is running. Cancel it and close?" in a box over
+  // `owner`; true for Yes. For every window that is closed during an
+  // operation.
+  static bool askToCancel(QWidget* owner);
+
   // Cancel and Esc.
   void reject() override;
   // Enter: nothing.
@@ -74,6 +82,7 @@ class CDlgProgress : public nsKORRepository::CXDialog {
   ProgressLine keptLine_;
   ProgressLine keptError_;
   bool cancelled_ = false;
+  bool asking_ = false;  // the close request's question is up
   const unsigned serial_;
 
   struct Count {

@@ -184,10 +184,12 @@ int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, co
     // Ended by a signal: no pause, editor or box; the program ends once the
     // caller has removed its temporary files (BreakSignals).
     if (result != 0 && break_signal() != 0) return result;
+    // The operation's last lines and count (100 % after a success) are the
+    // window's last frame.
+    showProgressNow();
     if (result != 0) {
       // The last lines stay on the screen through the pause, which keeps
       // the window alive; Cancel ends it.
-      showProgressNow();
       waitWithProgress(kFailurePauseMs);
       lastError = progress.errorLine();
     }

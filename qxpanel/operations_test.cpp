@@ -230,7 +230,7 @@ class OperationsTest : public QObject {
     harvestOperation(&mainWindow);
     qputenv("PATH", path);
     QCOMPARE(said, QStringList({"Card successfully read"}));
-    QCOMPARE(showText, QStringLiteral("Show records"));
+    QCOMPARE(showText, QStringLiteral("&Show records"));
     QTRY_VERIFY_WITH_TIMEOUT(file_exists(work->file("qxview.args")), 10000);
     QCOMPARE(read_file(work->file("qxview.args")), "--|" + record + "|");
   }
@@ -461,17 +461,22 @@ class OperationsTest : public QObject {
 
   // While a command runs its menu commands are off, and closing the main
   // window asks first: Yes cancels the operation and closes the window
-  // once it has ended, No lets it run and keeps the window.
+  // once it has ended, No lets it run and keeps the window. Closing the
+  // progress window asks the same: Yes cancels, No lets it run.
   void closingTheMainWindowDuringAnOperationAsks_data() {
     QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("closeButton");  // else Esc
-    QTest::newRow("Esc, Yes") << int(IDYES) << false;
-    QTest::newRow("Esc, No") << int(IDNO) << false;
-    QTest::newRow("close button, Yes") << int(IDYES) << true;
+    QTest::addColumn<bool>("closeButton");     // else Esc
+    QTest::addColumn<bool>("progressWindow");  // the progress window's close button
+    QTest::newRow("Esc, Yes") << int(IDYES) << false << false;
+    QTest::newRow("Esc, No") << int(IDNO) << false << false;
+    QTest::newRow("close button, Yes") << int(IDYES) << true << false;
+    QTest::newRow("progress window, Yes") << int(IDYES) << true << true;
+    QTest::newRow("progress window, No") << int(IDNO) << true << true;
   }
   void closingTheMainWindowDuringAnOperationAsks() {
     QFETCH(int, answer);
     QFETCH(bool, closeButton);
+    QFETCH(bool, progressWindow);
     FakeClockScope clock;
     const std::string card = work->file("card.img");
     QVERIFY(recordCard(card, 10));
@@ -485,7 +490,9 @@ class OperationsTest : public QObject {
     bool visibleAfterClose = false;
     QTimer::singleShot(0, [&] {
       enabledMeanwhile = harvest->isEnabled() || control<QAction>(&window, 32771)->isEnabled();
-      if (closeButton)
+      if (progressWindow)
+        CDlgProgress::current()->close();
+      else if (closeButton)
         window.close();
       else
         QTest::keyClick(&window, Qt::Key_Escape);
@@ -506,8 +513,9 @@ class OperationsTest : public QObject {
     if (answer == IDYES) {
       QCOMPARE(said, QStringList({"An operation is running. Cancel it and close?", kUserBreakReading}));
       QVERIFY2(log.find(" ERROR: user break\n") != std::string::npos, log.c_str());
-      QVERIFY(!window.isVisible());
-      QCOMPARE(window.result(), int(QDialog::Rejected));
+      // The progress window's close cancels the operation only.
+      QCOMPARE(window.isVisible(), progressWindow);
+      if (!progressWindow) QCOMPARE(window.result(), int(QDialog::Rejected));
     } else {
       QCOMPARE(said, QStringList({"An operation is running. Cancel it and close?", "Card successfully read"}));
       QVERIFY(window.isVisible());

@@ -67,7 +67,7 @@ class ProgressTest : public QObject {
     QCOMPARE(dialog.windowTitle(), "What's on ....");
     QCOMPARE(control<QLabel>(&dialog, 1021)->text(), heading);
     QCOMPARE(dialog.statusLine(), "... one moment please ...");
-    QCOMPARE(control<QPushButton>(&dialog, 2)->text(), "Cancel");
+    QCOMPARE(control<QPushButton>(&dialog, 2)->text(), "&Cancel");
     // Named for what they are; the template's numbers stay as controlId.
     QCOMPARE(dialog.findChild<QLabel*>("statusLabel"), control<QLabel>(&dialog, 1019));
     QCOMPARE(dialog.findChild<QPushButton*>("cancelButton"), control<QPushButton>(&dialog, 2));
@@ -247,6 +247,7 @@ class ProgressTest : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QSize first = dialog.size();
+    const int cancelAt = dialog.findChild<QPushButton*>("cancelButton")->mapTo(&dialog, QPoint()).x();
     QLabel* status = dialog.findChild<QLabel*>("statusLabel");
     QLabel* error = dialog.findChild<QLabel*>("errorLabel");
     status_message("record #%08lu (%lu bytes) and some more words to make it long", 306ul, 80560000ul);
@@ -254,15 +255,24 @@ class ProgressTest : public QObject {
     error_message("reading record sector %lu and a long explanation of what went wrong at that place %s", 4242ul,
                   std::string(120, 'w').c_str());
     showProgressNow();
-    QVERIFY(status->width() >= status->sizeHint().width());
+    QVERIFY(status->height() >= status->heightForWidth(status->width()));
     QVERIFY(error->height() >= error->heightForWidth(error->width()));
-    QVERIFY(dialog.width() >= first.width() && dialog.height() > first.height());
+    QVERIFY(dialog.height() > first.height());
 
     QProgressBar* bar = dialog.findChild<QProgressBar*>("progressBar");
     report_progress(5, 10, ProgressUnit::sectors);
     showProgressNow();
     QCOMPARE(bar->maximum(), 10);
     QCOMPARE(bar->value(), 5);
+    // The widest estimate: the window keeps its width, Cancel its place.
+    for (int i = 0; i < 40; ++i) {
+      advance_fake_clock(500);
+      report_progress(6 + i, 10000000, ProgressUnit::sectors);
+      showProgressNow();
+    }
+    QVERIFY2(dialog.estimateLine().contains(" h "), qPrintable(dialog.estimateLine()));
+    QCOMPARE(dialog.width(), first.width());
+    QCOMPARE(dialog.findChild<QPushButton*>("cancelButton")->mapTo(&dialog, QPoint()).x(), cancelAt);
     advance_fake_clock(10);
     report_progress(0, 0, ProgressUnit::sectors);
     showProgressNow();

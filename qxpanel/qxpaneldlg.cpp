@@ -11,7 +11,6 @@
 #include "qxpanel/dlgparamsread.h"
 #include "qxpanel/dlgprogress.h"
 #include "qxpanel/operations.h"
-#include "repository/KorMessageBox/AppMessageBox.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
 #include "ui_qxpaneldlg.h"
 
@@ -105,9 +104,7 @@ void CQXPANELDlg::done(int result) {
   if (closeKept_) return;
   // An operation ends as Cancel ends it, when the user agrees.
   if (CDlgProgress* progress = CDlgProgress::current()) {
-    if (AppMessageBox(QStringLiteral("An operation is running. Cancel it and close?"), MB_ICONQUESTION | MB_YESNO, 0, 0,
-                      this) != IDYES)
-      return;
+    if (!CDlgProgress::askToCancel(this)) return;
     if ((progress = CDlgProgress::current())) progress->reject();
   }
   closeKept_ = true;

@@ -23,11 +23,11 @@ bool startRecordViewer(const QString& recordFile) {
 }
 
 void recordsSuccessBox(QWidget* owner, const QString& text, const QString& recordFile) {
-  // As AppMessageBox, with the report button as "Show records".
+  // As AppMessageBox, with the report button as "Show records" (Alt+S).
   KorMessageBoxOptions options;
   options.module_name = QString::fromLatin1(kAppMessageBoxModule);
   options.line = kAppMessageBoxLine;
-  options.report_caption = QStringLiteral("Show records");
+  options.report_caption = QStringLiteral("&Show records");
   options.report_callback = [recordFile](const QString&, uintptr_t) {
     if (!startRecordViewer(recordFile))
       AppMessageBox(QStringLiteral("The record viewer %1 could not be started.").arg(recordViewerProgram()),
