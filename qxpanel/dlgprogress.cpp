@@ -122,10 +122,14 @@ void CDlgProgress::showProgress() {
     if (!ui->estimateLabel->text().isEmpty()) ui->estimateLabel->clear();
     return;
   }
-  if (estimateShown_ && now - estimateShownAt_ < kEstimateIntervalMs) return;
+  // The finished count shows at once, with its rate alone.
+  const bool finished = shown_.done >= shown_.total;
+  if (!finished && estimateShown_ && now - estimateShownAt_ < kEstimateIntervalMs) return;
   estimateShown_ = true;
   estimateShownAt_ = now;
-  const QString text = estimateText(meter_estimate(meter_), shown_.unit);
+  ProgressEstimate estimate = meter_estimate(meter_);
+  if (finished) estimate.time_left_known = false;
+  const QString text = estimateText(estimate, shown_.unit);
   if (text != ui->estimateLabel->text()) ui->estimateLabel->setText(text);
 }
 

@@ -100,7 +100,7 @@ class ScreenshotsTest : public QObject {
 
   // A reading through the logger (its emulator's engine, in virtual time,
   // 50 ms an answer), taken at about a third of the card, when the rate
-  // and the time left are known.
+  // and the time left are known, and at its end (progress-finished).
   void progressDuringAReading() {
     FakeClockScope clock;
     reset_logger_link();
@@ -124,6 +124,7 @@ class ScreenshotsTest : public QObject {
 
     TempDir work;
     bool saved = false;
+    bool savedEnd = false;
     QMetaObject::Connection shot;
     QTimer watch;  // the window exists once the operation has begun
     connect(&watch, &QTimer::timeout, [&] {
@@ -132,6 +133,9 @@ class ScreenshotsTest : public QObject {
       watch.stop();
       QProgressBar* bar = progress->findChild<QProgressBar*>(QStringLiteral("progressBar"));
       shot = connect(bar, &QProgressBar::valueChanged, [&, progress, bar](int value) {
+        // Once the whole last frame is in the window: at the next pump.
+        if (bar->maximum() != 0 && value == bar->maximum() && !savedEnd)
+          QTimer::singleShot(0, progress, [&, progress] { savedEnd = save(progress, "progress-finished"); });
         if (saved || bar->maximum() == 0 || value * 3 < bar->maximum()) return;
         if (!progress->estimateLine().contains(QStringLiteral(" left"))) return;
         saved = save(progress, "progress");
@@ -148,6 +152,7 @@ class ScreenshotsTest : public QObject {
     disconnect(shot);
     reset_logger_link();
     QVERIFY(saved);
+    QVERIFY(savedEnd);
     QCOMPARE(said, QStringList({"Card successfully read"}));
   }
 };
