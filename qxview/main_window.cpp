@@ -92,6 +92,7 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   connect(ui->searchEdit, &QLineEdit::textChanged, this, [this] { currentHit_ = -1; });
   connect(ui->searchModeBox, &QComboBox::currentIndexChanged, this, [this] { currentHit_ = -1; });
   connect(ui->searchScopeBox, &QComboBox::currentIndexChanged, this, [this] { currentHit_ = -1; });
+  connect(ui->ignoreCaseBox, &QCheckBox::toggled, this, [this] { currentHit_ = -1; });
   connect(ui->addFieldAction, &QAction::triggered, this, &CMainWindow::chooseField);
   connect(ui->addFieldButton, &QPushButton::clicked, this, &CMainWindow::chooseField);
   connect(ui->clearFieldsAction, &QAction::triggered, this, &CMainWindow::clearFields);
@@ -300,10 +301,41 @@ void CMainWindow::showSelectedRecord() {
                 .arg(info.length);
   if (info.type == kRecordCtrl) text += tr("Control text: %1\n").arg(ctrlText(record));
   text += QLatin1Char('\n');
+  const qsizetype dumpStart = text.size();
   text += hexDump(record.data.data(), record.data.size());
   text += QLatin1Char('\n');
-  text += shownText(record.data.data(), record.data.size());
+  const qsizetype textStart = text.size();
+  std::vector<qsizetype> starts;
+  text += shownText(record.data.data(), record.data.size(), &starts);
   ui->detailView->setPlainText(text);
+
+  // The search's hit in this record, marked in the hex, its characters
+  // and the text.
+  QList<QTextEdit::ExtraSelection> marks;
+  const bool hitHere = currentHit_ == 1 && ui->searchScopeBox->currentIndex() == 0 && hit_.record == number;
+  const size_t size = record.data.size();
+  if (hitHere && hit_.offset < size && hit_.length > 0) {
+    const size_t end = size_t(std::min<uint64_t>(hit_.offset + hit_.length, size));
+    QTextEdit::ExtraSelection mark;
+    mark.format.setBackground(palette().highlight());
+    mark.format.setForeground(palette().highlightedText());
+    const auto add = [&](qsizetype from, qsizetype to) {
+      mark.cursor = QTextCursor(ui->detailView->document());
+      mark.cursor.setPosition(int(from));
+      mark.cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+      marks << mark;
+    };
+    for (size_t line = hit_.offset / 16 * 16; line < end; line += 16) {
+      const size_t first = std::max<size_t>(line, hit_.offset);
+      const size_t last = std::min(line + 16, end) - 1;
+      add(dumpStart + hexDumpPlace(first).hex, dumpStart + hexDumpPlace(last).hex + 2);
+      add(dumpStart + hexDumpPlace(first).text, dumpStart + hexDumpPlace(last).text + 1);
+    }
+    add(textStart + starts[hit_.offset], textStart + starts[end]);
+    ui->detailView->setTextCursor(marks.back().cursor);
+    ui->detailView->ensureCursorVisible();
+  }
+  ui->detailView->setExtraSelections(marks);
 }
 
 bool CMainWindow::showRecord(uint64_t record) {
@@ -333,6 +365,7 @@ recordfile::SearchQuery CMainWindow::query() const {
   q.scope =
       ui->searchScopeBox->currentIndex() == 1 ? recordfile::SearchScope::stream : recordfile::SearchScope::records;
   q.pattern = ui->searchEdit->text().toStdString();
+  q.ignore_case = ui->ignoreCaseBox->isChecked();
   return q;
 }
 
@@ -349,54 +382,99 @@ void CMainWindow::startSearch() {
   }
   currentHit_ = 0;
   hitCount_ = -1;
+  noneShown_ = false;
+  probe_ = recordfile::SearchHit{};
+  probeNumber_ = 0;
+  step_ = 1;
   ui->hitCountLabel->setText(tr("Searching..."));
-  search_->next(recordfile::SearchPlace{0, 0}, true);
+  search_->next(recordfile::SearchPlace{0, 0});
+  search_->count();
 }
 
 void CMainWindow::findNext() {
   if (!search_) return;
   if (currentHit_ < 0 || !search_->hasQuery()) return startSearch();
-  search_->next(recordfile::SearchPlace{hit_.record, hit_.offset + 1}, false);
+  probe_ = hit_;
+  probeNumber_ = hitNumber_;
+  step_ = 1;
+  search_->next(recordfile::SearchPlace{hit_.record, hit_.offset + 1});
 }
 
 void CMainWindow::findPrevious() {
   if (!search_) return;
   if (currentHit_ < 0 || !search_->hasQuery()) return startSearch();
+  probe_ = hit_;
+  probeNumber_ = hitNumber_;
+  step_ = -1;
   search_->previous(recordfile::SearchPlace{hit_.record, hit_.offset});
 }
 
 void CMainWindow::hitFound(quint64 record, quint32 offset, quint64 length) {
-  hit_ = recordfile::SearchHit{record, offset, length};
+  probe_ = recordfile::SearchHit{record, offset, length};
+  probeNumber_ += step_;
+  const bool inStream = ui->searchScopeBox->currentIndex() == 1;
+  if (!inStream && recordsModel_->rowOf(record) < 0) {
+    // The Type or Session filter hides the record: the filters stay, and
+    // the search goes on in the same direction.
+    statusBar()->showMessage(tr("Hits in records that the filters hide are passed over."), 5000);
+    if (step_ > 0) {
+      search_->next(recordfile::SearchPlace{record, offset + 1});
+    } else {
+      search_->previous(recordfile::SearchPlace{record, offset});
+    }
+    return;
+  }
+  hit_ = probe_;
+  hitNumber_ = probeNumber_;
   currentHit_ = 1;
-  if (ui->searchScopeBox->currentIndex() == 1) {
+  if (inStream) {
     const recordfile::LineIndex* lines = document_->lines();
-    if (!lines) return;
-    const uint64_t line = lines->line_at(record, offset);
-    if (line >= uint64_t(streamModel_->rowCount())) return;
-    ui->tabWidget->setCurrentIndex(StreamTab);
-    const QModelIndex index = streamModel_->index(int(line), CStreamModel::TextColumn);
-    ui->streamView->setCurrentIndex(index);
-    ui->streamView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    const uint64_t line = lines ? lines->line_at(record, offset) : UINT64_MAX;
+    if (line < uint64_t(streamModel_->rowCount())) {
+      ui->tabWidget->setCurrentIndex(StreamTab);
+      const QModelIndex index = streamModel_->index(int(line), CStreamModel::TextColumn);
+      ui->streamView->setCurrentIndex(index);
+      ui->streamView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    }
   } else {
     showRecord(record);
+    showSelectedRecord();  // the hit's bytes marked, also in the record shown before
   }
-  if (hitCount_ >= 0) ui->hitCountLabel->setText(tr("%n hit(s)", nullptr, int(std::min<qint64>(hitCount_, INT_MAX))));
+  showHitCount();
 }
 
 void CMainWindow::hitNotFound(bool cut) {
   if (cut) {
     ui->hitCountLabel->setText(tr("The file was cut while it was searched."));
-  } else if (hitCount_ == 0 || currentHit_ == 0) {
-    ui->hitCountLabel->setText(tr("Not found"));
+  } else if (currentHit_ == 0) {
+    // Only hits that the filters hide, if the count finds any.
+    currentHit_ = -1;
+    noneShown_ = true;
+    ui->hitCountLabel->setText(hitCount_ > 0 ? tr("Not found in the records shown") : tr("Not found"));
   } else {
-    statusBar()->showMessage(tr("No further hit."), 3000);
+    statusBar()->showMessage(step_ > 0 ? tr("No further hit.") : tr("No hit before this one."), 3000);
   }
 }
 
 void CMainWindow::searchDone(qint64 hits) {
   hitCount_ = hits;
-  ui->hitCountLabel->setText(tr("%n hit(s)", nullptr, int(std::min<qint64>(hits, INT_MAX))));
+  if (hits == 0) {
+    ui->hitCountLabel->setText(tr("Not found"));
+  } else if (noneShown_) {
+    ui->hitCountLabel->setText(tr("Not found in the records shown"));
+  } else if (currentHit_ == 1) {
+    showHitCount();
+  }
   emit searchFinished(hits);
+}
+
+// "hit 3 of 31" once the hits are counted, "hit 3" before.
+void CMainWindow::showHitCount() {
+  if (hitCount_ < 0) {
+    ui->hitCountLabel->setText(tr("hit %1").arg(hitNumber_));
+  } else {
+    ui->hitCountLabel->setText(tr("hit %1 of %2").arg(hitNumber_).arg(hitCount_));
+  }
 }
 
 // --- Plot

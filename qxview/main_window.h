@@ -100,6 +100,7 @@ class CMainWindow : public QMainWindow {
   void updateRecordCount();
   void showOverview();
   void fillFilterBoxes();
+  void showHitCount();
   recordfile::SearchQuery query() const;
   QString saveName(const QString& title, const QString& filter, const QString& suffix);
 
@@ -113,10 +114,18 @@ class CMainWindow : public QMainWindow {
   CElidedLabel* fileLabel_ = nullptr;
   QFileSystemWatcher* watcher_ = nullptr;
   CSessionListModel* sessionList_ = nullptr;
-  // -1: no search yet for the present query; 0: searching; 1: at hit_.
+  // -1: no search yet for the present query; 0: looking for the first
+  // hit; 1: at hit_, the hitNumber_-th hit of hitCount_ (-1 while
+  // counting). probe_ is the last hit found while the search walks on
+  // past hits that the filters hide, step_ its direction.
   int currentHit_ = -1;
   recordfile::SearchHit hit_;
+  qint64 hitNumber_ = 0;
   qint64 hitCount_ = -1;
+  recordfile::SearchHit probe_;
+  qint64 probeNumber_ = 0;
+  int step_ = 1;
+  bool noneShown_ = false;  // the first search found no hit that the filters show
   std::vector<FieldChoice> plotted_;
   std::vector<qint64> skipped_;
 };

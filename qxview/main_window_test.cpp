@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QObject>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,14 +216,65 @@ class MainWindowTest : public QObject {
     window.startSearch();
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.first().first().toLongLong(), qint64(hits));
-    QVERIFY(ui->hitCountLabel->text().startsWith(QString::number(hits)));
+    QTRY_COMPARE(ui->hitCountLabel->text(), QStringLiteral("hit 1 of %1").arg(hits));
     if (mode != 0) return;
     // The hits are lines 49, 99, ...: next and previous walk them.
     QTRY_COMPARE(ui->streamView->currentIndex().row(), 49);
     ui->findNextButton->click();
     QTRY_COMPARE(ui->streamView->currentIndex().row(), 99);
+    QCOMPARE(ui->hitCountLabel->text(), QStringLiteral("hit 2 of %1").arg(hits));
     ui->findPreviousButton->click();
     QTRY_COMPARE(ui->streamView->currentIndex().row(), 49);
+    QCOMPARE(ui->hitCountLabel->text(), QStringLiteral("hit 1 of %1").arg(hits));
+  }
+
+  void searchIgnoresCaseWhenAsked() {
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    Ui::CMainWindow* ui = window.form();
+    ui->searchScopeBox->setCurrentIndex(1);
+    ui->searchEdit->setText(QStringLiteral("err,SENSOR"));
+    for (const bool ignore : {false, true}) {
+      ui->ignoreCaseBox->setChecked(ignore);
+      QSignalSpy finished(&window, &CMainWindow::searchFinished);
+      window.startSearch();
+      QVERIFY(finished.wait(20000));
+      QCOMPARE(finished.first().first().toLongLong(), ignore ? 12 : 0);
+    }
+  }
+
+  // A search in the records keeps the Type and Session filters: hits in
+  // the records they hide are passed over, and the hit found is marked in
+  // the detail pane's hex and text.
+  void searchKeepsTheFiltersAndMarksTheHit() {
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    Ui::CMainWindow* ui = window.form();
+    const int lastSession = ui->sessionFilterBox->count() - 1;
+    ui->sessionFilterBox->setCurrentIndex(lastSession);
+    ui->typeFilterBox->setCurrentIndex(ui->typeFilterBox->findData(3));
+    ui->searchEdit->setText(QStringLiteral("ERR"));
+    QSignalSpy finished(&window, &CMainWindow::searchFinished);
+    window.startSearch();
+    QVERIFY(finished.wait(20000));
+    const qint64 hits = finished.first().first().toLongLong();
+    QTRY_VERIFY(ui->hitCountLabel->text().startsWith(QStringLiteral("hit ")));
+    QCOMPARE(ui->sessionFilterBox->currentIndex(), lastSession);
+    QCOMPARE(ui->typeFilterBox->currentData().toInt(), 3);
+    const QAbstractItemModel* records = ui->recordsView->model();
+    const uint64_t record = cell(records, ui->recordsView->currentIndex().row(), 0).toULongLong();
+    QVERIFY(record >= window.document()->overview().sessions[1].record);
+    // Half the hits lie in the first session, before this one.
+    const QString label = ui->hitCountLabel->text();
+    QVERIFY2(label.startsWith(QStringLiteral("hit %1 of %2").arg(hits / 2 + 1).arg(hits)), qPrintable(label));
+    const QList<QTextEdit::ExtraSelection> marks = ui->detailView->extraSelections();
+    QCOMPARE(marks.size(), 3);
+    QCOMPARE(marks[0].cursor.selectedText(), QStringLiteral("45 52 52"));
+    QCOMPARE(marks[1].cursor.selectedText(), QStringLiteral("ERR"));
+    QCOMPARE(marks[2].cursor.selectedText(), QStringLiteral("ERR"));
+    ui->findPreviousButton->click();
+    QTRY_VERIFY(!ui->statusBar->currentMessage().isEmpty());
+    QCOMPARE(ui->sessionFilterBox->currentIndex(), lastSession);
   }
 
   void aBadSearchSaysWhy() {

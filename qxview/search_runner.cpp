@@ -18,7 +18,8 @@ recordfile::SearchProgressFn progressReport(CBackgroundJob::Control& control) {
 }  // namespace
 
 CSearchRunner::CSearchRunner(const recordfile::RecordIndex& index, QObject* parent) : QObject(parent), index_(index) {
-  connect(&job_, &CBackgroundJob::progressed, this, &CSearchRunner::showProgress);
+  for (CBackgroundJob* job : {&find_, &count_})
+    connect(job, &CBackgroundJob::progressed, this, &CSearchRunner::showProgress);
 }
 
 CSearchRunner::~CSearchRunner() {
@@ -35,7 +36,8 @@ bool CSearchRunner::setQuery(const recordfile::SearchQuery& query, QString* erro
 }
 
 void CSearchRunner::stop() {
-  job_.stop();
+  find_.stop();
+  count_.stop();
   showProgress();
 }
 
@@ -47,13 +49,13 @@ void CSearchRunner::setProgressBar(QProgressBar* bar) {
 
 void CSearchRunner::showProgress() {
   if (!bar_) return;
-  bar_->setVisible(job_.running());
-  bar_->setValue(job_.permille());
+  bar_->setVisible(running());
+  bar_->setValue(find_.running() ? find_.permille() : count_.permille());
 }
 
-void CSearchRunner::run(std::function<void(CBackgroundJob::Control&)> work) {
+void CSearchRunner::run(CBackgroundJob& job, std::function<void(CBackgroundJob::Control&)> work) {
   if (!search_) return;
-  job_.start(std::move(work));
+  job.start(std::move(work));
   showProgress();
 }
 
@@ -70,24 +72,25 @@ void CSearchRunner::report(CBackgroundJob::Control& control, const SearchOutcome
   });
 }
 
-void CSearchRunner::next(recordfile::SearchPlace from, bool count) {
-  run([this, from, count](CBackgroundJob::Control& control) {
-    const recordfile::SearchProgressFn progress = progressReport(control);
-    const SearchOutcome outcome = search_->next(index_, from, progress);
-    if (outcome.status == SearchOutcome::Status::cancelled) return;
-    report(control, outcome);
-    if (!count) return;
-    const recordfile::CountOutcome counted_ = search_->count(index_, progress);
-    if (counted_.status == recordfile::CountOutcome::Status::cancelled) return;
-    const qint64 hits = qint64(counted_.hits);
-    control.post([this, hits] { emit counted(hits); });
+void CSearchRunner::next(recordfile::SearchPlace from) {
+  run(find_, [this, from](CBackgroundJob::Control& control) {
+    const SearchOutcome outcome = search_->next(index_, from, progressReport(control));
+    if (outcome.status != SearchOutcome::Status::cancelled) report(control, outcome);
   });
 }
 
 void CSearchRunner::previous(recordfile::SearchPlace before) {
-  run([this, before](CBackgroundJob::Control& control) {
+  run(find_, [this, before](CBackgroundJob::Control& control) {
     const SearchOutcome outcome = search_->previous(index_, before, progressReport(control));
-    if (outcome.status == SearchOutcome::Status::cancelled) return;
-    report(control, outcome);
+    if (outcome.status != SearchOutcome::Status::cancelled) report(control, outcome);
+  });
+}
+
+void CSearchRunner::count() {
+  run(count_, [this](CBackgroundJob::Control& control) {
+    const recordfile::CountOutcome counted_ = search_->count(index_, progressReport(control));
+    if (counted_.status == recordfile::CountOutcome::Status::cancelled) return;
+    const qint64 hits = qint64(counted_.hits);
+    control.post([this, hits] { emit counted(hits); });
   });
 }

@@ -1,7 +1,9 @@
-// Runs the searches of the search bar as a background job, one at a time:
-// a new search, or the window closing, stops the one running. It keeps its
-// progress bar (setProgressBar()) up to date and shown while it searches;
-// the results come as signals in the runner's thread.
+// Runs the searches of the search bar as background jobs: one that finds
+// the next or the previous hit (a new request stops the one running) and
+// one that counts all hits beside it. A new query, or the window closing,
+// stops both. The runner keeps its progress bar (setProgressBar()) up to
+// date and shown while it searches; the results come as signals in the
+// runner's thread.
 #pragma once
 
 #include <QObject>
@@ -23,12 +25,14 @@ class CSearchRunner : public QObject {
   bool setQuery(const recordfile::SearchQuery& query, QString* error);
   bool hasQuery() const { return search_ != nullptr; }
 
-  // The next hit at or after `from` (or the previous one before it), then,
-  // with `count`, the number of all hits.
-  void next(recordfile::SearchPlace from, bool count);
+  // The next hit at or after `from`, or the previous one before `before`:
+  // found() or notFound().
+  void next(recordfile::SearchPlace from);
   void previous(recordfile::SearchPlace before);
+  // The number of all hits: counted().
+  void count();
   void stop();
-  bool running() const { return job_.running(); }
+  bool running() const { return find_.running() || count_.running(); }
 
   // Shows the records looked at of all while a search runs; hidden
   // otherwise.
@@ -40,7 +44,7 @@ class CSearchRunner : public QObject {
   void counted(qint64 hits);
 
  private:
-  void run(std::function<void(CBackgroundJob::Control&)> work);
+  void run(CBackgroundJob& job, std::function<void(CBackgroundJob::Control&)> work);
   void showProgress();
   // Sends found() or notFound() to this object's thread.
   void report(CBackgroundJob::Control& control, const recordfile::SearchOutcome& outcome);
@@ -48,5 +52,7 @@ class CSearchRunner : public QObject {
   const recordfile::RecordIndex& index_;
   std::unique_ptr<recordfile::RecordSearch> search_;
   QProgressBar* bar_ = nullptr;
-  CBackgroundJob job_;  // last: stopped before the search it runs is freed
+  // Last: stopped before the search they run is freed.
+  CBackgroundJob find_;
+  CBackgroundJob count_;
 };

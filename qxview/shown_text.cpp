@@ -10,10 +10,14 @@ bool isControl(uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
 }  // namespace
 
-QString shownText(const uint8_t* bytes, size_t count) {
+QString shownText(const uint8_t* bytes, size_t count) { return shownText(bytes, count, nullptr); }
+
+QString shownText(const uint8_t* bytes, size_t count, std::vector<qsizetype>* starts) {
   QString text;
   text.reserve(qsizetype(count));
+  if (starts) starts->assign(count + 1, 0);
   for (size_t i = 0; i < count; ++i) {
+    if (starts) (*starts)[i] = text.size();
     const uint8_t b = bytes[i];
     switch (b) {
       case '\r': text += QLatin1String("\\r"); break;
@@ -31,8 +35,15 @@ QString shownText(const uint8_t* bytes, size_t count) {
         }
     }
   }
+  if (starts) (*starts)[count] = text.size();
   return text;
 }
+
+// A line of the dump: "OOOOO  " (7), 16 times "XX " with one more blank
+// after the eighth (49), a blank, the 16 characters and the line end.
+constexpr qsizetype kHexStart = 7;
+constexpr qsizetype kTextStart = kHexStart + 16 * 3 + 1 + 1;
+constexpr qsizetype kLineLength = kTextStart + 16 + 1;
 
 QString hexDump(const uint8_t* bytes, size_t count) {
   QString dump;
@@ -54,6 +65,12 @@ QString hexDump(const uint8_t* bytes, size_t count) {
     dump += QLatin1Char('\n');
   }
   return dump;
+}
+
+HexDumpPlace hexDumpPlace(size_t byte) {
+  const qsizetype line = qsizetype(byte / 16) * kLineLength;
+  const qsizetype column = qsizetype(byte % 16);
+  return HexDumpPlace{line + kHexStart + column * 3 + (column >= 8 ? 1 : 0), line + kTextStart + column};
 }
 
 QString shownLines(const std::string& bytes) {

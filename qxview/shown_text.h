@@ -9,8 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 QString shownText(const uint8_t* bytes, size_t count);
+// The same, with where each byte's text begins: (*starts)[i] for byte i,
+// and the text's length at (*starts)[count].
+QString shownText(const uint8_t* bytes, size_t count, std::vector<qsizetype>* starts);
 
 // Text with its line ends (LF, CR LF or CR) kept as line breaks and the
 // other control bytes as in shownText(): for the card's comment.
@@ -19,3 +23,10 @@ QString shownLines(const std::string& bytes);
 // The hex dump of the detail pane: 16 bytes a line, "offset  hex  text",
 // the text with a "." for each control byte, so that it lines up.
 QString hexDump(const uint8_t* bytes, size_t count);
+// Where byte `byte` stands in the dump: its two hex digits, and its
+// character in the text column.
+struct HexDumpPlace {
+  qsizetype hex = 0;
+  qsizetype text = 0;
+};
+HexDumpPlace hexDumpPlace(size_t byte);
