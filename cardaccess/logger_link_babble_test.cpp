@@ -12,17 +12,18 @@
 
 namespace {
 
-// A device that always has another byte waiting.
+// A device that always has another byte waiting (one a read, so that the
+// count below is what the link took).
 size_t g_bytes_read = 0;
 const SerialDevice kBabblingDevice = {
     [](const char*, uint32_t, const char*, PortLines) { return true; },
     [](const void*, size_t) { return true; },
-    [](uint8_t* byte) {
+    [](uint8_t* bytes, size_t) {
       ++g_bytes_read;
-      *byte = 0x55;
-      return true;
+      bytes[0] = 0x55;
+      return size_t(1);
     },
-    [](int) {},
+    [](int, int) {},
     [] {},
     [](bool) { return true; },
     [] {},

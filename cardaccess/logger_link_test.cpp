@@ -299,6 +299,31 @@ TEST_F(LoggerLink, CommandFailsAfterTenAttempts) {
   EXPECT_EQ(capture_.errors, std::vector<std::string>(10, "timeout error (waiting for 0x02)"));
 }
 
+// A silent logger is waited for in one sleep per wait, not in slices; a
+// reply is read in a few pieces, not byte by byte.
+TEST_F(LoggerLink, WaitsSleepUntilTheirDeadlineAndRepliesComeInPieces) {
+  {
+    LoggerPeer peer(64, logger_faults(&SimFaults::no_stx, "all"));
+    ASSERT_TRUE(link_open());
+    const int waits_before = fake_serial().waits;
+    const uint8_t version = kCmdVersion;
+    EXPECT_FALSE(link_command(4, &version));
+    // No key can come (the capture's queue is empty): each STX wait sleeps
+    // once, until just past its 100 ms.
+    EXPECT_EQ(fake_serial().waits - waits_before, kCommandAttempts);
+    EXPECT_EQ(capture_.errors, std::vector<std::string>(10, "timeout error (waiting for 0x02)"));
+  }
+  reset_logger_link();
+  short_link_times();
+  capture_.errors.clear();
+  LoggerPeer peer;
+  ASSERT_TRUE(link_open());
+  uint8_t buffer[512] = {};
+  const int reads_before = fake_serial().reads;
+  ASSERT_TRUE(kLoggerBackend.read(buffer, 5));
+  EXPECT_LT(fake_serial().reads - reads_before, 12);
+}
+
 TEST_F(LoggerLink, OverlongAndShortRepliesNeverCountAsData) {
   // A reply that announces more than the buffer holds.
   {

@@ -7,7 +7,8 @@
 //
 // Every wait polls the port, asks break_requested() (ESC ends it; other keys
 // stay for the questions that follow) and reads the clock of
-// runtime/clock.h, sleeping on the port between polls. A wait that fails
+// runtime/clock.h; between polls it sleeps in one poll() on the port and
+// the terminal until the next byte, key or deadline. A wait that fails
 // reports why exactly once, through the caller's WireReport.
 #pragma once
 

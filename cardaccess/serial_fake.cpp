@@ -39,22 +39,31 @@ bool fake_write(const void* bytes, size_t count) {
   return f.is_open;
 }
 
-bool fake_read_byte(uint8_t* byte) {
+size_t fake_read(uint8_t* bytes, size_t max) {
   FakeSerial& f = state();
-  if (f.incoming.empty()) return false;
-  *byte = f.incoming.front();
-  f.incoming.pop_front();
-  return true;
+  ++f.reads;
+  size_t n = 0;
+  while (n < max && !f.incoming.empty()) {
+    bytes[n++] = f.incoming.front();
+    f.incoming.pop_front();
+  }
+  return n;
 }
 
-// Returns at once when a byte is waiting; otherwise sleeps the whole wait on
-// the runtime's clock and lets the peer deliver what came due meanwhile.
-void fake_wait(int max_ms) {
+// Returns at once when a byte is waiting; otherwise sleeps on the runtime's
+// clock in steps of kFakeWaitStepMs, letting the peer deliver what came due
+// after each, until a byte is there or the wait is over. The key descriptor
+// is the real one's business: the fake keys are asked between waits.
+void fake_wait(int max_ms, int) {
   FakeSerial& f = state();
+  ++f.waits;
   if (f.on_wait) f.on_wait();
-  if (!f.incoming.empty()) return;
-  sleep_ms(max_ms);
-  if (f.on_wait) f.on_wait();
+  while (f.incoming.empty() && max_ms > 0) {
+    const int step = max_ms < kFakeWaitStepMs ? max_ms : kFakeWaitStepMs;
+    sleep_ms(step);
+    max_ms -= step;
+    if (f.on_wait) f.on_wait();
+  }
 }
 
 void fake_purge() {
@@ -74,8 +83,7 @@ void fake_close() {
   ++f.closes;
 }
 
-const SerialDevice kFakeDevice = {fake_open,  fake_write,   fake_read_byte, fake_wait,
-                                  fake_purge, fake_set_rts, fake_close};
+const SerialDevice kFakeDevice = {fake_open, fake_write, fake_read, fake_wait, fake_purge, fake_set_rts, fake_close};
 
 }  // namespace
 

@@ -7,9 +7,11 @@
 //
 // The peer answers by appending to `incoming` (from on_write, or from
 // on_wait while the layer waits). A wait sleeps on the runtime's clock
-// (runtime/clock.h): under the virtual clock of runtime/clock_fake.h it
-// moves that clock on at once, so time-outs of seconds cost no real time;
-// under the system clock it sleeps for real.
+// (runtime/clock.h) in steps of kFakeWaitStepMs, until a byte is there:
+// under the virtual clock of runtime/clock_fake.h it moves that clock on at
+// once, so time-outs of seconds cost no real time, and bytes arrive within
+// a step of when the peer made them due; under the system clock it sleeps
+// for real.
 #pragma once
 
 #include <cerrno>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "cardaccess/serial_port.h"
+
+constexpr int kFakeWaitStepMs = 5;
 
 struct FakeSerial {
   bool fail_open = false;  // the next opens fail, with errno open_errno
@@ -35,6 +39,8 @@ struct FakeSerial {
   int closes = 0;
   int purges = 0;
   int writes = 0;                // write calls that reached the device
+  int reads = 0;                 // read calls
+  int waits = 0;                 // wait calls
   std::vector<uint8_t> written;  // every byte written, in order
   std::deque<uint8_t> incoming;  // bytes the layer will read
   std::function<void(const uint8_t* bytes, size_t count)> on_write;

@@ -18,8 +18,16 @@ bool g_open = false;
 bool g_failed = false;  // a write on the open port has failed
 bool g_close_at_exit = false;
 unsigned g_port_number = 0;  // of the open port, for the write failure's message
+uint32_t g_baud = 0;         // of the open port
 char g_path[512] = "";
 char g_error[600] = "";
+// What the last read of the device brought and the layer has not handed
+// out yet: one read takes everything that has arrived.
+uint8_t g_received[1024];
+size_t g_received_next = 0;
+size_t g_received_end = 0;
+
+void forget_received() { g_received_next = g_received_end = 0; }
 
 const SerialDevice& device() { return g_device ? *g_device : termios_serial_device(); }
 
@@ -61,6 +69,8 @@ bool port_open(unsigned port_number, uint32_t baud, const char* format, PortLine
   }
   g_open = true;
   g_failed = false;
+  forget_received();
+  g_baud = baud;
   g_port_number = port_number;
   std::snprintf(g_path, sizeof g_path, "%s", path);
   g_error[0] = '\0';
@@ -72,6 +82,8 @@ bool port_open(unsigned port_number, uint32_t baud, const char* format, PortLine
 }
 
 bool port_is_open() { return g_open; }
+
+uint32_t port_baud() { return g_open ? g_baud : 0; }
 
 const char* port_error() { return g_error; }
 
@@ -92,21 +104,31 @@ bool port_failed() { return g_open && g_failed; }
 
 bool port_read_byte(uint8_t* byte) {
   if (!g_open) return false;
-  return device().read_byte(byte);
+  if (g_received_next == g_received_end) {
+    g_received_next = 0;
+    g_received_end = device().read(g_received, sizeof g_received);
+    if (g_received_end > sizeof g_received) g_received_end = 0;
+    if (g_received_end == 0) return false;
+  }
+  *byte = g_received[g_received_next++];
+  return true;
 }
 
-void port_wait(int max_ms) {
+void port_wait(int max_ms, int key_fd) {
   if (max_ms <= 0) return;
   if (!g_open) {
     // Nothing can arrive; still let the caller's clock move on.
     sleep_ms(max_ms);
     return;
   }
-  device().wait(max_ms);
+  if (g_received_next != g_received_end) return;
+  device().wait(max_ms, key_fd);
 }
 
 void port_purge() {
-  if (g_open) device().purge();
+  if (!g_open) return;
+  forget_received();
+  device().purge();
 }
 
 bool port_rts(bool on) {
@@ -120,6 +142,7 @@ void port_close() {
   device().close();
   g_open = false;
   g_failed = false;
+  forget_received();
 }
 
 void set_serial_device(const SerialDevice* serial_device) {

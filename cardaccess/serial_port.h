@@ -3,8 +3,9 @@
 // COM port n (1..9) is the device named by QX_COM<n>_DEVICE, else
 // /dev/ttyS<n-1>. The port is opened exclusively (TIOCEXCL and flock), in
 // raw mode with RTS raised; port_close() lowers RTS. Reads never block:
-// callers poll, waiting in port_wait() between polls so that a waiting link
-// uses next to no CPU.
+// the layer takes what has arrived in one read of the device and hands it
+// out byte by byte; callers wait in port_wait() until the next byte, a key
+// or their deadline, so that a waiting link sleeps.
 //
 // A failed open leaves the reason in port_error(); its callers report it.
 // A failed write is reported here, once: it means that the adapter has gone
@@ -29,6 +30,8 @@ enum class PortLines {
 // failure, with the reason in port_error(); no message.
 bool port_open(unsigned port_number, uint32_t baud, const char* format, PortLines lines = PortLines::standard);
 bool port_is_open();
+// The baud rate the open port was set to; 0 while closed.
+uint32_t port_baud();
 
 // Why the last port_open() failed, for the callers' messages: the device and
 // the system's reason ("/dev/ttyS0: No such file or directory"), or the
@@ -44,8 +47,10 @@ bool port_write(const void* bytes, size_t count);
 bool port_failed();
 // Returns at once: true when a byte was waiting and is now in *byte.
 bool port_read_byte(uint8_t* byte);
-// Waits at most max_ms for a byte to arrive (or for the port to fail).
-void port_wait(int max_ms);
+// Waits at most max_ms for a byte to arrive (or for the port to fail), and
+// while `key_fd` is not -1 also until that descriptor turns readable (a key
+// may be waiting). Returns at once when a byte is waiting already.
+void port_wait(int max_ms, int key_fd = -1);
 // Discards everything in the receive and transmit queues.
 void port_purge();
 // Raises or lowers RTS (nothing to do on a device without modem lines).
@@ -63,8 +68,11 @@ void port_device_path(unsigned port_number, char* path, size_t size);
 struct SerialDevice {
   bool (*open)(const char* path, uint32_t baud, const char* format, PortLines lines);
   bool (*write)(const void* bytes, size_t count);
-  bool (*read_byte)(uint8_t* byte);
-  void (*wait)(int max_ms);
+  // Returns at once with what has arrived, at most `max` bytes (0: none).
+  size_t (*read)(uint8_t* bytes, size_t max);
+  // Sleeps until a byte arrives, `key_fd` (when not -1) turns readable, or
+  // max_ms have passed; the fake sleeps on the runtime's clock.
+  void (*wait)(int max_ms, int key_fd);
   void (*purge)();
   bool (*set_rts)(bool on);
   void (*close)();

@@ -182,6 +182,24 @@ TEST(SerialPortTermios, WaitEndsWhenAByteArrivesAndPurgeDiscards) {
   EXPECT_FALSE(port_read_byte(&byte));
 }
 
+// One poll on the port and the key descriptor: a key ends the wait at once,
+// a silent line and no key sleep it out.
+TEST(SerialPortTermios, AWaitEndsWithAKeyOrItsTime) {
+  Pty pty;
+  ASSERT_TRUE(port_open(3, 9600, "8N1"));
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  auto start = std::chrono::steady_clock::now();
+  port_wait(150, keys[0]);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+  ASSERT_EQ(::write(keys[1], "\x1b", 1), 1);
+  start = std::chrono::steady_clock::now();
+  port_wait(5000, keys[0]);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  ::close(keys[0]);
+  ::close(keys[1]);
+}
+
 TEST(SerialPortTermios, ExclusiveUse) {
   Pty pty;
   {

@@ -112,20 +112,24 @@ bool tty_write(const void* bytes, size_t count) {
   return true;
 }
 
-bool tty_read_byte(uint8_t* byte) {
-  if (g_fd < 0) return false;
-  return ::read(g_fd, byte, 1) == 1;
+size_t tty_read(uint8_t* bytes, size_t max) {
+  if (g_fd < 0) return 0;
+  const ssize_t n = ::read(g_fd, bytes, max);
+  return n > 0 ? size_t(n) : 0;
 }
 
-void tty_wait(int max_ms) {
+// One poll on the port and the key descriptor together. A signal (a break
+// request) ends it early, which is what the caller wants.
+void tty_wait(int max_ms, int key_fd) {
   if (g_fd < 0) {
     sleep_ms(max_ms);
     return;
   }
-  struct pollfd p = {g_fd, POLLIN, 0};
-  int n = poll(&p, 1, max_ms);
-  // A hung-up or failed port reports at once; sleep instead of spinning.
-  if (n < 0 || (n > 0 && !(p.revents & POLLIN))) sleep_ms(max_ms);
+  struct pollfd p[2] = {{g_fd, POLLIN, 0}, {key_fd, POLLIN, 0}};
+  const int n = poll(p, key_fd >= 0 ? 2 : 1, max_ms);
+  // A hung-up or failed port (or key descriptor) reports at once; sleep
+  // instead of spinning.
+  if (n > 0 && !(p[0].revents & POLLIN) && !(key_fd >= 0 && (p[1].revents & POLLIN))) sleep_ms(max_ms);
 }
 
 void tty_purge() {
@@ -139,7 +143,7 @@ bool tty_set_rts(bool on) {
 
 void tty_close() { close_fd(); }
 
-const SerialDevice kTermiosDevice = {tty_open, tty_write, tty_read_byte, tty_wait, tty_purge, tty_set_rts, tty_close};
+const SerialDevice kTermiosDevice = {tty_open, tty_write, tty_read, tty_wait, tty_purge, tty_set_rts, tty_close};
 
 }  // namespace
 

@@ -110,7 +110,12 @@ bool terminal_exhausted() {
   return g_at_end && g_kept < 0;
 }
 
-const KeySource kTerminalSource = {terminal_poll, terminal_take_esc, terminal_exhausted};
+int terminal_wait_fd() {
+  if (g_mode == Mode::unknown) setup();
+  return g_mode == Mode::terminal && !g_at_end ? STDIN_FILENO : -1;
+}
+
+const KeySource kTerminalSource = {terminal_poll, terminal_take_esc, terminal_exhausted, terminal_wait_fd};
 
 }  // namespace
 

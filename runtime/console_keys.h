@@ -19,6 +19,11 @@ struct KeySource {
   bool (*take_esc)();
   // True once no further key can arrive.
   bool (*exhausted)();
+  // A descriptor that turns readable when a key may be waiting, to sleep
+  // on: standard input while it is a terminal (where poll drops what is no
+  // ESC, so a typed key does not keep it readable); -1 otherwise (a pipe's
+  // answers stay readable until their questions come).
+  int (*wait_fd)();
 };
 
 const KeySource& terminal_key_source();

@@ -26,7 +26,7 @@ bool fake_take_esc() {
 
 bool fake_exhausted() { return g_exhaust && !g_keys[g_next]; }
 
-const KeySource kFakeSource = {fake_poll, fake_take_esc, fake_exhausted};
+const KeySource kFakeSource = {fake_poll, fake_take_esc, fake_exhausted, [] { return -1; }};
 
 }  // namespace
 

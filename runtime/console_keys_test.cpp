@@ -47,6 +47,8 @@ int take_esc_from_pipe() {
   if (keys.take_esc()) return 1;
   if (keys.take_esc()) return 2;  // 'y' stays, also when asked again
   if (keys.exhausted()) return 3;
+  // A pipe's answer stays readable: waits must not sleep on it.
+  if (keys.wait_fd() != -1) return 8;
   if (!keys.poll(&code) || code != 'y') return 4;
   if (!keys.take_esc()) return 5;
   if (keys.take_esc()) return 6;  // the end: nothing more
@@ -74,6 +76,8 @@ TEST(TerminalKeys, PipedBytesAreKeysUntilTheEnd) {
 int read_empty_input() {
   int code = 0;
   if (terminal_key_source().poll(&code)) return 1;
+  // Nothing to sleep on: no key can come.
+  if (terminal_key_source().wait_fd() != -1) return 3;
   return terminal_key_source().exhausted() ? 0 : 2;
 }
 
@@ -153,6 +157,8 @@ TEST(TerminalKeys, TerminalIsRestoredOnEveryWayOut) {
 
 int typed_key() {
   int code = 0;
+  // Waits sleep on the terminal until a key comes.
+  if (terminal_key_source().wait_fd() != STDIN_FILENO) return 3;
   // Keys typed on the terminal arrive without a line end and without echo.
   for (int i = 0; i < 200; ++i) {
     if (terminal_key_source().poll(&code)) return code == 'k' ? 0 : 1;

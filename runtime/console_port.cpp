@@ -462,9 +462,12 @@ void console_plain_output(const char* text) {
   fflush(f);
 }
 
+// Waits sleep on the terminal; after an ESC there is nothing to wait for.
+int console_key_fd() { return g_esc_taken ? -1 : console_key_source().wait_fd(); }
+
 const UserPort kConsolePort = {console_show_error, console_show_status,    console_clear_status,
                                console_poll_key,   console_keys_exhausted, console_plain_output,
-                               console_poll_break, console_show_progress};
+                               console_poll_break, console_show_progress,  console_key_fd};
 
 // A status text still held at program end is shown, so the screen ends
 // with the newest one.

@@ -100,6 +100,8 @@ void status_clear(char end) { g_installed->clear_status(end); }
 
 bool keys_exhausted() { return break_signal() != 0 || g_installed->keys_exhausted(); }
 
+int key_wait_fd() { return g_installed->key_fd != nullptr ? g_installed->key_fd() : -1; }
+
 void plain_output(const char* format, ...) {
   va_list args;
   va_start(args, format);

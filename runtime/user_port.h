@@ -63,7 +63,18 @@ struct UserPort {
   // that it is not known yet. Called as often as status texts, so a port
   // keeps the numbers and shows them at its own pace.
   void (*show_progress)(uint64_t done, uint64_t total, ProgressUnit unit) = nullptr;
+  // Optional. A descriptor that turns readable when a key may be waiting
+  // (the terminal), for waits that sleep in one poll() on it and on what
+  // they wait for; -1 when keys arrive some other way. Without it
+  // (nullptr), or with -1, a sleeping wait comes back to poll the keys
+  // every kKeyPollSliceMs.
+  int (*key_fd)() = nullptr;
 };
+
+// How long a wait sleeps at most between two key polls when the port has no
+// key descriptor (long enough to sleep, short enough to answer Cancel and
+// to let the desktop front end pump its events).
+constexpr int kKeyPollSliceMs = 10;
 
 // Installs the port for all later calls. Without one (nullptr) nothing is
 // shown, no key arrives and the keys count as exhausted, so that a wait for
@@ -108,6 +119,9 @@ inline bool key_poll(int* code) {
 // True once no further key can ever arrive (see UserPort::keys_exhausted),
 // and after a break signal.
 bool keys_exhausted();
+
+// The port's key descriptor (see UserPort::key_fd), or -1.
+int key_wait_fd();
 
 // Returns at once; true when the user asks to stop (ESC, see
 // UserPort::poll_break). Inline like key_poll: a scan asks after every
