@@ -9,6 +9,7 @@
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/shown_name.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -20,6 +21,8 @@ struct CardState {
   uint32_t capacity = 0;
   BackendIndex index = kBackendImageFile;
   bool open = false;  // a successful open that has not been closed yet
+  CardUse use = CardUse::read_write;
+  int open_error = 0;  // the system's reason of a failed open, 0 for none
 };
 CardState g_card;
 uint32_t g_access_count = 0;  // not reset: a view must never look valid again
@@ -77,11 +80,17 @@ BackendIndex backend_index_for(const char* driver) {
   return index;
 }
 
-bool card_open() {
+bool card_open(CardUse use) {
   const char* driver = tool_options().driver;
   g_card.index = backend_index_for(driver);
+  g_card.use = use;
+  g_card.open_error = 0;
   if (!kBackends[g_card.index]->open()) {
-    if (!stopped_by_user()) error_message("opening PC Card on %s", driver);
+    if (!stopped_by_user()) {
+      const ShownName name = shown_name(driver);
+      error_message("opening PC Card on %s", name.text);
+      if (g_card.open_error != 0) error_message("%s: %s", name.text, strerror(g_card.open_error));
+    }
     return false;
   }
   g_card.open = true;
@@ -118,6 +127,9 @@ bool sector_write(const uint8_t* buffer, uint32_t sector) {
 }
 
 uint32_t card_access_count() { return g_access_count; }
+
+CardUse card_use() { return g_card.use; }
+void card_open_failed_with(int error) { g_card.open_error = error; }
 
 bool card_unreachable() {
   const CardBackend& backend = *kBackends[g_card.index];

@@ -36,9 +36,21 @@ extern const CardBackend kRemovableDriveBackend;
 // The dispatch rule on a driver value.
 BackendIndex backend_index_for(const char* driver);
 
-// Opens the card named by the options; arranges card_close() for the end of
-// the operation. Reports "opening PC Card on %s" on failure.
-bool card_open();
+// What the operation does with the card. A reading only reads it: an image
+// file is then opened for reading alone, so that a read-only image (or one
+// on a read-only file system) can be read, and no write can reach it.
+enum class CardUse { read_write, read_only };
+
+// Opens the card named by the options for `use`; arranges card_close() for
+// the end of the operation. Reports "opening PC Card on %s" on failure,
+// followed by "%s: %s" with the driver and the system's reason when the
+// back end gave one (card_open_failed_with).
+bool card_open(CardUse use = CardUse::read_write);
+// The use of the card being opened or open.
+CardUse card_use();
+// For a back end's open: the errno that made it fail, which card_open
+// reports after its own message.
+void card_open_failed_with(int error);
 bool sector_read(uint8_t* buffer, uint32_t sector);
 bool sector_write(const uint8_t* buffer, uint32_t sector);
 // A sector's 512 bytes in place, without a copy, where the open back end

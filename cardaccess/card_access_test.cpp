@@ -242,7 +242,8 @@ TEST_F(CardAccess, FailedOpenReportsTheDriverOnly) {
     uint8_t buffer[512];
     EXPECT_FALSE(sector_read(buffer, 0));
   }
-  EXPECT_THAT(messages(), ElementsAre("open logfile", "ERROR: opening PC Card on " + missing, "close logfile"));
+  EXPECT_THAT(messages(), ElementsAre("open logfile", "ERROR: opening PC Card on " + missing,
+                                      "ERROR: " + missing + ": No such file or directory", "close logfile"));
 }
 
 TEST_F(CardAccess, ImagePathThatLooksLikeADriveRootIsAFile) {

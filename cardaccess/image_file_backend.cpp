@@ -1,9 +1,13 @@
 // The image-file back end: a file holding a copy of a card, sector 0 at
 // byte 0.
 //
-// The file must exist and be open for reading and writing (the "r+b" mode of
-// a stream: no creation, no truncation). Sector n lies at byte n * 512, in
-// 64-bit offsets, so files beyond 4 GB are reached in full.
+// The file must exist; it is opened for reading and writing (no creation,
+// no truncation), or for reading alone when the operation only reads the
+// card (CardUse::read_only), so that a read-only image can be read. A file
+// that backs a loop device is refused for writing (loop_backing.h). An
+// open that the system refuses gives its reason after "opening PC Card on
+// %s". Sector n lies at byte n * 512, in 64-bit offsets, so files beyond 4
+// GB are reached in full.
 //
 // A path that names a block device (/dev/sdb, /dev/disk/by-id/..., a
 // partition) is a card reader named by its node: it goes through the checks
@@ -38,6 +42,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +50,11 @@
 #include "cardaccess/card_access.h"
 #include "cardaccess/card_disk.h"
 #include "cardaccess/image_file_worker.h"
+#include "cardaccess/loop_backing.h"
 #include "runtime/bulk_bytes.h"
 #include "runtime/io_worker.h"
 #include "runtime/options.h"
+#include "runtime/shown_name.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -204,10 +211,21 @@ bool image_close();
 // from waiting for a writer, O_NOCTTY a terminal from becoming ours; for a
 // plain file they change nothing.
 int open_image_file(const char* path) {
-  const int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
+  const int access = card_use() == CardUse::read_only ? O_RDONLY : O_RDWR;
+  const int fd = open(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    card_open_failed_with(errno);
+    return -1;
+  }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  char refusal[sizeof(ShownName) + 64];
+  if (access == O_RDWR &&
+      loop_backing_refusal(info.st_dev, info.st_ino, shown_name(path).text, refusal, sizeof refusal)) {
+    error_message("%s", refusal);
     close(fd);
     return -1;
   }
@@ -233,7 +251,12 @@ bool image_open() {
       error_message("%s", refusal);
       return false;
     }
-    if (kind != CardPathKind::kImageFile) return false;  // missing: no message
+    if (kind != CardPathKind::kImageFile) {
+      // Missing: the system's reason follows card_open's message.
+      struct stat info;
+      if (stat(path, &info) != 0) card_open_failed_with(errno);
+      return false;
+    }
     fd = open_image_file(path);
     if (fd < 0) return false;
   }

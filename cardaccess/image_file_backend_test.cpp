@@ -93,7 +93,7 @@ TEST_F(ImageFile, CardsizeAlsoBoundsAccess) {
   EXPECT_FALSE(sector_read(buffer, 1000));
 }
 
-TEST_F(ImageFile, MissingFileFailsWithoutAMessageOfItsOwn) {
+TEST_F(ImageFile, MissingFileFailsWithTheSystemsReasonAfterTheOpen) {
   const std::string driver = dir.file("missing.img");
   {
     OperationScope operation;
@@ -101,8 +101,8 @@ TEST_F(ImageFile, MissingFileFailsWithoutAMessageOfItsOwn) {
     set_driver(driver);
     EXPECT_FALSE(card_open());
   }
-  EXPECT_THAT(log_messages(log_path),
-              ElementsAre("open logfile", "ERROR: opening PC Card on " + driver, "close logfile"));
+  EXPECT_THAT(log_messages(log_path), ElementsAre("open logfile", "ERROR: opening PC Card on " + driver,
+                                                  "ERROR: " + driver + ": No such file or directory", "close logfile"));
   EXPECT_FALSE(file_exists(driver));  // never created
 }
 

@@ -120,6 +120,10 @@ TEST_F(RemovableDrive, OpenFailuresGiveTheirMessagesInOrder) {
         if (at != std::string::npos) message.replace(at, 2, driver);
         expected.push_back(message);
       }
+      // A path that names no device is no file either: the system says so.
+      if (driver[0] == '/' && std::string(c.name) == "no such device") {
+        expected.push_back("ERROR: " + std::string(driver) + ": No such file or directory");
+      }
       expected.push_back("close logfile");
       EXPECT_EQ(log_messages(log_path), expected);
       EXPECT_EQ(fake_block_device().opened_path, c.exclusive_tried ? kFakeDiskPath : "");

@@ -305,7 +305,9 @@ TEST(OutputFile, CreationAndWriteFailuresAreReported) {
     Reading::set("optionoutput", card.dir + "/missing/options.ini");
     ASSERT_TRUE(reading.open(card, false));
     EXPECT_FALSE(write_option_output());
-    EXPECT_EQ(port.errors, std::vector<std::string>{"creating output file " + card.dir + "/missing/options.ini"});
+    const std::string path = card.dir + "/missing/options.ini";
+    EXPECT_EQ(port.errors,
+              (std::vector<std::string>{"creating output file " + path, path + ": No such file or directory"}));
   }
   {
     // A full disk shows when the buffered text goes out.
@@ -315,7 +317,8 @@ TEST(OutputFile, CreationAndWriteFailuresAreReported) {
     Reading::set("prompt", "0");
     ASSERT_TRUE(reading.open(card, false));
     EXPECT_FALSE(write_option_output());
-    EXPECT_EQ(port.errors, std::vector<std::string>{"writing option file /dev/full"});
+    EXPECT_EQ(port.errors,
+              (std::vector<std::string>{"writing option file /dev/full", "/dev/full: No space left on device"}));
   }
 }
 

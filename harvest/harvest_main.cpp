@@ -3,8 +3,11 @@
 #include "harvest/harvest_main.h"
 
 #include "cardaccess/card_access.h"
+#include "cardaccess/output_check.h"
 #include "harvest/harvest_steps.h"
+#include "runtime/log.h"
 #include "runtime/operation.h"
+#include "runtime/options.h"
 #include "runtime/program_entry.h"
 #include "runtime/user_port.h"
 
@@ -26,9 +29,20 @@ void print_help() {
                "\n");
 }
 
-const EntryProgram kHarvest = {"HARVEST", 2, 0x30, OptionSet::harvest, print_help};
+const EntryProgram kHarvest = {"HARVEST", 2, 0x30, OptionSet::harvest, print_help, harvest_outputs_refused};
 
 }  // namespace
+
+bool harvest_outputs_refused(char* text, size_t size) {
+  const ToolOptions& options = tool_options();
+  const OutputName outputs[] = {
+      {"logfile", log_file_written(options.logfile)},
+      {"optionoutput", options.optionoutput},
+      {"commentoutput", options.commentoutput},
+      {"recordoutput", options.recordoutput},
+  };
+  return outputs_refused(options.driver, outputs, sizeof outputs / sizeof outputs[0], text, size);
+}
 
 int harvest_main(int argc, char** argv) {
   // Fresh options, card, log and quiet flag; closes card and log on return.
@@ -37,7 +51,8 @@ int harvest_main(int argc, char** argv) {
   int early = start_entry(kHarvest, argc, argv);
   if (early >= 0) return early;
 
-  if (!card_open()) return 1;
+  // A reading only reads the card.
+  if (!card_open(CardUse::read_only)) return 1;
   if (!write_option_output()) return 1;
   if (!write_comment_output()) return 1;
   return write_record_file() ? 0 : 1;

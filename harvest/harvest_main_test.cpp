@@ -55,8 +55,8 @@ TEST(HarvestMain, RunsRepeatedlyInOneProcessThroughTheInstalledPort) {
   // record output, and its failure reaches the port.
   EXPECT_EQ(call({"QXPANEL=1", "driver=" + card.dir + "/missing.img"}), 1);
   EXPECT_EQ(read_file(log), first_log);
-  ASSERT_FALSE(port.errors.empty());
-  EXPECT_EQ(port.errors.back(), "opening PC Card on " + card.dir + "/missing.img");
+  ASSERT_GE(port.errors.size(), 2u);
+  EXPECT_EQ(port.errors[port.errors.size() - 2], "opening PC Card on " + card.dir + "/missing.img");
   EXPECT_STREQ(tool_options().recordoutput, "harvest.dat");
   EXPECT_STREQ(tool_options().logfile, "");
 

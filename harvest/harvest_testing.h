@@ -112,7 +112,7 @@ struct Reading {
     log_path = card.dir + "/harvest.log";
     set("driver", card.path);
     if (!log_open(log_path.c_str())) return false;
-    if (!card_open()) return false;
+    if (!card_open(CardUse::read_only)) return false;
     return !header || check_card_header();
   }
   static void set(const char* name, const std::string& value) { option_set(OptionSet::harvest, name, value.c_str()); }

@@ -6,21 +6,25 @@
 #include "harvest/record_buffer.h"
 #include "runtime/log.h"
 #include "runtime/options.h"
+#include "runtime/shown_name.h"
 #include "runtime/user_port.h"
 
 namespace {
 
 // Creates the file and writes the record's data as its whole content. A
 // full disk shows only when the buffered bytes go out, at the close; a
-// failure to write is reported with `failure` and the path.
+// failure to write is reported with `failure` and the path, then the
+// system's reason.
 bool write_record_data(const char* path, const char* failure) {
   OutputStream* file = create_output_file(path);
   if (file == nullptr) return false;
   const RecordBuffer& record = record_buffer();
-  bool ok = output_write(file, record.data, record.length);
-  ok = close_output_file(file) && ok;
-  if (!ok) error_message(failure, path);
-  return ok;
+  output_write(file, record.data, record.length);
+  int error = 0;
+  if (close_output_file(file, &error)) return true;
+  error_message(failure, shown_name(path).text);
+  report_output_reason(path, error);
+  return false;
 }
 
 }  // namespace

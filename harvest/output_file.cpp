@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/options.h"
+#include "runtime/shown_name.h"
 #include "runtime/user_port.h"
 
 OutputStream* create_output_file(const char* path) {
@@ -21,12 +24,18 @@ OutputStream* create_output_file(const char* path) {
     }
   }
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int error = fd < 0 ? errno : ENOMEM;  // the stream's buffers are all it can lack
   OutputStream* file = fd < 0 ? nullptr : output_stream_open(fd);
   if (file == nullptr) {
-    error_message("creating output file %s", path);
+    error_message("creating output file %s", shown_name(path).text);
+    report_output_reason(path, error);
     return nullptr;
   }
   return file;
 }
 
-bool close_output_file(OutputStream* file) { return output_close(file); }
+bool close_output_file(OutputStream* file, int* error) { return output_close(file, error); }
+
+void report_output_reason(const char* path, int error) {
+  if (error != 0) error_message("%s: %s", shown_name(path).text, strerror(error));
+}

@@ -7,10 +7,15 @@
 // files alike get their bytes unchanged (lines end with LF). With
 // `prompt` 1 an existing file is first confirmed with the question
 // "WARNING: file %s exists. Overwrite (y/n)? "; N (or a key source that has
-// run dry) gives "user abort". Returns nullptr after reporting a failure.
-// Close the stream with close_output_file().
+// run dry) gives "user abort". Returns nullptr after reporting a failure:
+// "creating output file %s", then "%s: %s" with the path and the system's
+// reason. Close the stream with close_output_file().
 OutputStream* create_output_file(const char* path);
 
 // Closes a file of create_output_file(); false when bytes could not be
-// written.
-bool close_output_file(OutputStream* file);
+// written, with the errno of the first failure in *error when given.
+bool close_output_file(OutputStream* file, int* error = nullptr);
+
+// The message that follows a failed step's own one: "%s: %s" with the
+// output's path and the system's reason `error`; nothing for 0.
+void report_output_reason(const char* path, int error);

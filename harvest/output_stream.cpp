@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -34,6 +35,7 @@ struct OutputStream {
   IoWorker* worker = nullptr;  // the background writer of a regular file
   bool asked_worker = false;
   bool failed = false;
+  int error = 0;     // the errno of the first failure
   off_t offset = 0;  // where the current block's bytes go in the file
   int current = 0;
   Block blocks[kBlocks];
@@ -44,12 +46,19 @@ namespace {
 
 bool incomplete(const IoRequest& request) { return request.error != 0 || request.done != request.count; }
 
+// The first failure sticks, with its reason.
+void fail(OutputStream* out, int error) {
+  if (out->failed) return;
+  out->failed = true;
+  out->error = error != 0 ? error : EIO;
+}
+
 // Waits for the background write of `block` and takes its result.
 void finish(OutputStream* out, Block* block) {
   if (!block->pending) return;
   io_wait(&block->request);
   block->pending = false;
-  if (incomplete(block->request)) out->failed = true;
+  if (incomplete(block->request)) fail(out, block->request.error);
 }
 
 // Sends the current block on its way and makes the next one current, once
@@ -68,7 +77,7 @@ void hand_off(OutputStream* out) {
       block->pending = true;
     } else {
       io_perform(&request);
-      if (incomplete(request)) out->failed = true;
+      if (incomplete(request)) fail(out, request.error);
     }
     out->offset += off_t(block->used);
   }
@@ -129,12 +138,15 @@ bool output_write(OutputStream* out, const void* bytes, size_t count) {
   return !out->failed;
 }
 
-bool output_close(OutputStream* out) {
+int output_error(const OutputStream* out) { return out->error; }
+
+bool output_close(OutputStream* out, int* error) {
   hand_off(out);
   for (Block& block : out->blocks) finish(out, &block);
   if (out->worker != nullptr) io_worker_release(out->worker);
-  bool ok = !out->failed;
-  if (close(out->fd) != 0) ok = false;
+  if (close(out->fd) != 0) fail(out, errno);
+  const bool ok = !out->failed;
+  if (!ok && error != nullptr) *error = out->error;
   free(out->memory);
   delete out;
   return ok;

@@ -37,6 +37,11 @@ void output_commit(OutputStream* out, size_t used);
 // Puts `count` bytes of any size; false once a write has failed.
 bool output_write(OutputStream* out, const void* bytes, size_t count);
 
+// The errno of the stream's first failure (ENOSPC on a full disk), 0
+// while none has happened.
+int output_error(const OutputStream* out);
+
 // Writes what is buffered, waits for every write, closes the descriptor
-// and frees the stream. False when any write or the close failed.
-bool output_close(OutputStream* out);
+// and frees the stream. False when any write or the close failed; the
+// errno of the first failure then goes to *error when it is given.
+bool output_close(OutputStream* out, int* error = nullptr);

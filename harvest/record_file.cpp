@@ -12,6 +12,7 @@
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/shown_name.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -25,8 +26,12 @@ const StateReset g_unfinished_reset([] { g_unfinished = false; });
 bool fail_closing(OutputStream* file, const char* message) {
   // A reading ended by a signal says so in the log before its last error:
   // the file under its final name holds only a part of the recording.
-  if (break_signal() != 0) log_line("record file %s is incomplete", tool_options().recordoutput);
-  if (!stopped_by_user() && message != nullptr) error_message("%s", message);
+  const char* path = tool_options().recordoutput;
+  if (break_signal() != 0) log_line("record file %s is incomplete", shown_name(path).text);
+  if (!stopped_by_user() && message != nullptr) {
+    error_message("%s", message);
+    report_output_reason(path, output_error(file));
+  }
   close_output_file(file);
   return false;
 }
@@ -116,8 +121,10 @@ bool write_record_file() {
     return fail_closing(file, "writing end-of-file record");
   }
   // Buffered bytes that cannot go out (a full disk) are a failed write too.
-  if (!close_output_file(file)) {
+  int error = 0;
+  if (!close_output_file(file, &error)) {
     error_message("%s", binary ? "writing end-of-file record" : "writing data record");
+    report_output_reason(path, error);
     return false;
   }
   g_unfinished = false;

@@ -1,6 +1,7 @@
 #include "primer/primer_main.h"
 
 #include "cardaccess/card_access.h"
+#include "cardaccess/output_check.h"
 #include "primer/card_init.h"
 #include "runtime/log.h"
 #include "runtime/operation.h"
@@ -44,9 +45,15 @@ bool user_confirms_overwrite() {
   return false;
 }
 
-const EntryProgram kPrimer = {"PRIMER", 2, 0x20, OptionSet::primer, print_help};
+const EntryProgram kPrimer = {"PRIMER", 2, 0x20, OptionSet::primer, print_help, primer_outputs_refused};
 
 }  // namespace
+
+bool primer_outputs_refused(char* text, size_t size) {
+  const ToolOptions& options = tool_options();
+  const OutputName log = {"logfile", log_file_written(options.logfile)};
+  return outputs_refused(options.driver, &log, 1, text, size);
+}
 
 int primer_main(int argc, char** argv) {
   OperationScope operation;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <list>
+#include <vector>
 
 #include "cardaccess/logger_link.h"
 #include "cardaccess/serial_port.h"
@@ -31,7 +32,9 @@
 #include "runtime/break_signals.h"
 #include "runtime/clock.h"
 #include "runtime/held_files.h"
+#include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/program_entry.h"
 
 using namespace nsKORRepository;
 
@@ -140,6 +143,20 @@ bool namesFit(QWidget* mainWindow, const OptionList& list) {
   return false;
 }
 
+// False after telling the user which file the operation may not write (the
+// card, a disk, one file named twice: cardaccess/output_check.h), before the
+// progress window shows. The options are collected as the entry collects
+// them, the option file in the current folder among them; an option error
+// is left to the entry, which reports it in the window.
+bool outputsAllowed(QWidget* mainWindow, OptionList& list, OptionSet options, bool (*refused)(char*, size_t)) {
+  OperationScope operation;  // what the options leave goes with it
+  if (!program_options(list.count(), list.argv(), options)) return true;
+  std::vector<char> refusal(kOutputRefusalMax);
+  if (!refused(refusal.data(), refusal.size())) return true;
+  errorBox(mainWindow, QStringLiteral("The operation cannot start.\n%1").arg(QString::fromLocal8Bit(refusal.data())));
+  return false;
+}
+
 bool reviewPending(QWidget* mainWindow) {
   if (readSetting(Settings::Review) == 0) return false;
   AppMessageBox(QStringLiteral("Please review the settings before using Primer/Harvest"), MB_ICONWARNING | MB_OK, 0, 0,
@@ -237,6 +254,7 @@ void primerOperation(QWidget* mainWindow) {
   }
   OptionList list = primerOptionList(log->path, commentPath);
   if (!namesFit(mainWindow, list)) return;
+  if (!outputsAllowed(mainWindow, list, OptionSet::primer, primer_outputs_refused)) return;
   if (!applyPortSettings(mainWindow)) return;
   runOperation(mainWindow, primer_main, list, log->path, QString::fromLatin1(kPrimerSucceeded),
                QString::fromLatin1(kPrimerFailed));
@@ -255,6 +273,7 @@ void harvestOperation(QWidget* mainWindow) {
   if (log == nullptr) return;
   OptionList list = harvestOptionList(outputs, log->path);
   if (!namesFit(mainWindow, list)) return;
+  if (!outputsAllowed(mainWindow, list, OptionSet::harvest, harvest_outputs_refused)) return;
   if (!applyPortSettings(mainWindow)) return;
   runOperation(mainWindow, harvest_main, list, log->path, QString::fromLatin1(kHarvestSucceeded),
                QString::fromLatin1(kHarvestFailed), outputs.record);

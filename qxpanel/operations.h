@@ -6,7 +6,9 @@
 // a failure it first pauses 4 s with the window and its last lines on the
 // screen (alive, and ended early by Cancel), opens the log in the text
 // editor, and names the last error line in the box. Temporary files are
-// removed on every way out.
+// removed on every way out. An operation that would write the card or one
+// file twice (the record file named like its comment file, say) does not
+// start: a box names both names before the progress window shows.
 #pragma once
 
 #include <QString>

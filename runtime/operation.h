@@ -20,6 +20,7 @@
 //   runtime/options.cpp        g_options          every option value back to its default
 //                              g_open_count, g_open_files   the option files being read
 //   runtime/log.cpp            g_log, g_quiet     no log open, the quiet flag off
+//                              g_write_failed     no failed write said yet
 //   runtime/console_port.cpp   g_esc_taken        an ESC of the last operation is not this one's
 //   cardaccess/card_access.cpp g_card             back end, capacity 0, no card open
 //   harvest/card_header.cpp    g_header, g_stopped   the card's header, "reading stopped"
@@ -32,6 +33,7 @@
 //   cardaccess/udisks_open.cpp g_permission_problem   no card reader the user may not open
 //
 // Set afresh by the step that uses it, within one operation:
+//   runtime/log.cpp            g_log_name         by each log open
 //   runtime/options.cpp        g_files_read       for each outermost option file
 //   harvest/card_header.cpp    g_unreadable       by each checked sector read
 //   harvest/focus_search.cpp   g_unreadable_seen, g_unreadable_sector   at each search

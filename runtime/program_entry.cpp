@@ -54,6 +54,13 @@ int start_entry(const EntryProgram& program, int argc, char** argv) {
   }
   if (version_requested(argc, argv)) return 0;
   if (!program_options(argc, argv, program.options)) return 1;
+  if (program.outputs_refused != nullptr) {
+    char refusal[kOutputRefusalMax];
+    if (program.outputs_refused(refusal, sizeof refusal)) {
+      error_message("%s", refusal);
+      return 1;
+    }
+  }
   if (!log_open(tool_options().logfile)) return 1;
   // An earlier operation in the same process may have left it set.
   set_quiet(false);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cardaccess/card_disk.h"
+#include "cardaccess/loop_backing.h"
 
 namespace cardwriter {
 
@@ -91,6 +92,17 @@ bool refuse_kind(CardPathKind kind, const std::string& path, std::string* error)
   return true;
 }
 
+// A file that backs a loop device is a disk of the system's: it is never
+// written here, neither truncated by create() nor changed by open().
+bool refuse_loop_backing(const struct stat& st, const std::string& path, std::string* error) {
+  char text[PATH_MAX + 128];
+  if (!S_ISREG(st.st_mode) || !loop_backing_refusal(st.st_dev, st.st_ino, path.c_str(), text, sizeof text)) {
+    return false;
+  }
+  if (error) *error = text;
+  return true;
+}
+
 // Opens a plain file; what was opened is asked again, so that a path
 // swapped for a FIFO or a device since its type was asked is refused.
 // O_NONBLOCK keeps a FIFO from waiting, O_NOCTTY a terminal from becoming
@@ -104,6 +116,10 @@ int open_plain_file(const std::string& path, int flags, std::string* error, cons
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (error) *error = path + " is not an image file";
+    ::close(fd);
+    return -1;
+  }
+  if (refuse_loop_backing(st, path, error)) {
     ::close(fd);
     return -1;
   }
@@ -128,6 +144,9 @@ std::unique_ptr<ImageFileSink> ImageFileSink::create(const std::string& path, ui
     }
     return nullptr;
   }
+  // Asked before the open, which would truncate it.
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0 && refuse_loop_backing(existing, path, error)) return nullptr;
   uint64_t bytes = 0;
   const int fd = open_plain_file(path, O_RDWR | O_CREAT | O_TRUNC, error, "create", &bytes);
   if (fd < 0) return nullptr;

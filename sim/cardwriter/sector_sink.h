@@ -76,13 +76,15 @@ class ImageFileSink : public SectorSink {
   // Creates (or truncates) the file and gives it `sectors` sectors of zero
   // bytes without writing them (a sparse file). Null with `error` set on
   // failure; a path that is no plain file (a disk, a folder, a FIFO, ...)
-  // is refused without being opened.
+  // or a file that backs a loop device (cardaccess/loop_backing.h) is
+  // refused without being opened.
   static std::unique_ptr<ImageFileSink> create(const std::string& path, uint32_t sectors, std::string* error);
   // Opens an existing image for reading and writing; its size in whole
   // sectors (at most 2^32 - 1) is the sector count. A block device is a
   // card reader: its whole disk is used after the checks and with the
   // messages of the card programs (cardaccess/card_disk.h); folders,
-  // character devices, FIFOs and sockets are refused without being opened.
+  // character devices, FIFOs and sockets are refused without being opened,
+  // a file that backs a loop device before it is changed.
   static std::unique_ptr<ImageFileSink> open(const std::string& path, std::string* error);
 
   ~ImageFileSink() override;

@@ -5,12 +5,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
+#include "cardaccess/loop_backing.h"
+
 bool sim_card_open(SimCard& card, const std::string& path) {
-  card.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (card.fd < 0) return false;
   struct stat st;
+  char refusal[PATH_MAX + 128];
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      loop_backing_refusal(st.st_dev, st.st_ino, path.c_str(), refusal, sizeof refusal)) {
+    // A disk of the system's: the logger may read it, never write it.
+    std::fprintf(stderr, "qx-logger-sim: %s: the card is write-protected\n", refusal);
+    card.write_protected = true;
+  }
+  card.fd = ::open(path.c_str(), (card.write_protected ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (card.fd < 0) return false;
   if (fstat(card.fd, &st) != 0) return false;
   uint64_t sectors = uint64_t(st.st_size) / 512;
   card.sectors = sectors > UINT32_MAX ? UINT32_MAX : uint32_t(sectors);

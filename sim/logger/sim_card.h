@@ -17,6 +17,8 @@ struct SimCard {
 };
 
 // Opens the image for reading and writing; its whole sectors are the card.
+// An image that backs a loop device is opened for reading alone and the
+// card is write-protected (said on standard error).
 bool sim_card_open(SimCard& card, const std::string& path);
 void sim_card_close(SimCard& card);
 bool sim_card_read(const SimCard& card, uint32_t sector, uint8_t* buffer);

@@ -39,7 +39,10 @@ TEST(CardOpen, FailuresNameTheDriverAfterTheCause) {
     std::string out;  // after the banner
   };
   const Case cases[] = {
-      {dir.file("missing.img"), {}, "ERROR: opening PC Card on " + dir.file("missing.img") + "\n"},
+      {dir.file("missing.img"),
+       {},
+       "ERROR: opening PC Card on " + dir.file("missing.img") + "\nERROR: " + dir.file("missing.img") +
+           ": No such file or directory\n"},
       {dir.file("folder"),
        {},
        "ERROR: " + dir.file("folder") + " is a folder, not an image file or a disk\nERROR: opening PC Card on " +
@@ -47,7 +50,7 @@ TEST(CardOpen, FailuresNameTheDriverAfterTheCause) {
       {"q:", {{"QX_DRIVE_Q", "/dev/null"}}, "ERROR: opening PC Card on q:\n"},  // no block device
       {"q:", {{"QX_DRIVE_Q", dir.file("missing")}}, "ERROR: opening PC Card on q:\n"},
       // Three characters are a file name, not a drive.
-      {"q:\\", {}, "ERROR: opening PC Card on q:\\\n"},
+      {"q:\\", {}, "ERROR: opening PC Card on q:\\\nERROR: q:\\: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     const ProgramResult result = harvest(dir, c.driver, c.env);

@@ -198,7 +198,7 @@ TEST_F(HarvestCli, LogInAMissingFolderEndsAfterTheBanner) {
   ProgramResult r = run({"logfile=no/such/folder/harvest.log", "driver=card.img"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "ERROR: logfile no/such/folder/harvest.log: No such file or directory\n");
 }
 
 // The log's lines without their time stamps.

@@ -27,6 +27,7 @@
 #include "tests/link/logger_sim_process.h"
 #include "tests/link_faults/fault_link.h"
 #include "tests/qxpanel/x_session.h"
+#include "tests/support/loop_device.h"
 #include "tests/support/read_date.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -159,14 +160,16 @@ class QxpanelOnX : public ::testing::Test {
     ASSERT_TRUE(user.gone("General Parameters"));
   }
 
-  // Harvest: the record file out/rec.dat without time stamp, with comment
-  // and option files.
-  void set_harvest_files() {
+  // Harvest: the record file out/rec.dat (or `record`) without time stamp,
+  // with comment and option files; with `toggle` false the check boxes
+  // stay as they are.
+  void set_harvest_files(const std::string& record = "out/rec.dat", bool toggle = true) {
     const std::string dialog = open({"alt+s", "h"}, "Parameters for Harvest");
     user.keys(dialog, {"ctrl+a"});
-    user.type(dialog, work.file("out/rec.dat"));
+    user.type(dialog, record[0] == '/' ? record : work.file(record));
     // Tab order: "....", time stamp, Format, Filter, comment file, option file.
-    user.keys(dialog, {"Tab", "Tab", "space", "Tab", "Tab", "Tab", "space", "Tab", "space", "Return"});
+    if (toggle) user.keys(dialog, {"Tab", "Tab", "space", "Tab", "Tab", "Tab", "space", "Tab", "space"});
+    user.keys(dialog, {"Return"});
     ASSERT_TRUE(user.gone("Parameters for Harvest"));
   }
 
@@ -380,6 +383,36 @@ TEST_F(QxpanelOnX, EscDuringAReadingAsksThenCancelsAndCloses) {
   EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
   const std::string log = read_file(work.file("editor.log"));
   EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
+}
+
+// A reading that would write one file twice, or a disk, does not start: a
+// box names the names before any progress window, and the disk and the
+// folder stay as they were.
+TEST_F(QxpanelOnX, AReadingThatWouldWriteOneFileTwiceOrADiskDoesNotStart) {
+  const std::string image = work.file("disk.img");
+  const std::string bytes(64 * 1024, '\x5A');
+  write_file(image, bytes);
+  LoopDevice disk(image, false);
+  ASSERT_TRUE(disk.attached()) << disk.problem();
+  start_panel();
+  confirm_general();
+  set_harvest_files("out/rec.txt");  // its comment file is out/rec.txt too
+  const std::string files = open({"alt+h"}, "Save As");
+  user.keys(files, {"Return"});
+  answer_box(kRemoveCard);
+  answer_box("The operation cannot start.\ncommentoutput " + work.file("out/rec.txt") + " and recordoutput " +
+             work.file("out/rec.txt") + " name the same file");
+  EXPECT_TRUE(user.window(kProgress, 200).empty());
+
+  set_harvest_files(disk.path(), false);
+  const std::string again = open({"alt+h"}, "Save As");
+  user.keys(again, {"Return"});
+  answer_box(kRemoveCard);
+  answer_box("The operation cannot start.\nrecordoutput " + disk.path() + " is a block device, not a file");
+  EXPECT_TRUE(read_file(image) == bytes);
+  EXPECT_TRUE(std::filesystem::is_empty(work.file("out")));
+  EXPECT_FALSE(temporary_files_left());
+  close_panel("Escape");
 }
 
 // F1 in a settings dialog shows the help in the program's own window,
