@@ -1,5 +1,6 @@
 #include "qxview/main_window.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -23,6 +24,7 @@
 #include "qxview/elided_label.h"
 #include "qxview/field_series.h"
 #include "qxview/fielddialog.h"
+#include "qxview/go_to_dialog.h"
 #include "qxview/help_dialog.h"
 #include "qxview/overview_page.h"
 #include "qxview/record_document.h"
@@ -84,6 +86,8 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
     ui->searchEdit->setFocus();
     ui->searchEdit->selectAll();
   });
+  connect(ui->copyAction, &QAction::triggered, this, &CMainWindow::copyRows);
+  connect(ui->goToAction, &QAction::triggered, this, &CMainWindow::chooseGoTo);
   connect(ui->findNextAction, &QAction::triggered, this, &CMainWindow::findNext);
   connect(ui->findPreviousAction, &QAction::triggered, this, &CMainWindow::findPrevious);
   connect(ui->findNextButton, &QPushButton::clicked, this, &CMainWindow::findNext);
@@ -353,6 +357,117 @@ bool CMainWindow::showRecord(uint64_t record) {
   ui->recordsView->setCurrentIndex(index);
   ui->recordsView->scrollTo(index, QAbstractItemView::PositionAtCenter);
   return true;
+}
+
+bool CMainWindow::showLine(quint64 line) {
+  if (!streamModel_ || line >= uint64_t(streamModel_->rowCount())) return false;
+  ui->tabWidget->setCurrentIndex(StreamTab);
+  const QModelIndex index = streamModel_->index(int(line), CStreamModel::TextColumn);
+  ui->streamView->setCurrentIndex(index);
+  ui->streamView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  return true;
+}
+
+bool CMainWindow::showOffset(uint64_t offset) {
+  const recordfile::RecordIndex& index = document_->index();
+  const uint64_t count = index.count();
+  if (count == 0 || offset >= uint64_t(document_->source().size())) return false;
+  // The last record that begins at or before the offset.
+  uint64_t low = 0, high = count;
+  while (high - low > 1) {
+    const uint64_t middle = low + (high - low) / 2;
+    (index.offset(middle) <= offset ? low : high) = middle;
+  }
+  if (document_->kind() == FileKind::binary) return showRecord(low);
+  const recordfile::LineIndex* lines = document_->lines();
+  // A raw file's pieces are its bytes as they are; a listing's lines are
+  // not, so the line where the record's text begins.
+  const uint64_t into = document_->kind() == FileKind::raw ? offset - index.offset(low) : 0;
+  return lines && showLine(lines->line_at(low, uint32_t(into)));
+}
+
+void CMainWindow::chooseGoTo() {
+  if (!document_ || !document_->ready()) return;
+  CGoToDialog dialog(this);
+  const bool binary = document_->kind() == FileKind::binary;
+  dialog.setLimits(binary ? document_->index().count() : 0, document_->lines() ? document_->lines()->count() : 0,
+                   uint64_t(document_->source().size()));
+  dialog.setTarget(ui->tabWidget->currentIndex() == StreamTab || !binary ? CGoToDialog::Line : CGoToDialog::Record);
+  if (dialog.exec() != QDialog::Accepted || !dialog.number()) return;
+  const uint64_t n = *dialog.number();
+  switch (dialog.target()) {
+    case CGoToDialog::Record: showRecord(n); break;
+    case CGoToDialog::Line: showLine(n); break;
+    case CGoToDialog::Offset: showOffset(n); break;
+  }
+}
+
+// --- Copy
+
+namespace {
+
+// Rows put on the clipboard at most; File > Export writes any number.
+constexpr qint64 kMaxCopiedRows = 100000;
+
+// The selected rows of `view`, in order, at most `limit` of them.
+std::vector<int> selectedRows(const CRowView* view, qint64 limit, bool* capped) {
+  std::vector<std::pair<int, int>> ranges;
+  for (const QItemSelectionRange& range : view->selectionModel()->selection())
+    ranges.emplace_back(range.top(), range.bottom());
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<int> rows;
+  *capped = false;
+  int next = 0;
+  for (const auto& [top, bottom] : ranges) {
+    for (int row = std::max(top, next); row <= bottom; ++row) {
+      if (qint64(rows.size()) == limit) {
+        *capped = true;
+        return rows;
+      }
+      rows.push_back(row);
+    }
+    next = std::max(next, bottom + 1);
+  }
+  return rows;
+}
+
+}  // namespace
+
+QString CMainWindow::selectedRowsCsv(qint64* count, bool* capped) const {
+  *count = 0;
+  *capped = false;
+  std::string out;
+  if (!document_) return QString();
+  if (ui->tabWidget->currentIndex() == RecordsTab && recordsModel_) {
+    const std::vector<int> rows = selectedRows(ui->recordsView, kMaxCopiedRows, capped);
+    if (rows.empty()) return QString();
+    recordfile::csv_record_heading(&out);
+    recordfile::Record record;
+    for (int row : rows)
+      if (document_->index().read(recordsModel_->recordAt(row), &record))
+        recordfile::csv_record_row(record, false, &out);
+    *count = qint64(rows.size());
+  } else if (ui->tabWidget->currentIndex() == StreamTab && document_->lines()) {
+    const std::vector<int> rows = selectedRows(ui->streamView, kMaxCopiedRows, capped);
+    if (rows.empty()) return QString();
+    recordfile::csv_line_heading(&out);
+    recordfile::StreamLine line;
+    for (int row : rows)
+      if (document_->lines()->line(uint64_t(row), &line)) recordfile::csv_line_row(line, &out);
+    *count = qint64(rows.size());
+  }
+  return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+void CMainWindow::copyRows() {
+  qint64 rows = 0;
+  bool capped = false;
+  const QString text = selectedRowsCsv(&rows, &capped);
+  if (rows == 0) return;
+  QApplication::clipboard()->setText(text);
+  statusBar()->showMessage(capped ? tr("Copied the first %1 rows: File > Export writes them all.").arg(rows)
+                                  : tr("Copied %n row(s) as CSV.", nullptr, int(rows)),
+                           5000);
 }
 
 // --- Search

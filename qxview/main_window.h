@@ -56,6 +56,15 @@ class CMainWindow : public QMainWindow {
   // Selects the record in the Records tab (showing every record if the
   // filters hide it); false when there is no such record.
   bool showRecord(uint64_t record);
+  // Selects the stream's line `line` in the Stream tab.
+  bool showLine(quint64 line);
+  // Selects what holds the file's byte `offset`: its record in the Records
+  // tab, in other files its line.
+  bool showOffset(uint64_t offset);
+  // The selected rows of the Records or the Stream tab as CSV, as the
+  // exports write them; copyRows() puts them on the clipboard.
+  QString selectedRowsCsv(qint64* rows, bool* capped) const;
+  void copyRows();
   Ui::CMainWindow* form() const { return ui.get(); }
 
  signals:
@@ -83,6 +92,7 @@ class CMainWindow : public QMainWindow {
   void hitFound(quint64 record, quint32 offset, quint64 length);
   void hitNotFound(bool cut);
   void searchDone(qint64 hits);
+  void chooseGoTo();
   void showHelp();
   void showAbout();
   void exportRecordsChosen();

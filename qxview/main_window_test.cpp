@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -174,6 +175,39 @@ class MainWindowTest : public QObject {
     for (const char* text : {"mismatch", "past end", "file cut"})
       QVERIFY2(ui->recordsView->columnWidth(3) > tableFont.horizontalAdvance(QLatin1String(text)), text);
     QVERIFY(ui->recordsView->columnWidth(2) > tableFont.horizontalAdvance(QStringLiteral("65535 (65535 in file)")));
+  }
+
+  // Go To a file offset selects the record that holds it; Ctrl+C copies
+  // the selected rows as the CSV of qx-records.
+  void goToAndCopy() {
+    CMainWindow window;
+    QVERIFY(openAndWait(window, fixture_.path));
+    Ui::CMainWindow* ui = window.form();
+    const recordfile::RecordIndex& index = window.document()->index();
+    const QAbstractItemModel* records = ui->recordsView->model();
+    for (const uint64_t record : {uint64_t(0), uint64_t(7), index.count() - 1}) {
+      QVERIFY(window.showOffset(index.offset(record) + (record == 7 ? 5 : 0)));
+      QCOMPARE(cell(records, ui->recordsView->currentIndex().row(), 0), QString::number(record));
+    }
+    QVERIFY(!window.showOffset(uint64_t(window.document()->source().size())));
+
+    ui->recordsView->selectionModel()->select(QItemSelection(records->index(5, 0), records->index(6, 0)),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui->recordsView->selectionModel()->select(records->index(9, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ui->copyAction->trigger();
+    int status = -1;
+    const std::string all = run_built("qx-records", {"csv", fixture_.path}, &status);
+    QCOMPARE(status, 0);
+    const QStringList rows = QString::fromStdString(all).split(QStringLiteral("\r\n"));
+    const QString expected = QStringList{rows[0], rows[6], rows[7], rows[10], QString()}.join(QStringLiteral("\r\n"));
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+
+    QVERIFY(window.showLine(49));
+    ui->streamView->selectionModel()->select(ui->streamView->model()->index(49, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui->copyAction->trigger();
+    QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("line,record,session,text\r\n49,")));
   }
 
   void streamShowsTheInstrumentsLines() {
