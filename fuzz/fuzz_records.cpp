@@ -10,7 +10,8 @@
 //           built; bits 3-7: the step budget of the index build
 //
 // Every record must lie inside the file, in order, with no more data than
-// the file holds there; the overview's counts must add up to the records;
+// the file holds there; after damage the index must find good records
+// again, so that good records and damaged regions tile the file; the overview's counts must add up to the records;
 // the lines must come in order.
 #include <cstdint>
 #include <cstdio>
@@ -74,7 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(record.info.available <= record.info.length, "no more than its length");
     if (kind == FileKind::binary) {
       check(at + kHeaderSize + record.info.available <= bytes.size(), "binary data inside the file");
-      check((record.info.available < record.info.length) == ((index.flags(i) & kFlagPastEnd) != 0), "past end flag");
+      const uint8_t flags = index.flags(i);
+      const bool damaged = (flags & (kFlagPastEnd | kFlagCrcMismatch)) != 0;
+      check(record.info.available == record.info.length || damaged, "short data only where damaged");
+      check((flags & kFlagPastEnd) == 0 || i + 1 == n, "only the last record runs past the end");
+      // A good record ends where the next entry begins: damage is kept as
+      // regions between good records, never inside one.
+      if (!damaged && i + 1 < n) check(index.offset(i + 1) == at + kHeaderSize + record.info.length, "records tile");
     }
   }
 

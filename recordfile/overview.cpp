@@ -92,11 +92,20 @@ bool build_overview(const RecordIndex& index, const std::string& path, Overview*
     if ((flags & kFlagUnknownType) != 0) out->unknown_types += 1;
     if ((flags & kFlagMalformed) != 0) out->malformed += 1;
     if ((flags & (kFlagCrcMismatch | kFlagPastEnd | kFlagCut)) != 0) {
-      if (out->bad_records.size() < kMaxListed) out->bad_records.push_back({i, index.offset(i), flags});
+      if (out->bad_records.size() < kMaxListed) {
+        const uint64_t end = i + 1 < n ? index.offset(i + 1) : source.size() - index.tail_bytes();
+        out->bad_records.push_back({i, index.offset(i), flags, end - index.offset(i)});
+      }
       out->bad_total += 1;
     }
+    if ((flags & kFlagCounterGap) != 0) {
+      RecordInfo info, before;
+      if (out->counter_gaps.size() < kMaxListed && i > 0 && index.info(i, &info) && index.info(i - 1, &before))
+        out->counter_gaps.push_back({i, info.offset, info.counter, before.counter});
+      out->counter_gap_total += 1;
+    }
     if (type == kRecordData) {
-      if (binary && i + 1 < n) {
+      if (binary && i + 1 < n && (flags & kFlagCrcMismatch) == 0) {
         out->data_bytes += index.offset(i + 1) - index.offset(i) - kHeaderSize;
       } else if (index.kind() == FileKind::raw && i + 1 < n) {
         out->data_bytes += index.offset(i + 1) - index.offset(i);
@@ -172,6 +181,12 @@ void add_block(std::string* out, const std::string& text) {
 
 }  // namespace
 
+std::string bad_record_reason(uint8_t flags) {
+  if ((flags & kFlagCut) != 0) return "unreadable: the file was cut";
+  if ((flags & kFlagPastEnd) != 0) return "length runs past the end of the file";
+  return "CRC mismatch";
+}
+
 std::string overview_text(const Overview& o) {
   std::string out;
   add(&out, "format: %s\n", std::string(file_kind_name(o.kind)).c_str());
@@ -189,7 +204,20 @@ std::string overview_text(const Overview& o) {
   for (const CtrlError& e : o.errors) {
     add(&out, "  record %llu (offset %llu): error %u\n", ull(e.record), ull(e.offset), unsigned(e.number));
   }
-  if (o.error_total > o.errors.size() || o.session_total > o.sessions.size()) {
+  if (o.kind == FileKind::binary) {
+    add(&out, "damaged regions: %llu\n", ull(o.bad_total));
+    for (const BadRecord& b : o.bad_records) {
+      add(&out, "  record %llu (offset %llu): %llu bytes, %s\n", ull(b.record), ull(b.offset), ull(b.bytes),
+          bad_record_reason(b.flags).c_str());
+    }
+    add(&out, "counter gaps: %llu\n", ull(o.counter_gap_total));
+    for (const CounterGap& g : o.counter_gaps) {
+      add(&out, "  record %llu (offset %llu): counter %u after %u\n", ull(g.record), ull(g.offset), g.counter,
+          g.previous);
+    }
+  }
+  if (o.error_total > o.errors.size() || o.session_total > o.sessions.size() || o.bad_total > o.bad_records.size() ||
+      o.counter_gap_total > o.counter_gaps.size()) {
     add(&out, "(only the first %zu of each are listed)\n", kMaxListed);
   }
   if (o.kind == FileKind::binary) {

@@ -28,11 +28,21 @@ struct CtrlError {
   uint8_t number = 0;
 };
 
-// A record whose CRC or length fails.
+// A damaged region: a record whose CRC or length fails, up to where good
+// records begin again.
 struct BadRecord {
   uint64_t record = 0;
   uint64_t offset = 0;
-  uint8_t flags = 0;  // kFlagCrcMismatch, kFlagPastEnd, kFlagCut
+  uint8_t flags = 0;   // kFlagCrcMismatch, kFlagPastEnd, kFlagCut
+  uint64_t bytes = 0;  // the region's length in the file
+};
+
+// A good record whose counter does not follow the one before it.
+struct CounterGap {
+  uint64_t record = 0;
+  uint64_t offset = 0;
+  uint32_t counter = 0;   // its counter
+  uint32_t previous = 0;  // the counter of the record before it
 };
 
 constexpr size_t kMaxListed = 100000;
@@ -58,9 +68,11 @@ struct Overview {
   std::vector<Session> sessions;
   std::vector<CtrlError> errors;
   std::vector<BadRecord> bad_records;  // CRC mismatch, length past the end, unreadable
+  std::vector<CounterGap> counter_gaps;
   uint64_t session_total = 0;
   uint64_t error_total = 0;
   uint64_t bad_total = 0;
+  uint64_t counter_gap_total = 0;
   uint64_t crc_mismatches = 0;
   uint64_t past_end = 0;
   uint64_t unknown_types = 0;  // records flagged kFlagUnknownType
@@ -81,6 +93,10 @@ struct Overview {
 // gets the records done and may cancel by returning false; false then.
 bool build_overview(const RecordIndex& index, const std::string& path, Overview* out,
                     const std::function<bool(uint64_t done, uint64_t total)>& progress = {});
+
+// Why a damaged region is one: "CRC mismatch", "length runs past the end
+// of the file", "unreadable: the file was cut".
+std::string bad_record_reason(uint8_t flags);
 
 // The overview as text for a console, in English, one fact per line.
 std::string overview_text(const Overview& overview);

@@ -41,8 +41,10 @@ bool RecordCursor::next(RecordView* view) {
   // file) for the last one.
   const uint64_t end =
       i + 1 < index_->count() ? index_->offset(i + 1) : std::min<uint64_t>(size, offset + kHeaderSize + kMaxDataLength);
-  if (end - offset > window_size_) return next_copied(i, view);
-  if (offset < window_start_ || end > window_start_ + window_length_) {
+  // A damaged region may be shorter than a header: the header is read all the same.
+  const uint64_t extent_end = std::max<uint64_t>(end, offset + kHeaderSize);
+  if (extent_end - offset > window_size_) return next_copied(i, view);
+  if (offset < window_start_ || extent_end > window_start_ + window_length_) {
     release_.at(offset);
     window_start_ = offset;
     window_length_ = size_t(std::min<uint64_t>(window_size_, size - offset));
@@ -63,7 +65,8 @@ bool RecordCursor::next(RecordView* view) {
   info.counter = get_u32(header + kCounterOffset);
   info.crc = get_u16(header + kCrcOffset);
   info.length = get_u16(header + kLengthOffset);
-  info.available = uint32_t(std::min<uint64_t>(info.length, end - offset - kHeaderSize));
+  info.available =
+      uint32_t(std::min<uint64_t>(info.length, end - offset < kHeaderSize ? 0 : end - offset - kHeaderSize));
   view->data = header + kHeaderSize;
   next_ += 1;
   return true;

@@ -65,6 +65,10 @@ RecordView view_of(const uint8_t* record, uint64_t n, uint64_t offset, uint16_t 
   return view;
 }
 
+enum class Resync { found, none, cut };
+enum class RecordCheck { good, bad, cut };
+constexpr uint64_t kAnyCounter = ~uint64_t(0);
+
 }  // namespace
 
 struct RecordIndex::Impl {
@@ -78,6 +82,11 @@ struct RecordIndex::Impl {
   uint64_t window_start = 0;
   size_t window_length = 0;
   uint64_t released = 0;  // the file up to here has been handed back
+  // The counter of the last good record and whether damage lies between it
+  // and the next one (a binary file).
+  uint32_t last_counter = 0;
+  bool have_counter = false;
+  bool after_damage = false;
 
   void append(std::atomic<uint64_t>& count, uint64_t offset, uint16_t type, uint8_t flags) {
     const uint64_t n = count.load(std::memory_order_relaxed);
@@ -115,6 +124,55 @@ struct RecordIndex::Impl {
     return true;
   }
   const uint8_t* at(uint64_t offset) const { return window.data() + (offset - window_start); }
+
+  // The first offset after `damaged` where a good record begins again: a
+  // header of a known type whose length fits in the file and whose CRC is
+  // good, with a counter that goes on from the last good record's by no
+  // more records than the damaged bytes could have held. A record whose
+  // counter jumps further is taken only when the record after it follows
+  // it, so that a gap in the counters is no reason to lose the rest of the
+  // file. Chance alone passes these tests about once in 2^50 places.
+  Resync resync(const ByteSource& source, uint64_t damaged, uint64_t* good) {
+    const uint64_t size = source.size();
+    for (uint64_t c = damaged + 1; c + kHeaderSize <= size; ++c) {
+      if (!have(source, c, kHeaderSize)) return Resync::cut;
+      const uint8_t* h = at(c);
+      const uint16_t type = get_u16(h + kTypeOffset);
+      if (!known_type(type)) continue;
+      const uint16_t length = get_u16(h + kLengthOffset);
+      if (length > size - c - kHeaderSize) continue;
+      const uint32_t counter = get_u32(h + kCounterOffset);
+      const uint32_t base = have_counter ? last_counter + 1 : 0;
+      if (have_counter && counter < base) continue;
+      const bool plausible = counter - base <= (c - damaged + kHeaderSize - 1) / kHeaderSize;
+      const RecordCheck check = good_record(source, c);
+      if (check == RecordCheck::cut) return Resync::cut;
+      if (check == RecordCheck::bad) continue;
+      if (!plausible) {
+        const uint64_t next = c + kHeaderSize + length;
+        if (next == size ? type != kFileRecordEnd : good_record(source, next, counter + 1) != RecordCheck::good)
+          continue;
+      }
+      *good = c;
+      return Resync::found;
+    }
+    return Resync::none;
+  }
+
+  // Whether a record with a good CRC whose length fits begins at `offset`
+  // (with counter `counter`, unless that is kAnyCounter).
+  RecordCheck good_record(const ByteSource& source, uint64_t offset, uint64_t counter = kAnyCounter) {
+    const uint64_t size = source.size();
+    if (size - offset < kHeaderSize) return RecordCheck::bad;
+    if (!have(source, offset, kHeaderSize)) return RecordCheck::cut;
+    const uint16_t length = get_u16(at(offset) + kLengthOffset);
+    if (length > size - offset - kHeaderSize) return RecordCheck::bad;
+    if (counter != kAnyCounter && get_u32(at(offset) + kCounterOffset) != counter) return RecordCheck::bad;
+    if (!have(source, offset, kHeaderSize + length)) return RecordCheck::cut;
+    const uint8_t* r = at(offset);
+    const uint16_t computed = record_crc_update(kRecordCrcStart, r + kCrcCoverageStart, length + 4u);
+    return computed == get_u16(r + kCrcOffset) ? RecordCheck::good : RecordCheck::bad;
+  }
 };
 
 RecordIndex::RecordIndex(const ByteSource& source, FileKind kind, CorruptionReporter* reporter)
@@ -171,17 +229,48 @@ bool RecordIndex::step(uint64_t budget) {
       }
       if (!m.have(source_, p, kHeaderSize)) return cut_here();
       const uint8_t* header = m.at(p);
+      const uint32_t counter = get_u32(header + kCounterOffset);
       const uint16_t crc = get_u16(header + kCrcOffset);
       const uint16_t length = get_u16(header + kLengthOffset);
       const uint16_t type = get_u16(header + kTypeOffset);
-      uint8_t flags = known_type(type) ? 0 : kFlagUnknownType;
       const uint64_t n = count();
-      if (length > left - kHeaderSize) {
-        flags |= kFlagPastEnd;
+      const bool fits = length <= left - kHeaderSize;
+      uint16_t computed = 0;
+      if (fits) {
+        if (!m.have(source_, p, kHeaderSize + length)) return cut_here();
+        computed = record_crc_update(kRecordCrcStart, m.at(p) + kCrcCoverageStart, length + 4u);
+      }
+      if (fits && computed == crc) {
+        uint8_t flags = known_type(type) ? 0 : kFlagUnknownType;
+        if (m.have_counter && !m.after_damage && counter != m.last_counter + 1) flags |= kFlagCounterGap;
         m.append(count_, p, type, flags);
+        if (m.visit) m.visit(view_of(m.at(p), n, p, type, flags, length));
+        if ((flags & kFlagUnknownType) != 0) {
+          char text[48];
+          snprintf(text, sizeof text, "unknown record type %u", type);
+          m.report(n, p, kHeaderSize + length, text);
+        }
+        if ((flags & kFlagCounterGap) != 0) {
+          char text[64];
+          snprintf(text, sizeof text, "counter %u does not follow %u", counter, m.last_counter);
+          m.report(n, p, kHeaderSize + length, text);
+        }
+        m.last_counter = counter;
+        m.have_counter = true;
+        m.after_damage = false;
+        m.position = p + kHeaderSize + length;
+        continue;
+      }
+      // Damage: where do good records begin again?
+      uint64_t good = 0;
+      const Resync found = m.resync(source_, p, &good);
+      if (found == Resync::cut) return cut_here();
+      if (found == Resync::none && !fits) {
+        // The file really ends inside this record.
+        m.append(count_, p, type, kFlagPastEnd);
         if (m.visit) {
           if (!m.have(source_, p, size_t(left))) return cut_here();
-          m.visit(view_of(m.at(p), n, p, type, flags, uint32_t(left - kHeaderSize)));
+          m.visit(view_of(m.at(p), n, p, type, kFlagPastEnd, uint32_t(left - kHeaderSize)));
         }
         char text[96];
         snprintf(text, sizeof text, "length %u runs past the end of the file (%llu data bytes there)", length,
@@ -190,23 +279,30 @@ bool RecordIndex::step(uint64_t budget) {
         m.position = size;
         break;
       }
-      if (!m.have(source_, p, kHeaderSize + length)) return cut_here();
-      const uint8_t* record = m.at(p);
-      const uint16_t computed = record_crc_update(kRecordCrcStart, record + kCrcCoverageStart, length + 4u);
-      if (computed != crc) flags |= kFlagCrcMismatch;
-      m.append(count_, p, type, flags);
-      if (m.visit) m.visit(view_of(record, n, p, type, flags, length));
-      if (computed != crc) {
-        char text[64];
+      // One damaged region up to there (or to the end), kept as one entry
+      // with the type its header names if that is a type at all.
+      const uint64_t end = found == Resync::found ? good : size;
+      const uint16_t region_type = known_type(type) ? type : kTypeUnknown;
+      m.append(count_, p, region_type, kFlagCrcMismatch);
+      if (m.visit) {
+        const uint32_t available =
+            uint32_t(std::min<uint64_t>(length, end - p < kHeaderSize ? 0 : end - p - kHeaderSize));
+        if (!m.have(source_, p, std::min<uint64_t>(left, kHeaderSize + available))) return cut_here();
+        m.visit(view_of(m.at(p), n, p, region_type, kFlagCrcMismatch, available));
+      }
+      char text[128];
+      if (fits && end == p + kHeaderSize + length) {
         snprintf(text, sizeof text, "CRC mismatch (0x%04X in the file, 0x%04X computed)", crc, computed);
-        m.report(n, p, kHeaderSize + length, text);
+      } else if (end < size) {
+        snprintf(text, sizeof text, "damaged region of %llu bytes: good records begin again at offset %llu",
+                 static_cast<unsigned long long>(end - p), static_cast<unsigned long long>(end));
+      } else {
+        snprintf(text, sizeof text, "damaged region of %llu bytes: no good record up to the end of the file",
+                 static_cast<unsigned long long>(end - p));
       }
-      if ((flags & kFlagUnknownType) != 0) {
-        char text[48];
-        snprintf(text, sizeof text, "unknown record type %u", type);
-        m.report(n, p, kHeaderSize + length, text);
-      }
-      m.position = p + kHeaderSize + length;
+      m.report(n, p, end - p, text);
+      m.after_damage = true;
+      m.position = end;
     } else if (kind_ == FileKind::ascii) {
       const size_t take = size_t(std::min<uint64_t>(left, kLongestAsciiLine));
       if (!m.have(source_, p, take)) return cut_here();
@@ -272,6 +368,14 @@ uint64_t end_of(const RecordIndex& index, uint64_t i) {
   return index.source().size();
 }
 
+// The data bytes the file holds for binary record i of `length`: up to the
+// next record, or the end of the file for the last one.
+uint32_t available_of(const RecordIndex& index, uint64_t i, uint32_t length) {
+  const uint64_t begin = index.offset(i) + kHeaderSize;
+  const uint64_t end = i + 1 < index.count() ? index.offset(i + 1) : index.source().size();
+  return uint32_t(std::min<uint64_t>(length, end > begin ? end - begin : 0));
+}
+
 bool read_listing_line(const RecordIndex& index, uint64_t i, std::vector<uint8_t>* line) {
   const uint64_t begin = index.offset(i);
   uint64_t end = end_of(index, i);
@@ -300,7 +404,7 @@ bool RecordIndex::info(uint64_t i, RecordInfo* out) const {
     out->counter = get_u32(header + kCounterOffset);
     out->crc = get_u16(header + kCrcOffset);
     out->length = get_u16(header + kLengthOffset);
-    out->available = uint32_t(std::min<uint64_t>(out->length, source_.size() - out->offset - kHeaderSize));
+    out->available = available_of(*this, i, out->length);
     return true;
   }
   Record record;
@@ -330,8 +434,7 @@ bool RecordIndex::read(uint64_t i, Record* out) const {
     info.counter = get_u32(header + kCounterOffset);
     info.crc = get_u16(header + kCrcOffset);
     info.length = get_u16(header + kLengthOffset);
-    const uint64_t there = source_.size() - info.offset - kHeaderSize;
-    info.available = uint32_t(std::min<uint64_t>(info.length, there));
+    info.available = available_of(*this, i, info.length);
     out->data.resize(info.available);
     if (source_.read(info.offset + kHeaderSize, info.available, out->data.data()) != ReadStatus::ok) {
       info.flags |= kFlagCut;

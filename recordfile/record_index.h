@@ -5,7 +5,11 @@
 // few flags (1 byte); everything else is read from the file on demand. The
 // three formats give records this way:
 //   binary  the file's records, header and data as written, each checked:
-//           its CRC against record_crc, its length against the file's end;
+//           its CRC against record_crc, its length against the file's end,
+//           its counter against the one before. After a damaged record
+//           the index finds the next place where a good record begins (a
+//           good CRC, a known type, a length that fits, a counter that goes
+//           on) and keeps the bytes between as one damaged entry;
 //   ascii   one record per listing line: DATA lines give type 3 and the
 //           shown text as data (a listing keeps no control bytes), CTRL
 //           lines type 4 and the control code and argument rebuilt from the
@@ -33,11 +37,15 @@
 namespace recordfile {
 
 // Record flags.
-constexpr uint8_t kFlagCrcMismatch = 1;  // binary: the crc field is not record_crc of the record
+// binary: damaged, the crc field is not record_crc of the record. A damaged
+// record is one region of the file: from its header up to the place where
+// good records begin again (or the end), as one entry.
+constexpr uint8_t kFlagCrcMismatch = 1;
 constexpr uint8_t kFlagPastEnd = 2;      // binary: its length runs past the end of the file
 constexpr uint8_t kFlagUnknownType = 4;  // a type that is none of 0, 1, 2, 3, 4, 0xFF
 constexpr uint8_t kFlagMalformed = 8;    // ascii: the line does not read as a listing line
 constexpr uint8_t kFlagCut = 16;         // the file was cut while open: the record could not be read
+constexpr uint8_t kFlagCounterGap = 32;  // binary: a good record whose counter does not follow the one before
 
 // The type of an ascii "????" line or an unreadable one (no file type).
 constexpr uint16_t kTypeUnknown = 0xFFFF;
@@ -49,10 +57,12 @@ struct RecordInfo {
   uint64_t number = 0;  // position in the index, from 0
   uint64_t offset = 0;  // file offset: binary the header, ascii the line, raw the piece
   uint16_t type = 0;
-  uint32_t counter = 0;    // binary: the counter field; ascii: the listing's number; raw: the piece number
-  uint32_t length = 0;     // data bytes the record says it has
-  uint32_t available = 0;  // data bytes the file holds (less than length only with kFlagPastEnd)
-  uint16_t crc = 0;        // binary: the crc field; otherwise 0
+  uint32_t counter = 0;  // binary: the counter field; ascii: the listing's number; raw: the piece number
+  uint32_t length = 0;   // data bytes the record says it has
+  // Data bytes the file holds for it: less than length only with
+  // kFlagPastEnd, or for a damaged region that ends before its length.
+  uint32_t available = 0;
+  uint16_t crc = 0;  // binary: the crc field; otherwise 0
   uint8_t flags = 0;
   bool crc_ok() const { return (flags & (kFlagCrcMismatch | kFlagPastEnd | kFlagCut)) == 0; }
 };

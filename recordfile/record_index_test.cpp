@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,17 +133,124 @@ TEST(RecordIndex, TheEndsOfACutFile) {
   }
 }
 
-TEST(RecordIndex, ALengthFieldPastTheEndStopsTheIndex) {
+TEST(RecordIndex, ALengthPastTheEndIsACutOnlyWhereTheFileEnds) {
   // A length of 65535 where a few bytes follow: the record is marked, and
   // nothing is read beyond the file.
   std::string file = binary_file({{kRecordData, "abc"}});
-  file[3 * 0 + file.find("abc") - 4] = char(0xFF);
+  file.resize(file.size() - 10);  // no end record after it
+  file[file.find("abc") - 4] = char(0xFF);
   file[file.find("abc") - 3] = char(0xFF);
   MemoryBytes bytes(file);
   RecordIndex index(bytes, FileKind::binary);
   index.build();
   ASSERT_EQ(index.count(), 4u);
   EXPECT_EQ(index.flags(3) & kFlagPastEnd, kFlagPastEnd);
+
+  // With the end record behind it, the length is damage, not the end.
+  std::string whole = binary_file({{kRecordData, "abc"}});
+  whole[whole.find("abc") - 3] = char(0xFF);
+  MemoryBytes damaged(whole);
+  RecordIndex again(damaged, FileKind::binary);
+  again.build();
+  ASSERT_EQ(again.count(), 5u);
+  EXPECT_EQ(again.flags(3), kFlagCrcMismatch);
+  EXPECT_EQ(again.type(4), kFileRecordEnd);
+  EXPECT_EQ(again.flags(4), 0);
+}
+
+// Where each record of a binary file begins.
+std::vector<size_t> record_starts(const std::string& file) {
+  std::vector<size_t> at;
+  for (size_t p = 0; p + 10 <= file.size(); p += 10 + uint8_t(file[p + 6]) + 256 * uint8_t(file[p + 7]))
+    at.push_back(p);
+  return at;
+}
+
+TEST(RecordIndex, FindsGoodRecordsAgainAfterDamage) {
+  std::vector<TestRecord> records;
+  for (int i = 0; i < 200; ++i) {
+    records.push_back({kRecordData, "00:00:" + std::to_string(i) + ",21.03,101325.0,OK\r\n"});
+    if (i % 50 == 0) records.push_back({kRecordCtrl, ctrl_start(0x23)});
+  }
+  const std::string good = binary_file(records);
+  const std::vector<size_t> at = record_starts(good);
+  const size_t total = at.size();
+  struct Case {
+    const char* what;
+    std::function<void(std::string*)> spoil;
+    size_t damaged;        // damaged entries
+    size_t records_least;  // entries at least
+    size_t gaps;           // counter gaps
+  };
+  const Case cases[] = {
+      {"a flipped bit in a length", [&](std::string* f) { (*f)[at[100] + 6] ^= 0x04; }, 1, total, 0},
+      {"a flipped bit in the data", [&](std::string* f) { (*f)[at[100] + 12] ^= 0x04; }, 1, total, 0},
+      {"a length of 0xFFFF", [&](std::string* f) { (*f)[at[100] + 6] = (*f)[at[100] + 7] = char(0xFF); }, 1, total, 0},
+      {"a garbage type", [&](std::string* f) { (*f)[at[100] + 9] = 0x74; }, 1, total, 0},
+      {"twenty bytes changed",
+       [&](std::string* f) {
+         for (int k = 0; k < 20; ++k) (*f)[at[10 + 10 * k] + 4 + (k % 8)] ^= char(0x5A);
+       },
+       20, total - 20, 0},
+      // The CRC does not cover the counter: a changed one is a gap before
+      // and after the record, no damage.
+      {"a counter changed", [&](std::string* f) { (*f)[at[100]] ^= 0x10; }, 0, total, 2},
+      {"three records gone", [&](std::string* f) { f->erase(at[60], at[63] - at[60]); }, 0, total - 3, 1},
+      {"three records gone and the next damaged",
+       [&](std::string* f) {
+         (*f)[at[63] + 12] ^= 1;
+         f->erase(at[60], at[63] - at[60]);
+       },
+       1, total - 3, 0},
+      {"garbage inserted",
+       [&](std::string* f) { f->insert(at[80], std::string("\x11\x22garbage of the line\x00\x03\x00", 23)); }, 1,
+       total + 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = good;
+    c.spoil(&file);
+    MemoryBytes bytes(file);
+    Collect collect;
+    RecordIndex index(bytes, FileKind::binary, &collect);
+    index.build();
+    size_t damaged = 0, gaps = 0;
+    for (uint64_t i = 0; i < index.count(); ++i) {
+      damaged += (index.flags(i) & kFlagCrcMismatch) != 0;
+      gaps += (index.flags(i) & kFlagCounterGap) != 0;
+      EXPECT_EQ(index.flags(i) & kFlagPastEnd, 0);
+    }
+    EXPECT_EQ(damaged, c.damaged);
+    EXPECT_EQ(gaps, c.gaps);
+    EXPECT_GE(index.count(), c.records_least);
+    EXPECT_LE(index.count(), total + 1);
+    EXPECT_EQ(index.type(index.count() - 1), kFileRecordEnd);
+    EXPECT_EQ(index.flags(index.count() - 1), 0);
+    // The damaged regions and the good records tile the file.
+    for (uint64_t i = 0; i + 1 < index.count(); ++i) {
+      if ((index.flags(i) & kFlagCrcMismatch) != 0) continue;
+      RecordInfo info;
+      ASSERT_TRUE(index.info(i, &info));
+      EXPECT_EQ(index.offset(i + 1), info.offset + 10 + info.length) << i;
+    }
+    EXPECT_EQ(collect.reports.size(), c.damaged + c.gaps);
+  }
+}
+
+TEST(RecordIndex, DamageUpToTheEndIsOneRegion) {
+  std::string file = binary_file({{kRecordData, "abc"}, {kRecordData, "def"}});
+  const std::vector<size_t> at = record_starts(file);
+  for (size_t k = at[3] + 8; k < file.size(); ++k) file[k] = char(0x55);
+  MemoryBytes bytes(file);
+  Collect collect;
+  RecordIndex index(bytes, FileKind::binary, &collect);
+  index.build();
+  ASSERT_EQ(index.count(), 4u);
+  EXPECT_EQ(index.flags(3), kFlagCrcMismatch);
+  EXPECT_EQ(index.type(3), kTypeUnknown);  // the garbage's "type" is no type
+  ASSERT_EQ(collect.reports.size(), 1u);
+  EXPECT_EQ(collect.reports[0].reason, "damaged region of " + std::to_string(file.size() - at[3]) +
+                                           " bytes: no good record up to the end of the file");
 }
 
 TEST(RecordIndex, AFileCutWhileItIsIndexed) {

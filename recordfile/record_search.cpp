@@ -58,7 +58,7 @@ bool before(uint64_t r1, uint64_t o1, uint64_t r2, uint64_t o2) { return r1 < r2
 
 // Number of data bytes of record i.
 uint64_t data_length(const RecordIndex& index, uint64_t i) {
-  if (i + 1 < index.count()) {
+  if (i + 1 < index.count() && (index.flags(i) & kFlagCrcMismatch) == 0) {
     if (index.kind() == FileKind::binary) return index.offset(i + 1) - index.offset(i) - kHeaderSize;
     if (index.kind() == FileKind::raw) return index.offset(i + 1) - index.offset(i);
   }

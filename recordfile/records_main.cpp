@@ -171,12 +171,6 @@ bool open_file(const std::string& path, FILE* err, Opened* out, CorruptionReport
   return true;
 }
 
-std::string flag_reason(uint8_t flags) {
-  if ((flags & kFlagCut) != 0) return "unreadable: the file was cut";
-  if ((flags & kFlagPastEnd) != 0) return "length runs past the end of the file";
-  return "CRC mismatch";
-}
-
 int run_info(const Args& args, FILE* out, FILE* err) {
   Opened f;
   if (!open_file(args.file, err, &f)) return kUsage;
@@ -219,10 +213,17 @@ int run_info(const Args& args, FILE* out, FILE* err) {
     j["past_end"] = o.past_end;
     ordered_json bad = ordered_json::array();
     for (const BadRecord& b : o.bad_records) {
-      bad.push_back({{"record", b.record}, {"offset", b.offset}, {"reason", flag_reason(b.flags)}});
+      bad.push_back(
+          {{"record", b.record}, {"offset", b.offset}, {"bytes", b.bytes}, {"reason", bad_record_reason(b.flags)}});
     }
     j["bad_total"] = o.bad_total;
     j["bad_records"] = bad;
+    ordered_json gaps = ordered_json::array();
+    for (const CounterGap& g : o.counter_gaps) {
+      gaps.push_back({{"record", g.record}, {"offset", g.offset}, {"counter", g.counter}, {"previous", g.previous}});
+    }
+    j["counter_gap_total"] = o.counter_gap_total;
+    j["counter_gaps"] = gaps;
     j["unknown_types"] = o.unknown_types;
     j["malformed_lines"] = o.malformed;
     j["tail_bytes"] = o.tail_bytes;
@@ -256,6 +257,7 @@ class VerifyReporter : public CorruptionReporter {
   VerifyReporter(const std::string& file, Output* out) : file_(file), out_(out) {}
   void corruption(uint64_t record, uint64_t offset, uint64_t bytes, std::string_view reason) override {
     if (reason.starts_with("unknown record type")) return;  // a type of the card, not damage
+    if (reason.starts_with("the file was cut")) return;     // no fault of the file: said at the end
     char line[96];
     if (record == kNoRecord) {
       snprintf(line, sizeof line, ": offset %llu: ", static_cast<unsigned long long>(offset));
@@ -287,9 +289,14 @@ int run_verify(const Args& args, FILE* out, FILE* err) {
             args.file.c_str(), std::string(file_kind_name(index.kind())).c_str());
     return kUsage;
   }
+  if (index.cut()) {
+    output.ok();
+    fprintf(err, "qx-records: %s was cut while it was read\n", args.file.c_str());
+    return kUsage;
+  }
   uint64_t bad = reporter.bad();
   const uint64_t n = index.count();
-  if (bad == 0 && !index.cut() && (n == 0 || index.type(n - 1) != kFileRecordEnd)) {
+  if (bad == 0 && (n == 0 || index.type(n - 1) != kFileRecordEnd)) {
     output.text() += args.file + ": the end-of-file record is missing: the file ends early\n";
     ++bad;
   }

@@ -4,6 +4,7 @@
 // lines and a field of them, and input that is no good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -318,6 +319,70 @@ TEST_F(Records, VerifyPassesAWholeFileAndListsDamage) {
   EXPECT_EQ(o["past_end"], 1);
   EXPECT_EQ(o["has_end"], false);
   EXPECT_EQ(o["bad_total"], 3);
+}
+
+TEST_F(Records, ADamagedRecordHidesNothingAfterIt) {
+  std::string bytes = read_file(file("rec.dat"));
+  std::vector<size_t> at;
+  for (size_t p = 0; p + 10 <= bytes.size(); p += 10 + uint8_t(bytes[p + 6]) + 256 * uint8_t(bytes[p + 7])) {
+    at.push_back(p);
+  }
+  const size_t middle = at.size() / 2;
+  // One flipped bit in the low byte of a record's length.
+  std::string flipped = bytes;
+  flipped[at[middle] + 6] ^= 0x04;
+  // Ten bytes changed here and there (never a counter, which no CRC covers).
+  std::string spoiled = bytes;
+  ASSERT_GT(at.size(), 25u);
+  for (size_t k = 0; k < 10; ++k) spoiled[at[4 + k * (at.size() - 5) / 10] + 4 + k % 6] ^= char(0xA5);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint64_t damaged;
+  };
+  const Case cases[] = {{"flipped.dat", flipped, 1}, {"spoiled.dat", spoiled, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file(c.name), c.bytes);
+    const json o = json::parse(run({"info", "--json", file(c.name)}).out);
+    EXPECT_EQ(o["records"], at.size());
+    EXPECT_EQ(o["has_end"], true);
+    EXPECT_EQ(o["session_total"], 3);
+    EXPECT_EQ(o["bad_total"], c.damaged);
+    EXPECT_EQ(o["counter_gap_total"], 0);
+    EXPECT_EQ(o["past_end"], 0);
+    if (c.damaged == 1) {
+      EXPECT_EQ(o["bad_records"][0]["offset"], at[middle]);
+      EXPECT_EQ(o["bad_records"][0]["bytes"], at[middle + 1] - at[middle]);
+    }
+    const std::string text = run({"info", file(c.name)}).out;
+    EXPECT_EQ(text.find("the file ends early"), std::string::npos) << text;
+
+    // The lines of the damaged records are lost at most, every other one is there.
+    const ProgramResult lines = run({"lines", file(c.name)});
+    size_t found = 0;
+    for (const std::string& l : lines_) found += lines.out.find(l + "\n") != std::string::npos;
+    EXPECT_GE(found, lines_.size() - 3 * c.damaged);
+
+    const ProgramResult verify = run({"verify", file(c.name)});
+    EXPECT_EQ(verify.exit_code, 1);
+    EXPECT_EQ(std::count(verify.out.begin(), verify.out.end(), '\n'), c.damaged) << verify.out;
+  }
+  ASSERT_NE(run({"verify", file("flipped.dat")})
+                .out.find(": record " + std::to_string(middle) + " (offset " + std::to_string(at[middle]) +
+                          "): damaged region of " + std::to_string(at[middle + 1] - at[middle]) +
+                          " bytes: good records begin again at offset " + std::to_string(at[middle + 1]) + "\n"),
+            std::string::npos);
+
+  // Two records cut out: a counter gap, listed by verify.
+  std::string gap = bytes;
+  gap.erase(at[middle], at[middle + 2] - at[middle]);
+  write_file(file("gap.dat"), gap);
+  const ProgramResult verify = run({"verify", file("gap.dat")});
+  EXPECT_EQ(verify.exit_code, 1);
+  EXPECT_EQ(verify.out, file("gap.dat") + ": record " + std::to_string(middle) + " (offset " +
+                            std::to_string(at[middle]) + "): counter " + std::to_string(middle + 2) +
+                            " does not follow " + std::to_string(middle - 1) + "\n");
 }
 
 TEST(RecordsInput, WhatIsNoGoodGetsAClearMessage) {
