@@ -409,11 +409,58 @@ Status record_hits(const Matcher& m, const RecordIndex& index, SearchPlace from,
   });
 }
 
+// Over the records with text or hex bytes: the DATA records joined, as the
+// instrument's bytes were cut into records by time, not by meaning (a hit
+// may begin in one and end in a later one, and counts at the record where
+// it begins), every other record by itself; in order.
+template <typename Hit>
+Status literal_record_hits(const Matcher& m, const RecordIndex& index, SearchPlace from, Progress& progress,
+                           Hit&& hit) {
+  uint64_t next_other = from.record;  // the records other than DATA are looked at up to here
+  Record record;
+  Status failed = Status::not_found;
+  // Hands on the hits of the other records below `limit`; false to stop.
+  auto others_before = [&](uint64_t limit) {
+    for (; next_other < limit; ++next_other) {
+      if (index.type(next_other) == kRecordData) continue;
+      if (!index.read(next_other, &record)) {
+        failed = Status::cut;
+        return false;
+      }
+      const std::string_view data(reinterpret_cast<const char*>(record.data.data()), record.data.size());
+      bool stopped = false;
+      const uint64_t i = next_other;
+      m.each(data, i == from.record ? from.offset : 0, [&](size_t begin, size_t length) {
+        stopped = !hit(SearchHit{i, uint32_t(begin), length});
+        return !stopped;
+      });
+      if (stopped) {
+        failed = Status::found;
+        return false;
+      }
+    }
+    return true;
+  };
+  bool stopped = false;
+  const Status status = stream_hits(m, index, from, progress, [&](const SearchHit& h) {
+    if (!others_before(h.record) || !hit(h)) {
+      stopped = true;
+      return false;
+    }
+    return true;
+  });
+  if (stopped) return failed == Status::cut ? Status::cut : Status::found;
+  if (status != Status::not_found) return status;
+  if (!others_before(index.count())) return failed;
+  return Status::not_found;
+}
+
 template <typename Hit>
 Status all_hits(const Matcher& m, SearchScope scope, const RecordIndex& index, SearchPlace from, Progress& progress,
                 Hit&& hit) {
-  return scope == SearchScope::records ? record_hits(m, index, from, progress, hit)
-                                       : stream_hits(m, index, from, progress, hit);
+  if (scope == SearchScope::stream) return stream_hits(m, index, from, progress, hit);
+  if (m.literal) return literal_record_hits(m, index, from, progress, hit);
+  return record_hits(m, index, from, progress, hit);
 }
 
 }  // namespace
@@ -434,7 +481,7 @@ SearchOutcome RecordSearch::previous(const RecordIndex& index, SearchPlace limit
   const uint64_t n = index.count();
   if (n == 0) return out;
   if (limit.record >= n) limit = {n, 0};
-  if (query_.scope == SearchScope::records) {
+  if (query_.scope == SearchScope::records && !m.literal) {
     // Each record by itself: backwards, record by record.
     Record record;
     uint64_t i = limit.record < n ? limit.record : n - 1;
@@ -463,8 +510,9 @@ SearchOutcome RecordSearch::previous(const RecordIndex& index, SearchPlace limit
       if (i == 0) return out;
     }
   }
-  // Over the stream hits can only be found going forward: look through
-  // ever longer stretches before the limit for the last hit before it.
+  // Over the stream (and the joined DATA records) hits can only be found
+  // going forward: look through ever longer stretches before the limit for
+  // the last hit before it.
   uint64_t window = 4096;
   uint64_t end_record = limit.record;
   uint64_t end_offset = limit.offset;
@@ -472,7 +520,7 @@ SearchOutcome RecordSearch::previous(const RecordIndex& index, SearchPlace limit
   for (;;) {
     const uint64_t first = end_record > window ? end_record - window : 0;
     bool found = false;
-    const Status status = stream_hits(m, index, {first, 0}, quiet, [&](const SearchHit& h) {
+    const Status status = all_hits(m, query_.scope, index, {first, 0}, quiet, [&](const SearchHit& h) {
       if (!before(h.record, h.offset, end_record, end_offset)) return false;
       out.hit = h;
       found = true;

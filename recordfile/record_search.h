@@ -2,10 +2,13 @@
 // expression; next and previous hit from a place, and the number of hits,
 // each cancellable with progress.
 //
-// Over the records each record's data is searched by itself (every type,
-// the option and comment records included). Over the stream the DATA bytes
-// are searched joined: a text or hex hit may begin in one record and end
-// in a later one; a regular expression is matched within each line, as a
+// Over the records, text and hex bytes are searched in the DATA records
+// joined, as the logger cut the instrument's bytes into records by time: a
+// hit may begin in one DATA record and end in a later one, and is found at
+// the record where it begins; every other record (the option and comment
+// records included) is searched by itself. A regular expression is matched
+// in each record by itself. Over the stream the DATA bytes are searched
+// joined too; a regular expression is matched within each line, as a
 // line-oriented tool would.
 #pragma once
 

@@ -52,6 +52,36 @@ class Search : public ::testing::Test {
   RecordIndex index_;
 };
 
+TEST_F(Search, OverTheRecordsDataRecordsJoined) {
+  // The logger cuts the instrument's bytes by time: a hit may run on from
+  // one DATA record into the next (past the CTRL record between them, too)
+  // and is found at the record where it begins, in order with the hits of
+  // the other records.
+  struct Case {
+    SearchKind kind;
+    std::string pattern;
+    std::vector<SearchHit> hits;
+  };
+  const Case cases[] = {
+      {SearchKind::text, "in a hay", {{6, 7, 8}}},
+      {SearchKind::hex, "0D0A", {{3, 3, 2}}},
+      {SearchKind::text, "xxneed", {{4, 1, 6}}},
+      {SearchKind::text, "a ", {{2, 0, 2}, {2, 15, 2}, {7, 1, 2}}},  // the comment's own in order with DATA
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    auto search = make(c.kind, SearchScope::records, c.pattern);
+    EXPECT_EQ(all(*search), c.hits);
+    EXPECT_EQ(search->count(index_).hits, c.hits.size());
+    EXPECT_EQ(search->previous(index_, {index_.count(), 0}).hit, c.hits.back());
+    if (c.hits.size() > 1) {
+      EXPECT_EQ(search->previous(index_, {c.hits[1].record, c.hits[1].offset}).hit, c.hits[0]);
+    }
+  }
+  // A regular expression is matched in each record by itself.
+  EXPECT_EQ(make(SearchKind::regex, SearchScope::records, "in a hay")->count(index_).hits, 0u);
+}
+
 TEST_F(Search, OverTheRecordsEachByItself) {
   auto search = make(SearchKind::text, SearchScope::records, "needle");
   const std::vector<SearchHit> want = {{2, 17, 6}, {6, 0, 6}};  // the comment record and record 6
@@ -115,9 +145,8 @@ TEST(SearchLarge, CancelsAndCountsOverManyRecords) {
   for (SearchScope scope : {SearchScope::records, SearchScope::stream}) {
     auto made = RecordSearch::make({SearchKind::text, scope, "9,0"});
     ASSERT_TRUE(made.search);
-    // Over the records no hit crosses a record; over the stream every
-    // record boundary is one.
-    EXPECT_EQ(made.search->count(index).hits, scope == SearchScope::records ? 0u : 99999u);
+    // Every boundary between two DATA records is a hit.
+    EXPECT_EQ(made.search->count(index).hits, 99999u);
     int calls = 0;
     const CountOutcome cancelled = made.search->count(index, [&](const SearchProgress& p) {
       EXPECT_LE(p.records_done, p.records_total);
@@ -148,9 +177,9 @@ TEST(SearchRaw, HitsAcrossThePiecesOfARawFile) {
     EXPECT_EQ(made.search->previous(index, {2, 0}).hit, want);
     EXPECT_EQ(made.search->count(index).hits, 1u);
   }
-  // Over the records (the pieces) it is cut in two.
+  // Over the records (the pieces) too.
   auto pieces = RecordSearch::make({SearchKind::text, SearchScope::records, "needle"});
-  EXPECT_EQ(pieces.search->count(index).hits, 0u);
+  EXPECT_EQ(pieces.search->count(index).hits, 1u);
 }
 
 TEST(SearchCut, AFileCutWhileSearchedSaysSo) {
