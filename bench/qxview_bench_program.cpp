@@ -7,8 +7,11 @@
 //                    with one step of scrolling the table (a tenth of a page
 //                    to a random place) and repainting it, and with a resize;
 //   search           a text that is not in the file, over all records;
-//   plot             the longest and the median redraw of 4,000,000 points
-//                    while zooming and panning;
+//   add field        columns 2 and 3 read from every line, and the bytes a
+//                    point of each takes;
+//   plot             the longest and the median redraw of both fields while
+//                    zooming and panning, over line numbers and over the
+//                    time in column 1;
 //   memory           the peak resident size against 64 MiB + 16 B a record.
 #include <sys/resource.h>
 
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "qxview/main_window.h"
+#include "qxview/plot_panel.h"
 #include "qxview/plot_widget.h"
 #include "qxview/record_document.h"
 #include "qxview/row_view.h"
@@ -143,56 +147,79 @@ int main(int argc, char** argv) {
     std::printf("search stream    %.0f ms (target 1500)\n", ms(t));
   }
 
-  // A field read from every line, in the worker behind the progress dialog.
+  // Two fields read from every line (columns 2 and 3: on the realistic
+  // card a temperature and a pressure in every line), in the background;
+  // their points' memory; then redraws while zooming and panning, over
+  // line numbers and over the time of column 1.
   {
-    FieldChoice choice;
-    choice.column = 1;
-    QString error;
-    QElapsedTimer t;
-    t.start();
-    window.addField(choice, &error);
-    std::printf("add field        %.0f ms for all lines\n", ms(t));
-    window.form()->plotWidget->clearFields();
-  }
-
-  // The plot: 4 million points of a noisy sine.
-  {
-    CPlotWidget plot;
-    plot.resize(1200, 600);
-    PlotSeries series;
-    const uint32_t n = 4000000;
-    series.x.resize(n);
-    series.y.resize(n);
-    for (uint32_t i = 0; i < n; ++i) {
-      series.x[i] = i;
-      series.y[i] = std::sin(i / 50000.0) * 100 + double(random() % 1000) / 100;
+    CPlotPanel* panel = window.form()->plotPanel;
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(panel, &CPlotPanel::readFinished, &loop, [&](bool done, const QString& error) {
+      ok = done;
+      if (!done) std::fprintf(stderr, "plot: %s\n", qPrintable(error));
+      loop.quit();
+    });
+    for (unsigned column : {2u, 3u}) {
+      FieldChoice choice;
+      choice.column = column;
+      QElapsedTimer t;
+      t.start();
+      panel->addField(choice);
+      loop.exec();
+      if (!ok) return 1;
+      const CPlotWidget::Field& field = panel->plot()->fields().back();
+      std::printf("add field        column %u: %.0f ms for all lines, %zu points, %.2f bytes a point (target 8)\n",
+                  column, ms(t), field.series.size(),
+                  field.series.empty() ? 0.0 : double(field.series.bytes()) / double(field.series.size()));
     }
-    plot.addField(QStringLiteral("bench"), std::move(series));
-    QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> redraws;
-    for (int i = 0; i < 60; ++i) {
-      if (i < 20) {
-        plot.zoom(0.8, 2000000);
-      } else if (i < 40) {
-        plot.pan((plot.viewHigh() - plot.viewLow()) / 7);
-      } else {
-        plot.zoom(1.25, 2000000);
+    residentMemory("plotted");
+    CPlotWidget* plot = panel->plot();
+    const auto redraws = [&](const char* what) {
+      // The widget as the window shows it, drawn into an image.
+      QImage image(QSize(1200, 600), QImage::Format_ARGB32_Premultiplied);
+      plot->resize(image.size());
+      size_t points = 0;
+      for (const CPlotWidget::Field& f : plot->fields()) points += f.series.size();
+      plot->showAll();
+      const double full = plot->viewHigh() - plot->viewLow();
+      const double center = plot->viewLow() + full * 0.37;
+      std::vector<double> times;
+      for (int i = 0; i < 90; ++i) {
+        if (i < 30) {
+          plot->zoom(0.7, center);
+        } else if (i < 60) {
+          plot->pan((plot->viewHigh() - plot->viewLow()) / 7 * (i % 2 ? -1 : 1.5));
+        } else {
+          plot->zoom(1.43, center);
+        }
+        QElapsedTimer t;
+        t.start();
+        QPainter painter(&image);
+        plot->paintPlot(painter, image.rect());
+        painter.end();
+        times.push_back(ms(t));
       }
+      plot->showAll();
       QElapsedTimer t;
       t.start();
       QPainter painter(&image);
-      plot.paintPlot(painter, image.rect());
+      plot->paintPlot(painter, image.rect());
       painter.end();
-      redraws.push_back(ms(t));
-    }
-    plot.showAll();
+      std::printf("plot %-11s %zu points: all %.1f ms; zoom/pan longest %.1f ms, median %.1f ms (target 30)\n", what,
+                  points, ms(t), *std::max_element(times.begin(), times.end()), median(times));
+    };
+    redraws("lines");
+    FieldChoice time;
+    time.column = 1;
     QElapsedTimer t;
     t.start();
-    QPainter painter(&image);
-    plot.paintPlot(painter, image.rect());
-    painter.end();
-    std::printf("plot 4M redraw   all %.1f ms; zoom/pan longest %.1f ms, median %.1f ms (target 50)\n", ms(t),
-                *std::max_element(redraws.begin(), redraws.end()), median(redraws));
+    panel->setTimeAxis(time, TimeFormat::timeOfDay);
+    loop.exec();
+    if (!ok) return 1;
+    std::printf("time axis        %.0f ms for all lines\n", ms(t));
+    redraws("time");
+    residentMemory("time axis");
   }
 
   residentMemory("at end");

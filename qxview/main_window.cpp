@@ -23,10 +23,11 @@
 #include "cardformat/record_format.h"
 #include "qxview/elided_label.h"
 #include "qxview/field_series.h"
-#include "qxview/fielddialog.h"
 #include "qxview/go_to_dialog.h"
 #include "qxview/help_dialog.h"
 #include "qxview/overview_page.h"
+#include "qxview/plot_panel.h"
+#include "qxview/plot_widget.h"
 #include "qxview/record_document.h"
 #include "qxview/records_model.h"
 #include "qxview/row_view.h"
@@ -80,6 +81,9 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   connect(ui->exportRecordsAction, &QAction::triggered, this, &CMainWindow::exportRecordsChosen);
   connect(ui->exportLinesAction, &QAction::triggered, this, &CMainWindow::exportLinesChosen);
   connect(ui->exportFieldsAction, &QAction::triggered, this, &CMainWindow::exportFieldsChosen);
+  connect(ui->plotPanel, &CPlotPanel::exportFinished, this, [this](bool ok, const QString& error) {
+    if (!ok && !error.isEmpty()) QMessageBox::warning(this, tr("Record Viewer"), error);
+  });
   connect(ui->exportPngAction, &QAction::triggered, this, &CMainWindow::exportPngChosen);
   connect(ui->exportSvgAction, &QAction::triggered, this, &CMainWindow::exportSvgChosen);
   connect(ui->findAction, &QAction::triggered, this, [this] {
@@ -97,11 +101,12 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   connect(ui->searchModeBox, &QComboBox::currentIndexChanged, this, [this] { currentHit_ = -1; });
   connect(ui->searchScopeBox, &QComboBox::currentIndexChanged, this, [this] { currentHit_ = -1; });
   connect(ui->ignoreCaseBox, &QCheckBox::toggled, this, [this] { currentHit_ = -1; });
-  connect(ui->addFieldAction, &QAction::triggered, this, &CMainWindow::chooseField);
-  connect(ui->addFieldButton, &QPushButton::clicked, this, &CMainWindow::chooseField);
-  connect(ui->clearFieldsAction, &QAction::triggered, this, &CMainWindow::clearFields);
-  connect(ui->clearFieldsButton, &QPushButton::clicked, this, &CMainWindow::clearFields);
-  connect(ui->showAllAction, &QAction::triggered, ui->plotWidget, &CPlotWidget::showAll);
+  connect(ui->addFieldAction, &QAction::triggered, ui->plotPanel, &CPlotPanel::chooseField);
+  connect(ui->timeAxisAction, &QAction::triggered, ui->plotPanel, &CPlotPanel::chooseTimeAxis);
+  connect(ui->clearFieldsAction, &QAction::triggered, ui->plotPanel, &CPlotPanel::clearFields);
+  connect(ui->showAllAction, &QAction::triggered, ui->plotPanel->plot(), &CPlotWidget::showAll);
+  connect(ui->plotPanel, &CPlotPanel::fieldsChanged, this, &CMainWindow::updateActions);
+  connect(ui->plotPanel, &CPlotPanel::readFinished, this, &CMainWindow::fieldRead);
   connect(ui->helpAction, &QAction::triggered, this, &CMainWindow::showHelp);
   connect(ui->aboutAction, &QAction::triggered, this, &CMainWindow::showAbout);
   connect(ui->overviewBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
@@ -132,10 +137,7 @@ void CMainWindow::closeDocument() {
   recordsModel_ = nullptr;
   delete streamModel_;
   streamModel_ = nullptr;
-  ui->plotWidget->clearFields();
-  plotted_.clear();
-  skipped_.clear();
-  ui->plotInfoLabel->clear();
+  ui->plotPanel->setDocument(nullptr);
   ui->detailView->clear();
   ui->hitCountLabel->clear();
   currentHit_ = -1;
@@ -237,6 +239,7 @@ void CMainWindow::indexFinished() {
   recordsModel_->grow();
   streamModel_->grow();
   indexBar_->setVisible(false);
+  ui->plotPanel->setDocument(document_.get());
   updateActions();
   emit documentReady();
 }
@@ -594,70 +597,9 @@ void CMainWindow::showHitCount() {
 
 // --- Plot
 
-void CMainWindow::chooseField() {
-  if (!document_ || !document_->ready()) return;
-  CFieldDialog dialog(this);
-  dialog.setChoice(viewer_settings::lastFieldChoice());
-  if (dialog.exec() != QDialog::Accepted) return;
-  const FieldChoice choice = dialog.choice();
-  viewer_settings::setLastFieldChoice(choice);
-  QString error;
-  if (!addField(choice, &error) && !error.isEmpty()) QMessageBox::warning(this, tr("Record Viewer"), error);
-}
-
-bool CMainWindow::addField(const FieldChoice& choice, QString* error) {
-  if (!document_ || !document_->ready()) {
-    *error = tr("The file is still being read.");
-    return false;
-  }
-  // The field is read in a worker thread while a window-modal progress
-  // dialog keeps the window painted and offers Cancel.
-  FieldSeries field;
-  std::atomic<bool> cancel{false};
-  std::atomic<bool> done{false};
-  std::atomic<uint64_t> linesDone{0};
-  bool ok = false;
-  QString workerError;
-  std::thread worker([&] {
-    ok = extractField(document_->index(), choice, &field, &workerError, &cancel, &linesDone);
-    done = true;
-  });
-  const uint64_t lines = document_->lines() ? document_->lines()->count() : 0;
-  QProgressDialog progress(tr("Reading %1 from every line...").arg(choice.name()), tr("Cancel"), 0, 1000, this);
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(300);
-  while (!done) {
-    if (lines > 0) progress.setValue(int(std::min<uint64_t>(linesDone * 1000 / lines, 999)));
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (progress.wasCanceled()) cancel = true;
-    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  worker.join();
-  progress.reset();
-  if (!ok) {
-    *error = workerError;
-    return false;
-  }
-  plotted_.push_back(choice);
-  skipped_.push_back(qint64(field.skipped));
-  const size_t values = field.series.x.size();
-  ui->plotWidget->addField(choice.name(), std::move(field.series));
-  QStringList info;
-  for (size_t i = 0; i < plotted_.size(); ++i) info << tr("%1: %2 skipped").arg(plotted_[i].name()).arg(skipped_[i]);
-  ui->plotInfoLabel->setText(info.join(QStringLiteral("; ")));
-  statusBar()->showMessage(tr("%1: %2 values, %3 lines skipped").arg(choice.name()).arg(values).arg(field.skipped),
-                           5000);
-  ui->tabWidget->setCurrentIndex(PlotTab);
+void CMainWindow::fieldRead(bool ok) {
   updateActions();
-  return true;
-}
-
-void CMainWindow::clearFields() {
-  ui->plotWidget->clearFields();
-  plotted_.clear();
-  skipped_.clear();
-  ui->plotInfoLabel->clear();
-  updateActions();
+  if (ok) ui->tabWidget->setCurrentIndex(PlotTab);
 }
 
 // --- Export
@@ -695,37 +637,6 @@ bool CMainWindow::exportLines(const QString& path, QString* error) {
   return writeWhole(path, out, error);
 }
 
-bool CMainWindow::exportFields(const QString& path, QString* error) {
-  const std::vector<CPlotWidget::Field>& fields = ui->plotWidget->fields();
-  std::string out;
-  recordfile::CsvRow heading(&out);
-  heading.field("line");
-  for (const CPlotWidget::Field& f : fields) heading.field(f.name.toStdString());
-  heading.end();
-  // The fields' lines merged in order: a row for every line where at least
-  // one field has a value, empty where the others have none.
-  std::vector<size_t> at(fields.size(), 0);
-  for (;;) {
-    uint64_t line = UINT64_MAX;
-    for (size_t i = 0; i < fields.size(); ++i)
-      if (at[i] < fields[i].series.x.size()) line = std::min<uint64_t>(line, fields[i].series.x[at[i]]);
-    if (line == UINT64_MAX) break;
-    recordfile::CsvRow row(&out);
-    row.field(std::to_string(line));
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const PlotSeries& s = fields[i].series;
-      if (at[i] < s.x.size() && s.x[at[i]] == line) {
-        row.field(QString::number(s.y[at[i]], 'g', 17).toStdString());
-        ++at[i];
-      } else {
-        row.field("");
-      }
-    }
-    row.end();
-  }
-  return writeWhole(path, out, error);
-}
-
 QString CMainWindow::saveName(const QString& title, const QString& filter, const QString& suffix) {
   QString base = document_ ? QFileInfo(document_->path()).completeBaseName() : QStringLiteral("plot");
   QString path = QFileDialog::getSaveFileName(this, title, base + suffix, filter);
@@ -746,19 +657,18 @@ void CMainWindow::exportLinesChosen() {
 
 void CMainWindow::exportFieldsChosen() {
   const QString path = saveName(tr("Export Plotted Fields"), tr("CSV files (*.csv)"), QStringLiteral("-fields.csv"));
-  QString error;
-  if (!path.isEmpty() && !exportFields(path, &error)) QMessageBox::warning(this, tr("Record Viewer"), error);
+  if (!path.isEmpty()) ui->plotPanel->exportFields(path);
 }
 
 void CMainWindow::exportPngChosen() {
   const QString path = saveName(tr("Export Plot as PNG"), tr("PNG pictures (*.png)"), QStringLiteral("-plot.png"));
-  if (!path.isEmpty() && !ui->plotWidget->savePng(path))
+  if (!path.isEmpty() && !ui->plotPanel->plot()->savePng(path))
     QMessageBox::warning(this, tr("Record Viewer"), tr("Cannot write %1.").arg(path));
 }
 
 void CMainWindow::exportSvgChosen() {
   const QString path = saveName(tr("Export Plot as SVG"), tr("SVG drawings (*.svg)"), QStringLiteral("-plot.svg"));
-  if (!path.isEmpty() && !ui->plotWidget->saveSvg(path))
+  if (!path.isEmpty() && !ui->plotPanel->plot()->saveSvg(path))
     QMessageBox::warning(this, tr("Record Viewer"), tr("Cannot write %1.").arg(path));
 }
 
@@ -805,14 +715,14 @@ void CMainWindow::updateActions() {
   const bool binary = document_ && document_->kind() == FileKind::binary;
   ui->exportRecordsAction->setEnabled(ready && binary);
   ui->exportLinesAction->setEnabled(ready);
-  ui->addFieldAction->setEnabled(ready);
-  ui->addFieldButton->setEnabled(ready);
-  const bool plotted = !ui->plotWidget->fields().empty();
-  ui->exportFieldsAction->setEnabled(plotted);
+  const bool plotting = ready && !ui->plotPanel->busy();
+  ui->addFieldAction->setEnabled(plotting);
+  ui->timeAxisAction->setEnabled(plotting);
+  const bool plotted = ui->plotPanel->hasFields();
+  ui->exportFieldsAction->setEnabled(plotting && plotted);
   ui->exportPngAction->setEnabled(plotted);
   ui->exportSvgAction->setEnabled(plotted);
-  ui->clearFieldsAction->setEnabled(plotted);
-  ui->clearFieldsButton->setEnabled(plotted);
+  ui->clearFieldsAction->setEnabled(plotting && plotted);
 }
 
 void CMainWindow::showHelp() {

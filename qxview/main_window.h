@@ -47,11 +47,6 @@ class CMainWindow : public QMainWindow {
   // What the menu commands do, also for tests (no file dialog).
   bool exportRecords(const QString& path, QString* error);
   bool exportLines(const QString& path, QString* error);
-  bool exportFields(const QString& path, QString* error);
-  // Reads the field from every line (in a worker thread, with a progress
-  // dialog that can cancel) and plots it. False with `error` set when the
-  // choice cannot be used; false with `error` empty when cancelled.
-  bool addField(const FieldChoice& choice, QString* error);
   void startSearch();
   // Selects the record in the Records tab (showing every record if the
   // filters hide it); false when there is no such record.
@@ -85,8 +80,7 @@ class CMainWindow : public QMainWindow {
   void fileChangedOnDisk();
   void filterChanged();
   void showSelectedRecord();
-  void chooseField();
-  void clearFields();
+  void fieldRead(bool ok);
   void findNext();
   void findPrevious();
   void hitFound(quint64 record, quint32 offset, quint64 length);
@@ -136,6 +130,4 @@ class CMainWindow : public QMainWindow {
   qint64 probeNumber_ = 0;
   int step_ = 1;
   bool noneShown_ = false;  // the first search found no hit that the filters show
-  std::vector<FieldChoice> plotted_;
-  std::vector<qint64> skipped_;
 };

@@ -26,6 +26,7 @@
 
 #include "qxview/help_dialog.h"
 #include "qxview/main_window.h"
+#include "qxview/plot_panel.h"
 #include "qxview/plot_widget.h"
 #include "qxview/record_document.h"
 #include "qxview/record_fixture_testing.h"
@@ -34,6 +35,7 @@
 #include "repository/qt_test_main.h"
 #include "tests/support/temp_dir.h"
 #include "ui_main_window.h"
+#include "ui_plot_panel.h"
 
 namespace {
 
@@ -324,39 +326,52 @@ class MainWindowTest : public QObject {
   void plotSkipsLinesWhereTheFieldIsNoNumber() {
     CMainWindow window;
     QVERIFY(openAndWait(window, fixture_.path));
+    CPlotPanel* panel = window.form()->plotPanel;
+    QSignalSpy read(panel, &CPlotPanel::readFinished);
     FieldChoice column;
     column.column = 3;
-    QString error;
-    QVERIFY2(window.addField(column, &error), qPrintable(error));
+    panel->addField(column);
+    QVERIFY(read.wait(20000));
+    QVERIFY2(read.last().at(0).toBool(), qPrintable(read.last().at(1).toString()));
     FieldChoice pattern;
     pattern.kind = FieldChoice::Pattern;
     pattern.pattern = QStringLiteral("^\\d+,\\d+,[^,]*,(\\d+)");
     pattern.group = 1;
-    QVERIFY2(window.addField(pattern, &error), qPrintable(error));
-    const auto& fields = window.form()->plotWidget->fields();
+    panel->addField(pattern);
+    QVERIFY(read.wait(20000));
+    QVERIFY(read.last().at(0).toBool());
+    const auto& fields = panel->plot()->fields();
     QCOMPARE(fields.size(), size_t(2));
-    QCOMPARE(fields[0].series.x.size(), fixture_.lines.size() - 12);
-    QCOMPARE(fields[1].series.x.size(), fixture_.lines.size() - 12);
-    QCOMPARE(fields[0].series.x[0], 0u);
-    QCOMPARE(fields[0].series.y[0], 20.0);
-    QCOMPARE(fields[0].series.x[49], 50u);  // line 49 was skipped
-    QCOMPARE(fields[1].series.y[1], 1001.0);
-    QVERIFY(window.form()->plotInfoLabel->text().contains(QStringLiteral("12 skipped")));
+    QCOMPARE(fields[0].series.size(), fixture_.lines.size() - 12);
+    QCOMPARE(fields[1].series.size(), fixture_.lines.size() - 12);
+    QCOMPARE(fields[0].series.line(0), 0u);
+    QCOMPARE(fields[0].series.value(0), 20.0f);
+    QCOMPARE(fields[0].series.line(49), 50u);  // line 49 was skipped
+    QCOMPARE(fields[1].series.value(1), 1001.0f);
+    QVERIFY(panel->form()->plotInfoLabel->text().contains(QStringLiteral("12 lines skipped")));
 
     FieldChoice bad;
     bad.kind = FieldChoice::Pattern;
     bad.pattern = QStringLiteral("(unclosed");
-    QVERIFY(!window.addField(bad, &error));
-    QVERIFY(!error.isEmpty());
+    panel->addField(bad);
+    QVERIFY(read.wait(20000));
+    QVERIFY(!read.last().at(0).toBool());
+    QVERIFY(!read.last().at(1).toString().isEmpty());
 
+    // Each value as its line has it ("20.0", not 20 or 20.000000000000001).
     QTemporaryDir out;
     const QString csv = out.filePath(QStringLiteral("fields.csv"));
-    QVERIFY(window.exportFields(csv, &error));
+    QSignalSpy exported(panel, &CPlotPanel::exportFinished);
+    panel->exportFields(csv);
+    QVERIFY(exported.wait(20000));
+    QVERIFY2(exported.last().at(0).toBool(), qPrintable(exported.last().at(1).toString()));
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = file.readAll().split('\n');
     QCOMPARE(rows[0], QByteArray("line,\"column 3 (,)\",\"/^\\d+,\\d+,[^,]*,(\\d+)/ 1\"\r"));
-    QCOMPARE(rows[1], QByteArray("0,20,1000\r"));
+    QCOMPARE(rows[1], QByteArray("0,20.0,1000\r"));
+    QCOMPARE(rows[4], QByteArray("3,20.3,1003\r"));
+    QCOMPARE(rows.size(), qsizetype(fixture_.lines.size() - 12 + 2));  // the heading, and the empty end
   }
 
   void recordsExportEqualsTheConsoleTool() {

@@ -3,44 +3,54 @@
 #include <algorithm>
 #include <cmath>
 
-size_t decimate(const PlotSeries& series, double x0, double x1, int columns, std::vector<PlotColumn>* out) {
-  out->assign(size_t(std::max(columns, 0)), PlotColumn{});
-  if (columns <= 0 || !(x1 > x0) || series.x.empty()) return 0;
-  const double first_x = std::ceil(std::max(x0, 0.0));
-  if (first_x > double(UINT32_MAX)) return 0;
-  const auto begin = std::lower_bound(series.x.begin(), series.x.end(), uint32_t(first_x));
-  const double scale = double(columns) / (x1 - x0);
-  size_t count = 0;
-  for (auto it = begin; it != series.x.end(); ++it) {
-    const double x = double(*it);
-    if (x >= x1) break;
-    const double y = series.y[size_t(it - series.x.begin())];
-    const int c = std::min(columns - 1, int((x - x0) * scale));
-    PlotColumn& column = (*out)[size_t(c)];
-    if (!column.used) {
-      column = PlotColumn{y, y, y, y, true};
-    } else {
-      column.min = std::min(column.min, y);
-      column.max = std::max(column.max, y);
-      column.last = y;
+size_t decimate(const PlotSeries& series, const PlotXAxis& axis, double x0, double x1, int columns,
+                std::vector<PlotColumn>* out) {
+  out->clear();
+  if (columns <= 0 || !(x1 > x0) || series.empty()) return 0;
+  const double width = (x1 - x0) / columns;
+  const auto pointAt = [&](double position) { return series.lowerBound(axis.lineAtOrAfter(position)); };
+  const size_t begin = pointAt(x0);
+  const size_t end = pointAt(x1);
+  if (begin >= end) return 0;
+
+  const std::vector<uint32_t>& breaks = axis.breaks();
+  // The first break after the point before `begin` (or after nothing).
+  auto nextBreak = breaks.begin();
+  if (begin > 0) nextBreak = std::upper_bound(breaks.begin(), breaks.end(), series.line(begin - 1));
+  bool newPiece = true;
+  size_t i = begin;
+  for (int c = 0; c < columns && i < end; ++c) {
+    const size_t columnEnd = c + 1 == columns ? end : std::min(end, pointAt(x0 + (c + 1) * width));
+    while (i < columnEnd) {
+      const uint32_t line = series.line(i);
+      if (nextBreak != breaks.end() && *nextBreak <= line) {
+        newPiece = true;
+        nextBreak = std::upper_bound(nextBreak, breaks.end(), line);
+      }
+      // Up to the next break within the column.
+      const size_t partEnd = nextBreak == breaks.end() ? columnEnd : std::min(columnEnd, series.lowerBound(*nextBreak));
+      PlotColumn column;
+      column.column = c;
+      series.range(i, partEnd, &column.min, &column.max);
+      column.first = series.value(i);
+      column.last = series.value(partEnd - 1);
+      column.startsPiece = newPiece;
+      newPiece = false;
+      out->push_back(column);
+      i = partEnd;
     }
-    ++count;
   }
-  return count;
+  return end - begin;
 }
 
 bool column_range(const std::vector<PlotColumn>& columns, double* low, double* high) {
-  bool any = false;
+  if (columns.empty()) return false;
+  float l = columns.front().min, h = columns.front().max;
   for (const PlotColumn& c : columns) {
-    if (!c.used) continue;
-    if (!any) {
-      *low = c.min;
-      *high = c.max;
-      any = true;
-    } else {
-      *low = std::min(*low, c.min);
-      *high = std::max(*high, c.max);
-    }
+    l = std::min(l, c.min);
+    h = std::max(h, c.max);
   }
-  return any;
+  *low = l;
+  *high = h;
+  return true;
 }

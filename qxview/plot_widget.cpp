@@ -3,45 +3,73 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
+#include "qxview/plot_decimation.h"
+#include "qxview/plot_ticks.h"
+
 namespace {
 
 const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                            QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b)};
 
-// About five round steps (1, 2 or 5 times a power of ten) across a range.
-double tickStep(double range) {
-  if (!(range > 0)) return 1;
-  const double raw = range / 5;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  const double mantissa = raw / power;
-  return (mantissa < 1.5 ? 1 : mantissa < 3.5 ? 2 : mantissa < 7.5 ? 5 : 10) * power;
-}
+constexpr int kLegendMark = 16;
+constexpr int kClickSlack = 4;  // pixels a click may move and stay a click
 
-QString tickText(double value, double step) {
-  if (std::fabs(value) < step * 1e-9) value = 0;
-  const int decimals = step >= 1 ? 0 : std::min(12, int(std::ceil(-std::log10(step))));
-  return QString::number(value, 'f', decimals);
-}
+struct ValueAxis {
+  bool used = false;
+  double low = 0;
+  double high = 1;
+  std::vector<PlotTick> ticks;
+  int labelWidth = 0;
+};
 
 }  // namespace
+
+struct CPlotWidget::Layout {
+  QRect plot;
+  struct LegendEntry {
+    int field;
+    QRect box;
+  };
+  std::vector<LegendEntry> legend;
+  ValueAxis left, right;
+  std::vector<PlotTick> xTicks;
+};
 
 CPlotWidget::CPlotWidget(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(200, 150);
   setAutoFillBackground(false);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  axisTitle_ = tr("line");
 }
 
-void CPlotWidget::addField(const QString& name, PlotSeries series) {
-  const QColor color = kPalette[fields_.size() % std::size(kPalette)];
-  fields_.push_back(Field{name, std::move(series), color});
+CPlotWidget::~CPlotWidget() = default;
+
+int CPlotWidget::addField(const QString& name, PlotSeries series, bool rightAxis) {
+  // The first colour no field has, so that a removed field's colour comes
+  // back before any is used twice.
+  QColor color = kPalette[fields_.size() % std::size(kPalette)];
+  for (const QColor& c : kPalette) {
+    if (std::none_of(fields_.begin(), fields_.end(), [&](const Field& f) { return f.color == c; })) {
+      color = c;
+      break;
+    }
+  }
+  fields_.push_back(Field{name, std::move(series), color, rightAxis, true});
+  showAll();
+  return int(fields_.size()) - 1;
+}
+
+void CPlotWidget::removeField(int field) {
+  if (field < 0 || size_t(field) >= fields_.size()) return;
+  fields_.erase(fields_.begin() + field);
   showAll();
 }
 
@@ -50,12 +78,31 @@ void CPlotWidget::clearFields() {
   showAll();
 }
 
+void CPlotWidget::setFieldVisible(int field, bool visible) {
+  if (field < 0 || size_t(field) >= fields_.size()) return;
+  fields_[size_t(field)].visible = visible;
+  update();
+}
+
+void CPlotWidget::setFieldRightAxis(int field, bool right) {
+  if (field < 0 || size_t(field) >= fields_.size()) return;
+  fields_[size_t(field)].rightAxis = right;
+  update();
+}
+
+void CPlotWidget::setXAxis(PlotXAxis axis, const QString& title) {
+  axis_ = std::move(axis);
+  axisTitle_ = title;
+  showAll();
+}
+
 double CPlotWidget::fullLow() const {
   double low = 0;
   bool any = false;
   for (const Field& f : fields_) {
-    if (f.series.x.empty()) continue;
-    low = any ? std::min(low, double(f.series.x.front())) : double(f.series.x.front());
+    if (f.series.empty()) continue;
+    const double p = axis_.position(f.series.line(0));
+    low = any ? std::min(low, p) : p;
     any = true;
   }
   return low;
@@ -64,7 +111,7 @@ double CPlotWidget::fullLow() const {
 double CPlotWidget::fullHigh() const {
   double high = 1;
   for (const Field& f : fields_)
-    if (!f.series.x.empty()) high = std::max(high, double(f.series.x.back()) + 1);
+    if (!f.series.empty()) high = std::max(high, axis_.position(f.series.line(f.series.size() - 1)) + 1);
   return high;
 }
 
@@ -91,17 +138,72 @@ void CPlotWidget::zoom(double factor, double center) {
   setView(low, high);
 }
 
-void CPlotWidget::pan(double lines) { setView(viewLow_ + lines, viewHigh_ + lines); }
+void CPlotWidget::pan(double distance) { setView(viewLow_ + distance, viewHigh_ + distance); }
 
-QRect CPlotWidget::plotArea(const QRect& area, const QFontMetrics& metrics) const {
-  const int left = metrics.horizontalAdvance(QStringLiteral("-0000000.00")) + 8;
-  const int bottom = metrics.height() * 2 + 6;
-  const int top = metrics.height() / 2 + 4;
-  return area.adjusted(left, top, -12, -bottom);
+CPlotWidget::Layout CPlotWidget::layout(const QRect& area, const QFontMetrics& metrics) const {
+  Layout out;
+  const int rowHeight = metrics.height();
+  // The legend in rows above the curves.
+  int x = area.left() + 8, y = area.top() + 4;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const Field& f = fields_[i];
+    if (!f.visible) continue;
+    const QString text = f.rightAxis ? tr("%1 (right)").arg(f.name) : f.name;
+    const int width = kLegendMark + 6 + metrics.horizontalAdvance(text);
+    if (x > area.left() + 8 && x + width > area.right() - 8) {
+      x = area.left() + 8;
+      y += rowHeight + 2;
+    }
+    out.legend.push_back(Layout::LegendEntry{int(i), QRect(x, y, width, rowHeight)});
+    x += width + 16;
+  }
+  const int top = out.legend.empty() ? area.top() + rowHeight / 2 + 4 : y + rowHeight + 6;
+  const int bottom = area.bottom() - (rowHeight * 3 + 6);
+  const int height = std::max(0, bottom - top);
+
+  // Each side's values in view: the extremes straight from the levels.
+  for (const Field& f : fields_) {
+    if (!f.visible || f.series.empty()) continue;
+    const size_t begin = f.series.lowerBound(axis_.lineAtOrAfter(viewLow_));
+    const size_t end = f.series.lowerBound(axis_.lineAtOrAfter(viewHigh_));
+    float low, high;
+    if (!f.series.range(begin, end, &low, &high)) continue;
+    ValueAxis& side = f.rightAxis ? out.right : out.left;
+    side.low = side.used ? std::min(side.low, double(low)) : low;
+    side.high = side.used ? std::max(side.high, double(high)) : high;
+    side.used = true;
+  }
+  const int tickCount = std::max(2, height / (rowHeight * 3));
+  for (ValueAxis* side : {&out.left, &out.right}) {
+    if (!(side->high > side->low)) {
+      side->low -= 1;
+      side->high += 1;
+    } else {
+      const double margin = (side->high - side->low) * 0.05;
+      side->low -= margin;
+      side->high += margin;
+    }
+    if (!side->used && side == &out.right) continue;
+    side->ticks = valueTicks(side->low, side->high, tickCount);
+    for (const PlotTick& t : side->ticks)
+      side->labelWidth = std::max(side->labelWidth, metrics.horizontalAdvance(t.label));
+  }
+  const int left = area.left() + std::max(out.left.labelWidth, metrics.horizontalAdvance(QStringLiteral("0000"))) + 10;
+  const int right = area.right() - (out.right.used ? out.right.labelWidth + 10 : 12);
+  out.plot = QRect(QPoint(left, top), QPoint(right, top + height));
+
+  // Time labels are wider than line numbers.
+  const int labelWidth =
+      metrics.horizontalAdvance(axis_.timed() ? QStringLiteral("00:00:00.000") : QStringLiteral("00000000"));
+  const int xCount = std::max(2, out.plot.width() / (labelWidth + 24));
+  out.xTicks = axis_.timed() ? timeTicks(axis_, viewLow_, viewHigh_, xCount) : lineTicks(viewLow_, viewHigh_, xCount);
+  return out;
 }
 
-double CPlotWidget::lineAt(int x) const {
-  const QRect plot = plotArea(rect(), fontMetrics());
+QRect CPlotWidget::curveArea(const QRect& area) const { return layout(area, fontMetrics()).plot; }
+
+double CPlotWidget::positionAt(int x) const {
+  const QRect plot = curveArea(rect());
   if (plot.width() <= 0) return viewLow_;
   return viewLow_ + (viewHigh_ - viewLow_) * double(x - plot.left()) / plot.width();
 }
@@ -110,106 +212,193 @@ void CPlotWidget::paintPlot(QPainter& painter, const QRect& area) const {
   painter.fillRect(area, palette().color(QPalette::Base));
   painter.setFont(font());
   const QFontMetrics metrics = painter.fontMetrics();
-  const QRect plot = plotArea(area, metrics);
+  const Layout lay = layout(area, metrics);
+  const QRect& plot = lay.plot;
   if (plot.width() < 2 || plot.height() < 2) return;
   const QColor text = palette().color(QPalette::Text);
-
-  // Decimate every field once; their common value range sets the y axis.
+  const QPen grid(palette().color(QPalette::Midlight), 0, Qt::DotLine);
   const int width = plot.width();
-  std::vector<std::vector<PlotColumn>> decimated(fields_.size());
-  double low = 0, high = 1;
-  bool any = false;
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    decimate(fields_[i].series, viewLow_, viewHigh_, width, &decimated[i]);
-    double l, h;
-    if (!column_range(decimated[i], &l, &h)) continue;
-    low = any ? std::min(low, l) : l;
-    high = any ? std::max(high, h) : h;
-    any = true;
-  }
-  if (!(high > low)) {
-    low -= 1;
-    high += 1;
-  } else {
-    const double margin = (high - low) * 0.05;
-    low -= margin;
-    high += margin;
-  }
-  const auto yPixel = [&](double v) { return plot.bottom() - (v - low) / (high - low) * (plot.height() - 1); };
+  const auto xPixel = [&](double p) { return plot.left() + (p - viewLow_) / (viewHigh_ - viewLow_) * width; };
 
-  // Grid and axes.
-  painter.setPen(QPen(palette().color(QPalette::Mid), 0, Qt::DotLine));
-  const double yStep = tickStep(high - low);
-  const double xStep = std::max(1.0, tickStep(viewHigh_ - viewLow_));
-  painter.setPen(text);
-  for (double v = std::ceil(low / yStep) * yStep; v <= high; v += yStep) {
-    const double y = yPixel(v);
-    painter.setPen(QPen(palette().color(QPalette::Midlight), 0, Qt::DotLine));
-    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    painter.setPen(text);
-    const QString label = tickText(v, yStep);
-    painter.drawText(QRectF(area.left(), y - metrics.height() / 2.0, plot.left() - area.left() - 6, metrics.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, label);
+  // Grid and value labels: the left axis sets the grid, the right one only
+  // its labels.
+  for (const ValueAxis* side : {&lay.left, &lay.right}) {
+    if (side->ticks.empty()) continue;
+    const bool isLeft = side == &lay.left;
+    for (const PlotTick& t : side->ticks) {
+      const double y = plot.bottom() - (t.position - side->low) / (side->high - side->low) * (plot.height() - 1);
+      if (isLeft) {
+        painter.setPen(grid);
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+      }
+      painter.setPen(text);
+      const QRectF box =
+          isLeft
+              ? QRectF(area.left(), y - metrics.height() / 2.0, plot.left() - area.left() - 6, metrics.height())
+              : QRectF(plot.right() + 6, y - metrics.height() / 2.0, area.right() - plot.right() - 6, metrics.height());
+      painter.drawText(box, (isLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, t.label);
+    }
   }
-  for (double v = std::ceil(viewLow_ / xStep) * xStep; v < viewHigh_; v += xStep) {
-    const double x = plot.left() + (v - viewLow_) / (viewHigh_ - viewLow_) * width;
-    painter.setPen(QPen(palette().color(QPalette::Midlight), 0, Qt::DotLine));
+  // The x labels, left out where they would run into the one before.
+  double lastRight = -1e9;
+  for (const PlotTick& t : lay.xTicks) {
+    const double x = xPixel(t.position);
+    painter.setPen(grid);
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    const int labelWidth = std::max(metrics.horizontalAdvance(t.label), metrics.horizontalAdvance(t.detail));
+    if (x - labelWidth / 2.0 < lastRight + 6) continue;
+    lastRight = x + labelWidth / 2.0;
     painter.setPen(text);
-    painter.drawText(QRectF(x - 60, plot.bottom() + 3, 120, metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-                     tickText(v, xStep));
+    const QRectF box(x - labelWidth / 2.0 - 2, plot.bottom() + 3, labelWidth + 4, metrics.height());
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, t.label);
+    if (!t.detail.isEmpty())
+      painter.drawText(box.translated(0, metrics.height()), Qt::AlignHCenter | Qt::AlignTop, t.detail);
   }
-  painter.drawText(QRectF(plot.left(), plot.bottom() + 3 + metrics.height(), width, metrics.height()),
-                   Qt::AlignHCenter | Qt::AlignTop, tr("line"));
+  painter.setPen(text);
+  painter.drawText(QRectF(plot.left(), plot.bottom() + 3 + 2 * metrics.height(), width, metrics.height()),
+                   Qt::AlignHCenter | Qt::AlignTop, axisTitle_);
+  // Where a time axis starts its clock again: a dashed line.
+  if (axis_.timed()) {
+    const std::vector<PlotXAxis::Stretch> stretches = axis_.stretches(viewLow_, viewHigh_);
+    painter.setPen(QPen(palette().color(QPalette::Dark), 0, Qt::DashLine));
+    for (size_t s = 1; s < stretches.size(); ++s) {
+      const double x = xPixel(stretches[s].axisLow);
+      painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+  }
   painter.setPen(text);
   painter.drawRect(plot.adjusted(0, 0, -1, -1));
 
   // The fields: per column a vertical stroke from min to max, joined to
-  // the next used column from last to first value.
+  // the next column from last to first value, broken where a piece ends.
   painter.save();
   painter.setClipRect(plot);
   QPolygonF line;
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    painter.setPen(QPen(fields_[i].color, 0));
+  const auto flush = [&] {
+    if (line.size() == 1) {
+      painter.drawEllipse(line.front(), 1.5, 1.5);
+    } else if (line.size() > 1) {
+      painter.drawPolyline(line);
+    }
     line.clear();
-    const std::vector<PlotColumn>& columns = decimated[i];
-    for (int c = 0; c < width; ++c) {
-      const PlotColumn& col = columns[size_t(c)];
-      if (!col.used) continue;
-      const double x = plot.left() + c + 0.5;
+  };
+  for (const Field& f : fields_) {
+    if (!f.visible) continue;
+    const ValueAxis& side = f.rightAxis ? lay.right : lay.left;
+    const double scale = (plot.height() - 1) / (side.high - side.low);
+    const auto yPixel = [&](float v) { return plot.bottom() - (double(v) - side.low) * scale; };
+    painter.setPen(QPen(f.color, 0));
+    decimate(f.series, axis_, viewLow_, viewHigh_, width, &columns_);
+    for (const PlotColumn& col : columns_) {
+      if (col.startsPiece) flush();
+      const double x = plot.left() + col.column + 0.5;
       line << QPointF(x, yPixel(col.first));
       if (col.min != col.max) {
-        line << QPointF(x, yPixel(col.first <= col.last ? col.min : col.max))
-             << QPointF(x, yPixel(col.first <= col.last ? col.max : col.min));
+        const bool rising = col.first <= col.last;
+        line << QPointF(x, yPixel(rising ? col.min : col.max)) << QPointF(x, yPixel(rising ? col.max : col.min));
       }
       line << QPointF(x, yPixel(col.last));
     }
-    if (line.size() == 1) {
-      painter.drawEllipse(line.front(), 1.5, 1.5);
-    } else {
-      painter.drawPolyline(line);
-    }
+    flush();
   }
   painter.restore();
 
-  // The legend.
-  int y = plot.top() + 4;
-  for (const Field& f : fields_) {
-    const QRect box(plot.left() + 6, y, metrics.horizontalAdvance(f.name) + 28, metrics.height());
-    painter.fillRect(box, palette().color(QPalette::Base));
-    painter.fillRect(QRect(box.left() + 2, box.center().y() - 1, 16, 3), f.color);
+  // The legend, above the curves.
+  for (const Layout::LegendEntry& e : lay.legend) {
+    const Field& f = fields_[size_t(e.field)];
+    painter.fillRect(QRect(e.box.left(), e.box.center().y() - 1, kLegendMark, 3), f.color);
     painter.setPen(text);
-    painter.drawText(box.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, f.name);
-    y += metrics.height() + 2;
+    painter.drawText(e.box.adjusted(kLegendMark + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     f.rightAxis ? tr("%1 (right)").arg(f.name) : f.name);
   }
   if (fields_.empty()) {
-    painter.drawText(plot, Qt::AlignCenter, tr("No field plotted. Choose one with Plot > Add Field."));
+    painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap,
+                     tr("No field plotted. Choose one with Plot > Add Field."));
   }
+}
+
+std::vector<CPlotWidget::Near> CPlotWidget::pointsNear(double position) const {
+  std::vector<Near> out;
+  const uint64_t line = axis_.lineAtOrAfter(position);
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const Field& f = fields_[i];
+    if (!f.visible || f.series.empty()) continue;
+    size_t p = std::min(f.series.lowerBound(line), f.series.size() - 1);
+    if (p > 0 && std::fabs(axis_.position(f.series.line(p - 1)) - position) <
+                     std::fabs(axis_.position(f.series.line(p)) - position))
+      --p;
+    const double at = axis_.position(f.series.line(p));
+    if (at < viewLow_ || at >= viewHigh_) continue;
+    out.push_back(Near{int(i), p});
+  }
+  return out;
+}
+
+bool CPlotWidget::lineNear(const QPoint& at, quint64* line) const {
+  const Layout lay = layout(rect(), fontMetrics());
+  if (!lay.plot.contains(at)) return false;
+  const std::vector<Near> near = pointsNear(positionAt(at.x()));
+  double best = 1e300;
+  for (const Near& n : near) {
+    const Field& f = fields_[size_t(n.field)];
+    const ValueAxis& side = f.rightAxis ? lay.right : lay.left;
+    const double y =
+        lay.plot.bottom() - (f.series.value(n.point) - side.low) / (side.high - side.low) * (lay.plot.height() - 1);
+    const double x = lay.plot.left() +
+                     (axis_.position(f.series.line(n.point)) - viewLow_) / (viewHigh_ - viewLow_) * lay.plot.width();
+    const double distance = std::hypot(x - at.x(), y - at.y());
+    if (distance < best) {
+      best = distance;
+      *line = f.series.line(n.point);
+    }
+  }
+  return best < 1e300;
+}
+
+void CPlotWidget::paintReadOut(QPainter& painter) const {
+  const Layout lay = layout(rect(), painter.fontMetrics());
+  if (!lay.plot.contains(hover_) || dragging_) return;
+  const double position = positionAt(hover_.x());
+  const std::vector<Near> near = pointsNear(position);
+  if (near.empty()) return;
+  QStringList rows;
+  const Field& first = fields_[size_t(near.front().field)];
+  const uint32_t line = first.series.line(near.front().point);
+  rows << (axis_.timed() ? tr("%1 (line %2)").arg(clockText(axis_, axis_.clockAt(axis_.position(line)))).arg(line)
+                         : tr("line %1").arg(line));
+  painter.setPen(QPen(palette().color(QPalette::Dark), 0, Qt::DashLine));
+  painter.drawLine(QPoint(hover_.x(), lay.plot.top()), QPoint(hover_.x(), lay.plot.bottom()));
+  for (const Near& n : near) {
+    const Field& f = fields_[size_t(n.field)];
+    const QString value =
+        valueText_ ? valueText_(n.field, n.point) : QString::number(double(f.series.value(n.point)), 'g', 7);
+    rows << tr("%1: %2").arg(f.name, value);
+    const ValueAxis& side = f.rightAxis ? lay.right : lay.left;
+    const double y =
+        lay.plot.bottom() - (f.series.value(n.point) - side.low) / (side.high - side.low) * (lay.plot.height() - 1);
+    const double x = lay.plot.left() +
+                     (axis_.position(f.series.line(n.point)) - viewLow_) / (viewHigh_ - viewLow_) * lay.plot.width();
+    painter.setPen(QPen(f.color, 2));
+    painter.drawEllipse(QPointF(x, y), 3, 3);
+  }
+  const QFontMetrics metrics = painter.fontMetrics();
+  int textWidth = 0;
+  for (const QString& r : rows) textWidth = std::max(textWidth, metrics.horizontalAdvance(r));
+  QRect box(hover_.x() + 12, lay.plot.top() + 4, textWidth + 12, int(rows.size()) * metrics.height() + 8);
+  if (box.right() > lay.plot.right()) box.moveRight(hover_.x() - 12);
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.setBrush(palette().color(QPalette::ToolTipBase));
+  painter.drawRect(box);
+  painter.setPen(palette().color(QPalette::ToolTipText));
+  for (int i = 0; i < rows.size(); ++i)
+    painter.drawText(QRect(box.left() + 6, box.top() + 4 + i * metrics.height(), textWidth, metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, rows[i]);
 }
 
 void CPlotWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintPlot(painter, rect());
+  if (hover_.x() >= 0) paintReadOut(painter);
 }
 
 bool CPlotWidget::savePng(const QString& path) const {
@@ -239,31 +428,48 @@ bool CPlotWidget::saveSvg(const QString& path) const {
 void CPlotWidget::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0) return;
-  zoom(std::pow(0.8, steps), lineAt(int(event->position().x())));
+  zoom(std::pow(0.8, steps), positionAt(int(event->position().x())));
   event->accept();
 }
 
 void CPlotWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   dragging_ = true;
-  dragX_ = int(event->position().x());
-  setCursor(Qt::ClosedHandCursor);
+  moved_ = false;
+  pressAt_ = event->position().toPoint();
+  dragX_ = pressAt_.x();
 }
 
 void CPlotWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) return;
-  const int x = int(event->position().x());
-  pan(lineAt(dragX_) - lineAt(x));
-  dragX_ = x;
+  const QPoint at = event->position().toPoint();
+  if (!dragging_) {
+    hover_ = at;
+    update();
+    return;
+  }
+  if (!moved_ && (at - pressAt_).manhattanLength() <= kClickSlack) return;
+  if (!moved_) {
+    moved_ = true;
+    setCursor(Qt::ClosedHandCursor);
+  }
+  pan(positionAt(dragX_) - positionAt(at.x()));
+  dragX_ = at.x();
 }
 
 void CPlotWidget::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
+  if (event->button() != Qt::LeftButton || !dragging_) return;
   dragging_ = false;
   unsetCursor();
+  quint64 line = 0;
+  if (!moved_ && lineNear(event->position().toPoint(), &line)) emit lineActivated(line);
+  hover_ = event->position().toPoint();
+  update();
 }
 
-void CPlotWidget::mouseDoubleClickEvent(QMouseEvent*) { showAll(); }
+void CPlotWidget::leaveEvent(QEvent*) {
+  hover_ = QPoint(-1, -1);
+  update();
+}
 
 void CPlotWidget::keyPressEvent(QKeyEvent* event) {
   const double span = viewHigh_ - viewLow_;

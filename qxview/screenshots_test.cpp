@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include "qxview/main_window.h"
+#include "qxview/plot_panel.h"
+#include "qxview/plot_widget.h"
 #include "qxview/record_fixture_testing.h"
 #include "repository/qt_test_main.h"
 #include "tests/support/temp_dir.h"
@@ -47,16 +49,20 @@ class ScreenshotsTest : public QObject {
     ui->tabWidget->setCurrentIndex(2);
     ui->streamView->scrollTo(ui->streamView->model()->index(395, 0), QAbstractItemView::PositionAtTop);
     QVERIFY(save(&window, "stream"));
-    QString error;
+    CPlotPanel* panel = ui->plotPanel;
+    QSignalSpy read(panel, &CPlotPanel::readFinished);
     FieldChoice temperature;
     temperature.column = 3;
-    QVERIFY2(window.addField(temperature, &error), qPrintable(error));
+    panel->addField(temperature);
+    QVERIFY(read.wait(20000));
     FieldChoice pressure;
     pressure.kind = FieldChoice::Pattern;
     pressure.pattern = QStringLiteral(",(\\d+)$");
     pressure.group = 1;
-    QVERIFY2(window.addField(pressure, &error), qPrintable(error));
-    ui->plotWidget->setView(100, 500);
+    panel->addField(pressure, true);
+    QVERIFY(read.wait(20000));
+    ui->tabWidget->setCurrentIndex(3);
+    panel->plot()->setView(100, 500);
     QVERIFY(save(&window, "plot"));
   }
 };

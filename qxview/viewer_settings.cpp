@@ -49,6 +49,7 @@ FieldChoice lastFieldChoice() {
   choice.column = qMax<quint32>(1, settings.ReadNumber(kPlot, QStringLiteral("Column"), 1));
   choice.pattern = settings.ReadText(kPlot, QStringLiteral("Pattern"), QString());
   choice.group = settings.ReadNumber(kPlot, QStringLiteral("Group"), 1);
+  choice.decimalComma = settings.ReadNumber(kPlot, QStringLiteral("DecimalComma"), 0) == 1;
   return choice;
 }
 
@@ -59,6 +60,7 @@ void setLastFieldChoice(const FieldChoice& choice) {
   settings.WriteNumber(kPlot, QStringLiteral("Column"), choice.column);
   settings.WriteText(kPlot, QStringLiteral("Pattern"), choice.pattern);
   settings.WriteNumber(kPlot, QStringLiteral("Group"), choice.group);
+  settings.WriteNumber(kPlot, QStringLiteral("DecimalComma"), choice.decimalComma ? 1 : 0);
 }
 
 }  // namespace viewer_settings

@@ -15,7 +15,8 @@ struct FieldChoice {
   Delimiter delimiter = Comma;
   unsigned column = 1;  // counted from 1
   QString pattern;
-  unsigned group = 1;  // the capture group of the pattern
+  unsigned group = 1;         // the capture group of the pattern
+  bool decimalComma = false;  // its numbers are written "21,4"
   // A short name for the legend: "column 3 (,)", "/T=([0-9.]+)/ 1".
   QString name() const;
 };
