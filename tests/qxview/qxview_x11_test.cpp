@@ -132,7 +132,7 @@ TEST_F(QxviewOnX, SearchPlotAndExport) {
   // A heading, then every line but the 2 x 4 that say ERR there.
   ASSERT_EQ(values.size(), 1 + fixture.lines.size() - 8);
   EXPECT_EQ(values[0], "line,\"column 3 (,)\"");
-  EXPECT_EQ(values[1], "0,20");
+  EXPECT_EQ(values[1], "0,20.0");  // as the line has it
 
   const std::string png = work.file("plot.png");
   export_as("p", "Export Plot as PNG", png);
