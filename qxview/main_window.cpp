@@ -107,6 +107,7 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   connect(ui->showAllAction, &QAction::triggered, ui->plotPanel->plot(), &CPlotWidget::showAll);
   connect(ui->plotPanel, &CPlotPanel::fieldsChanged, this, &CMainWindow::updateActions);
   connect(ui->plotPanel, &CPlotPanel::readFinished, this, &CMainWindow::fieldRead);
+  connect(ui->plotPanel, &CPlotPanel::lineActivated, this, &CMainWindow::showLine);
   connect(ui->helpAction, &QAction::triggered, this, &CMainWindow::showHelp);
   connect(ui->aboutAction, &QAction::triggered, this, &CMainWindow::showAbout);
   connect(ui->overviewBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {

@@ -349,6 +349,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(fields[0].series.line(49), 50u);  // line 49 was skipped
     QCOMPARE(fields[1].series.value(1), 1001.0f);
     QVERIFY(panel->form()->plotInfoLabel->text().contains(QStringLiteral("12 lines skipped")));
+    // A click on a point shows its line in the Stream tab.
+    emit panel->lineActivated(42);
+    QCOMPARE(window.form()->tabWidget->currentWidget(), window.form()->streamTab);
+    QCOMPARE(window.form()->streamView->currentIndex().row(), 42);
 
     FieldChoice bad;
     bad.kind = FieldChoice::Pattern;
