@@ -38,6 +38,11 @@ class CardInitTest : public ::testing::Test {
   // Writes an image of `sectors` sectors of kOldByte (the first sector
   // replaced by `first_sector`), opens it as the card with valid recording
   // options.
+  // The two messages of a card without room for the layout.
+  std::vector<std::string> too_small(const std::string& usable, int needed) const {
+    return {"card is too small", image_ + " has " + usable + ", a card needs at least " + std::to_string(needed)};
+  }
+
   void open_card(uint32_t sectors, const std::string& first_sector = "", uint32_t cardsize = 0) {
     std::string data(size_t(sectors) * kSectorSize, char(kOldByte));
     data.replace(0, first_sector.size(), first_sector);
@@ -225,7 +230,8 @@ TEST_F(CardInitTest, TooSmallCardIsLeftAsItWas) {
     port_.errors.clear();
     open_card(sectors);
     EXPECT_FALSE(prepare());
-    EXPECT_EQ(port_.errors, std::vector<std::string>{"card is too small"});
+    EXPECT_EQ(port_.errors,
+              too_small(std::to_string(sectors) + (sectors == 1 ? " usable sector" : " usable sectors"), 6));
     EXPECT_EQ(image_after(), std::string(size_t(sectors) * kSectorSize, char(kOldByte)));
   }
 }
@@ -269,7 +275,7 @@ TEST_F(CardInitTest, LargestCommentNeedsFourDataSectors) {
   open_card(137);
   use_comment(std::string(65535, 'c'));
   EXPECT_FALSE(prepare());
-  EXPECT_EQ(port_.errors, std::vector<std::string>{"card is too small"});
+  EXPECT_EQ(port_.errors, too_small("137 usable sectors", 138));
   EXPECT_EQ(image_after(), std::string(137 * kSectorSize, char(kOldByte)));
 }
 
@@ -336,7 +342,7 @@ TEST_F(CardInitTest, CommentNeverRunsPastTheUsedCapacity) {
   ASSERT_EQ(card_capacity(), 5u);
   use_comment(std::string(2000, 'c'));
   EXPECT_FALSE(prepare());
-  EXPECT_EQ(port_.errors, std::vector<std::string>{"card is too small"});
+  EXPECT_EQ(port_.errors, too_small("5 usable sectors", 2 + 5 + 4));
   EXPECT_EQ(image_after(), std::string(20 * kSectorSize, char(kOldByte)));
 }
 
