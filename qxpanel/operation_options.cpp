@@ -3,6 +3,7 @@
 #include "cardformat/card_layout.h"
 #include "qxpanel/settings.h"
 #include "runtime/options.h"
+#include "runtime/shown_name.h"
 
 namespace {
 
@@ -80,6 +81,20 @@ QString optionTooLong(const OptionList& list) {
         .arg(length)
         .arg(limit)
         .arg(QString::fromLocal8Bit(entry.substr(separator + 1)));
+  }
+  return QString();
+}
+
+QString optionWithControlCharacter(const OptionList& list) {
+  for (const std::string& entry : list.entries()) {
+    const size_t separator = entry.find('=');
+    if (separator == std::string::npos) continue;
+    const std::string name = entry.substr(0, separator);
+    const std::string value = entry.substr(separator + 1);
+    if (!option_takes_file_name(name.c_str()) || !has_control_character(value.c_str())) continue;
+    return QStringLiteral("The name of the %1 holds a control character, which no file name may hold:\n%2")
+        .arg(fileRole(name))
+        .arg(QString::fromLocal8Bit(shown_name(value.c_str()).text));
   }
   return QString();
 }

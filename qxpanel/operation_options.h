@@ -27,6 +27,11 @@ OptionList harvestOptionList(const HarvestOutputs& outputs, const QString& logPa
 // when every name fits.
 QString optionTooLong(const OptionList& list);
 
+// A text for the user that names the first file of `list` whose name holds
+// a control character (a line feed, a tab, any byte below 0x20 or 0x7F),
+// shown escaped; empty when no name holds one.
+QString optionWithControlCharacter(const OptionList& list);
+
 // The logger link's COM port number for LgrPort: its fourth character
 // minus '0' ("COM1" to "COM9" give 1 to 9; only that character counts).
 // Nothing for a text shorter than three characters.

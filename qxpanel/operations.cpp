@@ -137,9 +137,10 @@ bool writeComment(const TempFile& file, const QString& comment) {
 
 // False after telling the user which name the operation cannot take.
 bool namesFit(QWidget* mainWindow, const OptionList& list) {
-  const QString tooLong = optionTooLong(list);
-  if (tooLong.isEmpty()) return true;
-  errorBox(mainWindow, tooLong);
+  QString refusal = optionTooLong(list);
+  if (refusal.isEmpty()) refusal = optionWithControlCharacter(list);
+  if (refusal.isEmpty()) return true;
+  errorBox(mainWindow, refusal);
   return false;
 }
 

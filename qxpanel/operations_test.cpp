@@ -350,6 +350,49 @@ class OperationsTest : public QObject {
     QVERIFY(temporaryFiles().isEmpty());
   }
 
+  // A file name with a control character is refused in a box that names
+  // the file, shown escaped, before the progress window opens.
+  void namesWithControlCharactersAreRefused() {
+    const std::string card = work->file("card.img");
+    QVERIFY(recordCard(card, 10));
+    const std::string before = read_file(card);
+    QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
+    bool progressShown = false;
+    auto noteProgress = [&](QDialog* box) {
+      progressShown = progressShown || CDlgProgress::current() != nullptr;
+      pressButton(IDOK, &said)(box);
+    };
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("new\nline.dat"))};
+    answerModals({noteProgress});
+    harvestOperation(&mainWindow);
+    writeSetting(Settings::PCMCIADriver, "pellix97\r");
+    answerModals({enterComment(QString()), noteProgress});
+    primerOperation(&mainWindow);
+    const QString refused =
+        QStringLiteral("The name of the %1 holds a control character, which no file name may hold:\n%2");
+    QCOMPARE(said, QStringList({refused.arg("record file", qs(work->file("new\\nline.dat"))),
+                                refused.arg("PC Card driver", "\\\\.\\pellix97\\r")}));
+    QVERIFY(!progressShown);
+    QVERIFY(!file_exists(work->file("new")));
+    QVERIFY(temporaryFiles().isEmpty());
+    QCOMPARE(read_file(card), before);
+  }
+
+  // QXPANEL=1.ini in the current folder as a FIFO: the operation fails at
+  // once instead of waiting in open() for a writer that never comes.
+  void aStartUpFileThatIsAFifoFailsTheOperation() {
+    FakeClockScope clock;
+    QCOMPARE(mkfifo(work->file("QXPANEL=1.ini").c_str(), 0600), 0);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(qs(work->path()));
+    std::string editorArgument, log;
+    failedHarvest(&editorArgument, &log);
+    QDir::setCurrent(previous);
+    QCOMPARE(said, QStringList({kFailedReading + "\n\nERROR: QXPANEL=1.ini: not a regular file"}));
+    QVERIFY(!file_exists(work->file("rec.dat")));
+  }
+
   // A long temporary folder with double quotes and blanks in its name: the
   // log is written to the file made there, and the editor gets that path
   // whole as its one argument.

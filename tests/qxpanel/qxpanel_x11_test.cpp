@@ -415,6 +415,36 @@ TEST_F(QxpanelOnX, AReadingThatWouldWriteOneFileTwiceOrADiskDoesNotStart) {
   close_panel("Escape");
 }
 
+// A record file name with a line feed, from the settings file, is refused
+// in a box that names it before the progress window opens; an option file
+// that is a FIFO in the working folder fails the operation at once.
+TEST_F(QxpanelOnX, NamesWithControlCharactersAndFifosAreRefused) {
+  std::filesystem::create_directory(work.file("config") + "/KOR Labs");
+  write_file(work.file("config") + "/KOR Labs/QXPANEL.conf",
+             "[Harvest]\nFileData=" + work.file("out/new\\nline.dat") + "\nTimeStamp=0\n");
+  start_panel();
+  confirm_general();
+  std::string files = open({"alt+h"}, "Save As");
+  user.keys(files, {"Return"});
+  ASSERT_TRUE(user.gone("Save As"));
+  answer_box(kRemoveCard);
+  answer_box("The name of the record file holds a control character, which no file name may hold:\n" +
+             work.file("out/new\\nline.dat"));
+  EXPECT_TRUE(std::filesystem::is_empty(work.file("out")));
+
+  ASSERT_EQ(mkfifo(work.file("QXPANEL=1.ini").c_str(), 0600), 0);
+  files = open({"alt+h"}, "Save As");
+  user.keys(files, {"ctrl+a"});
+  user.type(files, work.file("out/rec.dat"));
+  user.keys(files, {"Return"});
+  ASSERT_TRUE(user.gone("Save As"));
+  answer_box(kRemoveCard);
+  answer_box("Read done!\nThere were errors. Review Logfile !!\n\nERROR: QXPANEL=1.ini: not a regular file",
+             [&] { editor_started(); });
+  EXPECT_TRUE(std::filesystem::is_empty(work.file("out")));
+  close_panel("Escape");
+}
+
 // F1 in a settings dialog shows the help in the program's own window,
 // which takes the keyboard although the dialog is modal.
 TEST_F(QxpanelOnX, F1ShowsTheHelpInTheProgram) {
