@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -120,6 +121,21 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   ui->sessionFilterBox->setModel(sessionList_);
   watcher_ = new QFileSystemWatcher(this);
   connect(watcher_, &QFileSystemWatcher::fileChanged, this, &CMainWindow::fileChangedOnDisk);
+  // A file that harvest writes changes many times a second: following, it
+  // is read again at most every half second, and only once the reading
+  // before has finished.
+  followTimer_ = new QTimer(this);
+  followTimer_->setSingleShot(true);
+  followTimer_->setInterval(500);
+  connect(followTimer_, &QTimer::timeout, this, [this] {
+    if (document_ && !document_->ready()) {
+      reloadPending_ = true;
+      return;
+    }
+    reload();
+  });
+  connect(ui->reloadAction, &QAction::triggered, this, &CMainWindow::reload);
+  connect(ui->followAction, &QAction::toggled, this, &CMainWindow::setFollowing);
 
   ui->overviewBrowser->setHtml(tr("<p>Open a record file with <b>File &gt; Open</b>, or drop one here.</p>"));
   nsKORRepository::CPersistentScreenPos(kWindowPosition).RestorePosition(this);
@@ -130,6 +146,7 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
 CMainWindow::~CMainWindow() { closeDocument(); }
 
 void CMainWindow::closeDocument() {
+  place_.reset();
   delete search_;
   search_ = nullptr;
   ui->recordsView->setModel(nullptr);
@@ -242,11 +259,83 @@ void CMainWindow::indexFinished() {
   indexBar_->setVisible(false);
   ui->plotPanel->setDocument(document_.get());
   updateActions();
+  restorePlace();
   emit documentReady();
+  if (reloadPending_) followTimer_->start();
 }
 
 void CMainWindow::fileChangedOnDisk() {
-  statusBar()->showMessage(tr("The file has changed on disk: open it again to see it as it is now."));
+  // Some writers replace the file, which ends the watch: watch the path again.
+  if (document_ && !watcher_->files().contains(QFileInfo(document_->path()).absoluteFilePath()))
+    watcher_->addPath(QFileInfo(document_->path()).absoluteFilePath());
+  if (ui->followAction->isChecked()) {
+    if (!followTimer_->isActive()) followTimer_->start();
+    return;
+  }
+  statusBar()->showMessage(tr("The file has changed on disk: Reload (F5) shows it as it is now."));
+}
+
+void CMainWindow::setFollowing(bool follow) {
+  if (ui->followAction->isChecked() != follow) ui->followAction->setChecked(follow);
+  if (follow && document_) reload();
+}
+
+void CMainWindow::reload() {
+  if (!document_) return;
+  followTimer_->stop();
+  reloadPending_ = false;
+  Place place;
+  place.tab = ui->tabWidget->currentIndex();
+  place.typeFilter = ui->typeFilterBox->currentData().isValid() ? ui->typeFilterBox->currentData().toInt() : -1;
+  place.sessionFilter = ui->sessionFilterBox->currentIndex();
+  if (recordsModel_) {
+    const QModelIndex current = ui->recordsView->currentIndex();
+    const int rows = recordsModel_->rowCount();
+    if (current.isValid()) place.record = recordsModel_->recordAt(current.row());
+    place.recordAtEnd = rows == 0 || (current.isValid() && current.row() == rows - 1);
+    place.recordsTop = ui->recordsView->firstVisibleRow();
+  }
+  if (streamModel_) {
+    const QModelIndex current = ui->streamView->currentIndex();
+    const int rows = streamModel_->rowCount();
+    if (current.isValid()) place.line = uint64_t(current.row());
+    place.lineAtEnd = rows == 0 || (current.isValid() && current.row() == rows - 1);
+    place.streamTop = ui->streamView->firstVisibleRow();
+  }
+  const QString path = document_->path();
+  if (!openFile(path)) return;
+  place_ = std::move(place);
+}
+
+// Once the file is read again: back to the place before the reload; while
+// following, a view that was at its end goes to the new end.
+void CMainWindow::restorePlace() {
+  if (!place_) return;
+  const Place place = std::move(*place_);
+  place_.reset();
+  const bool follow = ui->followAction->isChecked();
+  if (document_->kind() == FileKind::binary) {
+    const int type = ui->typeFilterBox->findData(place.typeFilter);
+    if (type >= 0) ui->typeFilterBox->setCurrentIndex(type);
+    if (place.sessionFilter < ui->sessionFilterBox->count()) ui->sessionFilterBox->setCurrentIndex(place.sessionFilter);
+    const int rows = recordsModel_->rowCount();
+    if (follow && place.recordAtEnd && rows > 0) {
+      showRecord(recordsModel_->recordAt(rows - 1));
+    } else {
+      ui->recordsView->verticalScrollBar()->setValue(place.recordsTop);
+      const int row = place.record != UINT64_MAX ? recordsModel_->rowOf(place.record) : -1;
+      if (row >= 0) ui->recordsView->setCurrentIndex(recordsModel_->index(row, CRecordsModel::DataColumn));
+    }
+  }
+  const int lines = streamModel_->rowCount();
+  if (follow && place.lineAtEnd && lines > 0) {
+    showLine(uint64_t(lines - 1));
+  } else {
+    ui->streamView->verticalScrollBar()->setValue(place.streamTop);
+    if (place.line < uint64_t(lines))
+      ui->streamView->setCurrentIndex(streamModel_->index(int(place.line), CStreamModel::TextColumn));
+  }
+  if (ui->tabWidget->isTabEnabled(place.tab)) ui->tabWidget->setCurrentIndex(place.tab);
 }
 
 void CMainWindow::showOverview() {
@@ -716,6 +805,7 @@ void CMainWindow::updateActions() {
   const bool binary = document_ && document_->kind() == FileKind::binary;
   ui->exportRecordsAction->setEnabled(ready && binary);
   ui->exportLinesAction->setEnabled(ready);
+  ui->reloadAction->setEnabled(document_ != nullptr);
   const bool plotting = ready && !ui->plotPanel->busy();
   ui->addFieldAction->setEnabled(plotting);
   ui->timeAxisAction->setEnabled(plotting);

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "qxview/viewer_settings.h"
@@ -26,6 +27,7 @@ class CSessionListModel;
 class QFileSystemWatcher;
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 class CMainWindow : public QMainWindow {
   Q_OBJECT
@@ -37,6 +39,12 @@ class CMainWindow : public QMainWindow {
   // Opens `path` in place of the file shown; a failure is shown in a
   // message box and in the overview. Returns false on failure.
   bool openFile(const QString& path);
+  // Opens the file shown again (F5), as it is now on disk, and comes back
+  // to the same tab, filters, selected row and plotted fields. While
+  // following (File > Follow the File), it does so whenever the file
+  // changes, and a view that was at its last row shows the new last row.
+  void reload();
+  void setFollowing(bool follow);
   // Opens `path` in this window while it shows no file, otherwise in a
   // new window (File > Open, Open Recent, a dropped file).
   void openHereOrNewWindow(const QString& path);
@@ -78,6 +86,7 @@ class CMainWindow : public QMainWindow {
   void overviewFinished();
   void indexFinished();
   void fileChangedOnDisk();
+  void restorePlace();
   void filterChanged();
   void showSelectedRecord();
   void fieldRead(bool ok);
@@ -130,4 +139,20 @@ class CMainWindow : public QMainWindow {
   qint64 probeNumber_ = 0;
   int step_ = 1;
   bool noneShown_ = false;  // the first search found no hit that the filters show
+  // Where the window was before a reload, to come back to once the file
+  // is read again.
+  struct Place {
+    int tab = 0;
+    int typeFilter = -1;  // the Type box's data
+    int sessionFilter = 0;
+    uint64_t record = UINT64_MAX;  // the current record, if any
+    bool recordAtEnd = false;
+    int recordsTop = 0;
+    uint64_t line = UINT64_MAX;
+    bool lineAtEnd = false;
+    int streamTop = 0;
+  };
+  std::optional<Place> place_;
+  bool reloadPending_ = false;
+  QTimer* followTimer_ = nullptr;
 };

@@ -212,6 +212,48 @@ class MainWindowTest : public QObject {
     QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("line,record,session,text\r\n49,")));
   }
 
+  // A file that grows: Reload keeps the tab and the selected record;
+  // following, new records appear on their own and a
+  // table at its end stays at the end.
+  void reloadAndFollowAGrowingFile() {
+    const std::string whole = read_file(fixture_.path);
+    uint64_t half = 0, records = 0;
+    {
+      recordfile::MappedFile::Opened opened = recordfile::MappedFile::open(fixture_.path);
+      QVERIFY(opened.file);
+      recordfile::RecordIndex index(*opened.file, recordfile::FileKind::binary);
+      index.build();
+      records = index.count();
+      half = index.offset(records / 2);
+    }
+    const std::string path = dir_.file("growing.dat");
+    write_file(path, whole.substr(0, half));
+    CMainWindow window;
+    QVERIFY(openAndWait(window, path));
+    Ui::CMainWindow* ui = window.form();
+    const QAbstractItemModel* records0 = ui->recordsView->model();
+    QCOMPARE(uint64_t(records0->rowCount()), records / 2);
+    QVERIFY(window.showRecord(7));
+    ui->tabWidget->setCurrentIndex(1);
+
+    write_file(path, whole.substr(0, half + (whole.size() - half) / 2));
+    QSignalSpy ready(&window, &CMainWindow::documentReady);
+    window.reload();
+    QVERIFY(ready.wait(20000));
+    const QAbstractItemModel* records1 = ui->recordsView->model();
+    QVERIFY(uint64_t(records1->rowCount()) > records / 2);
+    QCOMPARE(ui->tabWidget->currentIndex(), 1);
+    QCOMPARE(cell(records1, ui->recordsView->currentIndex().row(), 0), QStringLiteral("7"));
+
+    // Following from the last row: the new end is shown as the file grows.
+    QVERIFY(window.showRecord(uint64_t(records1->rowCount() - 1)));
+    window.setFollowing(true);
+    QVERIFY(ready.wait(20000));
+    write_file(path, whole);
+    QTRY_COMPARE_WITH_TIMEOUT(uint64_t(ui->recordsView->model()->rowCount()), records, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ui->recordsView->currentIndex().row(), int(records) - 1, 20000);
+  }
+
   void streamShowsTheInstrumentsLines() {
     CMainWindow window;
     QVERIFY(openAndWait(window, fixture_.path));
