@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "runtime/user_port.h"
+#include "tests/support/std_regex.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 # file or an emulator's usage text that came in with a commit or was left by
 # a run), or when a tracked file names the absolute path of this checkout or
 # of its build folder, or an untracked file that would be committed does
-# (output copied from one machine into the tree).
+# (output copied from one machine into the tree), or when a file includes
+# <regex> past tests/support/std_regex.h.
 set -euo pipefail
 src=$1
 build=$2
@@ -26,6 +27,15 @@ for entry in "${present[@]}"; do
   echo "tree_check: '$entry' at the root of the tree does not belong there (remove it, or ignore it in .gitignore if runs make it)"
   status=1
 done
+
+# GCC 12 with the sanitizers warns falsely inside <regex>; the one header
+# that includes it quiets that, so the normal build catches what would
+# otherwise fail only in the sanitizer build.
+direct=$(git grep --untracked -l -E '^#include <regex>' -- '*.cpp' '*.h' ':!tests/support/std_regex.h' || true)
+if [ -n "$direct" ]; then
+  echo "tree_check: include \"tests/support/std_regex.h\" instead of <regex> in:" $direct
+  status=1
+fi
 
 for dir in "$src" "$build"; do
   hits=$(git grep --untracked -n -I -F -e "$dir/" -- . 2>/dev/null | head -n 5 || true)

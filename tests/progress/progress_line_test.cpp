@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "sim/cardwriter/sector_sink.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
+#include "tests/support/std_regex.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
