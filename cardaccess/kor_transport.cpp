@@ -43,6 +43,11 @@ uint64_t now_ms() {
   return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
+// The stop request of this thread (kor_set_thread_stop), if it has one.
+thread_local const std::atomic<bool>* t_stop = nullptr;
+
+bool stop_asked() { return t_stop != nullptr ? t_stop->load() : break_requested(); }
+
 // Waits until the socket has bytes, the deadline has passed or the user
 // asks to stop; true for bytes.
 bool wait_readable(int fd, uint64_t deadline) {
@@ -51,7 +56,7 @@ bool wait_readable(int fd, uint64_t deadline) {
     const int ready = poll(&p, 1, kAnswerSliceMs);
     if (ready > 0) return true;  // bytes, or the end of the connection
     if (ready < 0 && errno != EINTR) return false;
-    if (break_requested() || now_ms() >= deadline) return false;
+    if (stop_asked() || now_ms() >= deadline) return false;
   }
 }
 
@@ -130,6 +135,7 @@ const KorTransport* g_transport = &kSocketTransport;
 }  // namespace
 
 const KorTransport& kor_transport() { return *g_transport; }
+void kor_set_thread_stop(const std::atomic<bool>* stop) { t_stop = stop; }
 void set_kor_transport(const KorTransport* transport) { g_transport = transport ? transport : &kSocketTransport; }
 const KorTransport& kor_socket_transport() { return kSocketTransport; }
 

@@ -11,6 +11,7 @@
 // Tests install their own transport with set_kor_transport().
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct KorTransport {
@@ -42,3 +43,9 @@ bool kor_socket_path(const char* device_path, char* out, int size);
 // every 20 ms whether the user wants to stop (break_requested()); a request
 // so stopped fails as a lost device, and the connection is shut down.
 constexpr int kKorAnswerTimeoutSeconds = 10;
+
+// For a thread of its own that probes the drivers while a window lives
+// (the desktop's settings dialog): its requests' waits end once *stop is
+// true, and ask nothing of the user port, which belongs to the window's
+// thread. nullptr (the default of every thread): they ask the user port.
+void kor_set_thread_stop(const std::atomic<bool>* stop);

@@ -42,6 +42,10 @@ class KorDrivers {
     return false;
   }
   const std::string& error() const { return error_; }
+  // Sends `sig` to every driver's emulator.
+  void signal(int sig) {
+    for (const std::unique_ptr<KorSimProcess>& driver : drivers_) driver->send_signal(sig);
+  }
   const std::string& dir() const { return dir_.path(); }
 
  private:

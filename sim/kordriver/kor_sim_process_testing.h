@@ -51,6 +51,8 @@ class KorSimProcess {
   }
 
   void stop() { process_.stop(); }
+  // SIGSTOP makes a driver that no longer answers; SIGCONT wakes it.
+  void send_signal(int sig) { process_.send_signal(sig); }
 
   const std::string& socket_path() const { return socket_; }
   const std::string& error() const { return error_; }

@@ -132,11 +132,15 @@ def AddReader(self, name, device, by_id, options):
             refuse=refuse, not_authorized=NOT_AUTHORIZED, filesystem=FILESYSTEM))])
         objects.insert(0, partition)
     self.readers[str(name)] = objects
+    # dbusmock's AddObject leaves the signal to its caller.
+    for path in objects:
+        self.object_manager_emit_added(path)
 
 
 @dbus.service.method(MAIN_IFACE, in_signature='s', out_signature='')
 def RemoveReader(self, name):
     for path in self.readers.pop(str(name), []):
+        self.object_manager_emit_removed(path)
         self.RemoveObject(path)
 
 

@@ -34,6 +34,20 @@ std::string read_all(const std::string& path) {
   return text.str();
 }
 
+// An option file without its lines that change from one reading to the
+// next (the read date) or from one preparation to the next (the master
+// number).
+std::string options_of(const std::string& path, bool with_master = true) {
+  std::istringstream file(read_all(path));
+  std::string kept;
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind("# read date:", 0) == 0) continue;
+    if (!with_master && line.rfind("# master number:", 0) == 0) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
 class CardReader : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,7 +103,7 @@ TEST_F(CardReader, UserPreparesAndReadsTheCardAsRootDoes) {
   const ProgramResult root = read_into("root", true);
   ASSERT_EQ(root.exit_code, 0) << root.out;
   EXPECT_THAT(read_all(dir.file("user.ini")), HasSubstr("timeout=100"));
-  EXPECT_EQ(read_all(dir.file("user.ini")), read_all(dir.file("root.ini")));
+  EXPECT_EQ(options_of(dir.file("user.ini")), options_of(dir.file("root.ini")));
   EXPECT_FALSE(read_all(dir.file("user.dat")).empty());
   EXPECT_EQ(read_all(dir.file("user.dat")), read_all(dir.file("root.dat")));
 
@@ -97,7 +111,7 @@ TEST_F(CardReader, UserPreparesAndReadsTheCardAsRootDoes) {
   const ProgramResult again = prepare(true);
   ASSERT_EQ(again.exit_code, 0) << again.out;
   ASSERT_EQ(read_into("root2", true).exit_code, 0);
-  EXPECT_EQ(read_all(dir.file("user.ini")), read_all(dir.file("root2.ini")));
+  EXPECT_EQ(options_of(dir.file("user.ini"), false), options_of(dir.file("root2.ini"), false));
 }
 
 TEST_F(CardReader, RefusalsLeaveTheCardAndSayWhy) {
