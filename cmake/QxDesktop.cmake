@@ -13,7 +13,7 @@ if(NOT QX_DESKTOP STREQUAL "" AND NOT QX_DESKTOP)
   return()
 endif()
 
-set(qx_desktop_components Widgets Svg)
+set(qx_desktop_components Widgets Svg DBus)
 if(QX_BUILD_TESTS)
   list(APPEND qx_desktop_components Test)
 endif()

@@ -20,10 +20,13 @@ unsigned g_dialogs = 0;
 constexpr uint64_t kEstimateIntervalMs = 500;
 
 // "Operating on Quorvex via <LgrPort>" when UseLogger is not 0, else
-// "Operating on PC Card Drive <PCMCIADriver>, socket <PCMCIASocket>".
+// "Operating on PC Card Drive <PCMCIADriver>, socket <PCMCIASocket>"; for a
+// card reader "Operating on card reader <CardReader>".
 QString progressHeading() {
-  if (readSetting(Settings::UseLogger) != 0)
-    return QStringLiteral("Operating on Quorvex via %1").arg(readSetting(Settings::LgrPort));
+  const CardWay way = storedCardWay();
+  if (way == CardWay::CardReader)
+    return QStringLiteral("Operating on card reader %1").arg(readSetting(Settings::CardReader));
+  if (way == CardWay::Logger) return QStringLiteral("Operating on Quorvex via %1").arg(readSetting(Settings::LgrPort));
   return QStringLiteral("Operating on PC Card Drive %1, socket %2")
       .arg(readSetting(Settings::PCMCIADriver))
       .arg(int(readSetting(Settings::PCMCIASocket)));

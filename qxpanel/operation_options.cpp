@@ -13,7 +13,10 @@ constexpr uint32_t kPanelProtocolNumber = 128;
 OptionList commonHead() {
   OptionList list;
   list.add("QXPANEL", QStringLiteral("1"));
-  if (readSetting(Settings::UseLogger) != 0) {
+  const CardWay way = storedCardWay();
+  if (way == CardWay::CardReader) {
+    list.add("driver", readSetting(Settings::CardReader));
+  } else if (way == CardWay::Logger) {
     list.add("driver", QStringLiteral("****CARDHOST"));
   } else {
     list.add("driver", QStringLiteral("\\\\.\\") + readSetting(Settings::PCMCIADriver));

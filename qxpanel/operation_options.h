@@ -1,7 +1,8 @@
 // The option lists of the two operations, built from the stored settings
 // (settings.h) and the operation's own files. Every list starts with the
-// common head: "QXPANEL=1", then "driver=****CARDHOST" when UseLogger is
-// not 0, else "driver=\\.\<PCMCIADriver>" and "slot=<PCMCIASocket>".
+// common head: "QXPANEL=1", then "driver=<CardReader>" when UseCardReader
+// is not 0, "driver=****CARDHOST" when UseLogger is not 0, else
+// "driver=\\.\<PCMCIADriver>" and "slot=<PCMCIASocket>".
 // Options the list leaves out keep their defaults in the entry.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <ctime>
@@ -13,9 +14,11 @@
 
 #include "cardaccess/logger_link.h"
 #include "cardaccess/serial_port.h"
+#include "cardaccess/udisks_open.h"
 #include "harvest/harvest_main.h"
 #include "harvest/record_file.h"
 #include "primer/primer_main.h"
+#include "qxpanel/card_readers.h"
 #include "qxpanel/dlginitcomment.h"
 #include "qxpanel/dlgprogress.h"
 #include "qxpanel/harvest_names.h"
@@ -167,9 +170,43 @@ bool reviewPending(QWidget* mainWindow) {
 
 // Through the logger, the card must be out of it when the operation starts.
 bool cardRemovedFromLogger(QWidget* mainWindow) {
-  if (readSetting(Settings::UseLogger) == 0) return true;
+  if (storedCardWay() != CardWay::Logger) return true;
   return AppMessageBox(QStringLiteral("Please remove the PC Card from the Quorvex\nand click on OK"),
                        MB_ICONINFORMATION | MB_OKCANCEL, 0, 0, mainWindow) == IDOK;
+}
+
+// With a card reader: it must be there, and a file system of its card that
+// the desktop mounted is unmounted first if the user agrees (the card code
+// refuses a mounted card).
+bool cardReaderReady(QWidget* mainWindow) {
+  if (storedCardWay() != CardWay::CardReader) return true;
+  const QString name = readSetting(Settings::CardReader);
+  if (name.isEmpty()) {
+    errorBox(mainWindow, QStringLiteral("No card reader is chosen: choose one under Settings > General."));
+    return false;
+  }
+  if (!QFileInfo::exists(name)) {
+    errorBox(mainWindow, QStringLiteral("The card reader %1 is not connected.").arg(name));
+    return false;
+  }
+  const std::optional<CardReaderDrive> drive = findCardReader(name);
+  if (!drive || drive->mounted.isEmpty()) return true;
+  QStringList mounted;
+  for (const MountedFileSystem& fileSystem : drive->mounted)
+    mounted.append(QStringLiteral("%1 on %2").arg(fileSystem.device, fileSystem.mountPoint));
+  const QString question = QStringLiteral(
+                               "The card in %1 has a mounted file system:\n%2\n\nUnmount it and go on? Files "
+                               "still being written to it may be lost.")
+                               .arg(cardReaderText(*drive), mounted.join(QLatin1Char('\n')));
+  if (AppMessageBox(question, MB_ICONQUESTION | MB_YESNO, 0, 0, mainWindow) != IDYES) return false;
+  for (const MountedFileSystem& fileSystem : drive->mounted) {
+    const QString problem = unmountFileSystem(fileSystem);
+    if (!problem.isEmpty()) {
+      errorBox(mainWindow, QStringLiteral("%1 could not be unmounted: %2").arg(fileSystem.device, problem));
+      return false;
+    }
+  }
+  return true;
 }
 
 // The logger link's port and baud rate, for whichever way the card is
@@ -222,6 +259,9 @@ int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, co
     mainWindow->activateWindow();
     // The box names what went wrong last: a failure before the log was
     // opened (an option error) leaves the log empty.
+    // A card reader the user may not open: what was tried and what to do.
+    const QString permission = QString::fromLocal8Bit(card_permission_problem());
+    if (!permission.isEmpty()) lastError = permission;
     AppMessageBox(lastError.isEmpty() ? failureText : failureText + QStringLiteral("\n\n") + lastError,
                   MB_ICONERROR | MB_OK, 0, 0, mainWindow);
   } else if (!recordFile.isEmpty()) {
@@ -237,6 +277,7 @@ void primerOperation(QWidget* mainWindow) {
   if (reviewPending(mainWindow)) return;
   if (commentDialog.exec() != QDialog::Accepted) return;
   if (!cardRemovedFromLogger(mainWindow)) return;
+  if (!cardReaderReady(mainWindow)) return;
 
   BreakSignals breaks;
   TemporaryFiles temporary;
@@ -267,6 +308,7 @@ void harvestOperation(QWidget* mainWindow) {
   if (!record) return;
   const HarvestOutputs outputs = harvestOutputs(*record);
   if (!cardRemovedFromLogger(mainWindow)) return;
+  if (!cardReaderReady(mainWindow)) return;
 
   BreakSignals breaks;
   TemporaryFiles temporary;

@@ -36,6 +36,10 @@ inline constexpr NumberSetting LgrBaud{"General", "LgrBaud", 115200};
 inline constexpr TextSetting PCMCIADriver{"General", "PCMCIADriver", "pellix97"};
 inline constexpr NumberSetting PCMCIASocket{"General", "PCMCIASocket", 0};
 inline constexpr NumberSetting Review{"General", "Review", 1};  // not 0: the operations are refused
+// Not 0: the card reader of CardReader (older versions know only UseLogger
+// and go by it).
+inline constexpr NumberSetting UseCardReader{"General", "UseCardReader", 0};
+inline constexpr TextSetting CardReader{"General", "CardReader", ""};  // its stable name (/dev/disk/by-id/...)
 
 // Primer: the recording parameters a preparation writes, and the comment.
 inline constexpr NumberSetting SrcBaud{"Primer", "SrcBaud", 9600};
@@ -59,6 +63,13 @@ inline constexpr NumberSetting CreateOpts{"Harvest", "CreateOpts", 0};
 // CPersistentScreenPos.
 
 }  // namespace Settings
+
+// How the card is reached, from UseCardReader and UseLogger.
+enum class CardWay { Logger, PcCard, CardReader };
+CardWay storedCardWay();
+// Stores the way: UseCardReader, and UseLogger for the logger and the PC
+// Card driver.
+void storeCardWay(CardWay way);
 
 uint32_t readSetting(const NumberSetting& setting);
 QString readSetting(const TextSetting& setting);

@@ -1,8 +1,11 @@
 // The three settings dialogs and the comment dialog, driven as a user
 // drives them, against the settings store of a fresh installation.
+#include <signal.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -67,12 +70,14 @@ class SettingsDialogsTest : public QObject {
 
   // --- General -----------------------------------------------------------
 
-  void generalWithoutDriversForcesTheLogger() {
+  void generalWithoutDriversOffersNoDriver() {
     CDlgParamsGeneral dialog;
     QCOMPARE(helpContext(), kHelpGeneralSettings);
     QCOMPARE(dialog.windowTitle(), "General Parameters");
+    QTRY_VERIFY(dialog.driversProbed());
     QVERIFY(control<QRadioButton>(&dialog, 1007)->isChecked());
     QVERIFY(!control<QRadioButton>(&dialog, 1008)->isEnabled());
+    QCOMPARE(dialog.findChild<QLabel*>("pcCardStatusLabel")->text(), "no PC Card driver found");
     QCOMPARE(entries(combo(&dialog, 1009)),
              QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}));
     QCOMPARE(entries(combo(&dialog, 1000)),
@@ -81,23 +86,60 @@ class SettingsDialogsTest : public QObject {
     QCOMPARE(combo(&dialog, 1000)->currentText(), "115200");
     QCOMPARE(combo(&dialog, 1010)->count(), 0);
     QVERIFY(!combo(&dialog, 1010)->isEnabled());
-    QCOMPARE(readSetting(Settings::UseLogger), 1u);
-    QVERIFY(storedSetting("General/UseLogger"));
+    QVERIFY(!storedSetting("General/UseLogger"));
 
     dialog.show();
     click(&dialog, 1);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(readSetting(Settings::PCMCIADriver), "");
-    QCOMPARE(readSetting(Settings::PCMCIASocket), 0u);
+    // The stored driver stays for when it answers again.
+    QVERIFY(!storedSetting("General/PCMCIADriver"));
+    QVERIFY(!storedSetting("General/PCMCIASocket"));
     QCOMPARE(readSetting(Settings::LgrPort), "COM1");
     QCOMPARE(readSetting(Settings::LgrBaud), 115200u);
     QCOMPARE(readSetting(Settings::Review), 0u);
+  }
+
+  // A driver that stops answering neither holds the dialog nor changes
+  // the stored choice: OK before it answered, or after none did, keeps
+  // the PC Card driver and its socket.
+  void silentDriverKeepsTheStoredChoice() {
+    QVERIFY2(drivers->install("pellix97", 2), drivers->error().c_str());
+    writeSetting(Settings::UseLogger, 0);
+    writeSetting(Settings::PCMCIASocket, 1);
+    drivers->signal(SIGSTOP);
+    for (bool waitForTheProbe : {false, true}) {
+      QElapsedTimer timer;
+      timer.start();
+      {
+        CDlgParamsGeneral dialog;
+        dialog.show();
+        QVERIFY(timer.elapsed() < 2000);
+        QVERIFY(control<QRadioButton>(&dialog, 1008)->isChecked());
+        if (waitForTheProbe) {
+          QTRY_VERIFY_WITH_TIMEOUT(dialog.driversProbed(), 15000);
+          QCOMPARE(dialog.findChild<QLabel*>("pcCardStatusLabel")->text(), "no PC Card driver found");
+          QVERIFY(control<QRadioButton>(&dialog, 1008)->isEnabled());
+        } else {
+          QVERIFY(!dialog.driversProbed());
+          QVERIFY(dialog.findChild<QLabel*>("pcCardStatusLabel")->isVisible());
+          QCOMPARE(dialog.findChild<QLabel*>("pcCardStatusLabel")->text(), "looking for PC Card drivers…");
+        }
+        timer.restart();
+        click(&dialog, 1);
+      }
+      QVERIFY(timer.elapsed() < 1000);  // the probe stops with the dialog
+      QCOMPARE(readSetting(Settings::UseLogger), 0u);
+      QCOMPARE(readSetting(Settings::PCMCIADriver), "pellix97");
+      QCOMPARE(readSetting(Settings::PCMCIASocket), 1u);
+    }
+    drivers->signal(SIGCONT);
   }
 
   void generalListsTheSocketsOfTheStoredDriver() {
     QVERIFY2(drivers->install("pellix97", 3), drivers->error().c_str());
     {
       CDlgParamsGeneral dialog;
+      QTRY_VERIFY(dialog.driversProbed());
       QVERIFY(control<QRadioButton>(&dialog, 1008)->isEnabled());
       QCOMPARE(entries(combo(&dialog, 1010)), QStringList({"pellix97"}));
       QCOMPARE(combo(&dialog, 1010)->currentText(), "pellix97");
@@ -145,6 +187,7 @@ class SettingsDialogsTest : public QObject {
     writeSetting(Settings::PCMCIASocket, 2);
     CDlgParamsGeneral dialog;
     dialog.show();
+    QTRY_VERIFY(dialog.driversProbed());
     QCOMPARE(entries(combo(&dialog, 1010)), QStringList({"pellix97", "tavpc"}));
     // The stored driver, though it sorts after the other.
     QCOMPARE(combo(&dialog, 1010)->currentText(), "tavpc");
@@ -168,6 +211,7 @@ class SettingsDialogsTest : public QObject {
     writeSetting(Settings::PCMCIADriver, "Pellix97");  // the driver list compares case
     CDlgParamsGeneral dialog;
     dialog.show();
+    QTRY_VERIFY(dialog.driversProbed());
     QCOMPARE(combo(&dialog, 1009)->currentText(), "");
     QCOMPARE(combo(&dialog, 1000)->currentText(), "");
     QCOMPARE(combo(&dialog, 1010)->currentText(), "pellix97");  // the first entry instead
@@ -409,7 +453,7 @@ class SettingsDialogsTest : public QObject {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QList<int>>("reached");
     QTest::newRow("General") << "General"
-                             << "LCBPDS" << QList<int>({1007, 1009, 1000, 1008, 1010, 1011});
+                             << "LCBPDSRV" << QList<int>({1007, 1009, 1000, 1008, 1010, 1011, 1012, 1013});
     QTest::newRow("Primer") << "Primer"
                             << "BDPSMRT" << QList<int>({1000, 1002, 1001, 1003, 1004, 1005, 1006});
     QTest::newRow("Harvest") << "Harvest"
@@ -426,6 +470,7 @@ class SettingsDialogsTest : public QObject {
     std::unique_ptr<QDialog> dialog = openDialog(dialogName);
     dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    if (auto* general = qobject_cast<CDlgParamsGeneral*>(dialog.get())) QTRY_VERIFY(general->driversProbed());
     for (qsizetype i = 0; i < keys.size(); ++i) {
       // From a text field, where a stray Alt+letter would be typed.
       QWidget* from = dialog->focusWidget();

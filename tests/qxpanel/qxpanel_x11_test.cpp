@@ -468,13 +468,13 @@ TEST_F(QxpanelOnX, SettingsThatCannotBeStoredAreSaidOnce) {
   std::filesystem::create_directory(folder);
   std::filesystem::create_directory_symlink(folder + "/gone", folder + "/QXPANEL.conf.lock");
   start_panel();
-  // General stores UseLogger as it opens (no PC Card driver is installed).
+  // General stores its lists at OK.
   user.keys(main_window, {"alt+s", "g"});
-  answer_box("settings cannot be stored: " + folder +
-             "/QXPANEL.conf.lock: the lock stays taken (a lock left over can be removed when no QXPANEL runs)");
   std::string dialog = user.window("General Parameters");
   ASSERT_FALSE(dialog.empty());
   user.keys(dialog, {"Return"});
+  answer_box("settings cannot be stored: " + folder +
+             "/QXPANEL.conf.lock: the lock stays taken (a lock left over can be removed when no QXPANEL runs)");
   ASSERT_TRUE(user.gone("General Parameters"));
   dialog = open({"alt+s", "p"}, "Parameters for Primer");
   user.keys(dialog, {"Return"});
