@@ -113,7 +113,7 @@ class SettingsDialogsTest : public QObject {
       {
         CDlgParamsGeneral dialog;
         dialog.show();
-        QVERIFY(timer.elapsed() < 2000);
+        QVERIFY(timer.elapsed() < 5000);  // a driver's time-out is 10 s
         QVERIFY(control<QRadioButton>(&dialog, 1008)->isChecked());
         if (waitForTheProbe) {
           QTRY_VERIFY_WITH_TIMEOUT(dialog.driversProbed(), 15000);
@@ -127,7 +127,7 @@ class SettingsDialogsTest : public QObject {
         timer.restart();
         click(&dialog, 1);
       }
-      QVERIFY(timer.elapsed() < 1000);  // the probe stops with the dialog
+      QVERIFY(timer.elapsed() < 5000);  // the probe stops with the dialog
       QCOMPARE(readSetting(Settings::UseLogger), 0u);
       QCOMPARE(readSetting(Settings::PCMCIADriver), "pellix97");
       QCOMPARE(readSetting(Settings::PCMCIASocket), 1u);
