@@ -54,6 +54,7 @@ recordfile::FieldSpec fieldSpec(const FieldChoice& choice) {
   wanted.column = choice.column;
   wanted.expression = choice.pattern.toStdString();
   wanted.group = choice.group;
+  wanted.decimal = choice.decimalComma ? recordfile::DecimalMark::comma : recordfile::DecimalMark::point;
   return wanted;
 }
 

@@ -1,0 +1,153 @@
+// The plot panel on files as instruments write them, in a locale with a
+// decimal comma as a German user has it: numbers are read alike whatever
+// the locale, a field may be marked as written with a decimal comma, a CSV
+// header line names the columns, the time axis reads its column, and the
+// fields' CSV holds each value as its line had it.
+#include <QFile>
+#include <QObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "qxview/plot_panel.h"
+#include "qxview/plot_widget.h"
+#include "qxview/record_document.h"
+#include "repository/qt_test_main.h"
+#include "tests/support/decimal_comma_locale.h"
+#include "ui_plot_panel.h"
+
+namespace {
+
+constexpr int64_t kDay = 86400000;
+
+}  // namespace
+
+class PlotPanelTest : public QObject {
+  Q_OBJECT
+
+  // Writes `text` as a raw file (the received bytes alone) and opens it
+  // in the panel.
+  bool open(const QByteArray& text) {
+    const QString path = dir_.filePath(QStringLiteral("lines%1.txt").arg(++files_));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return false;
+    file.close();
+    QString error;
+    panel_.setDocument(nullptr);
+    document_ = CRecordDocument::open(path, &error);
+    if (!document_) return false;
+    QSignalSpy done(document_.get(), &CRecordDocument::finished);
+    document_->start();
+    if (!done.wait(10000)) return false;
+    panel_.setDocument(document_.get());
+    return true;
+  }
+
+  // Adds the field and waits; returns readFinished's `ok`.
+  bool add(const FieldChoice& choice) {
+    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
+    panel_.addField(choice);
+    return read.wait(10000) && read.last().at(0).toBool();
+  }
+
+  QTemporaryDir dir_;
+  int files_ = 0;
+  std::unique_ptr<CRecordDocument> document_;
+  CPlotPanel panel_;
+
+ private slots:
+  void initTestCase() {
+    std::string error;
+    QVERIFY2(use_decimal_comma_locale(&error), error.c_str());
+  }
+
+  void numbersAreReadAlikeInAnyLocale() {
+    QVERIFY(
+        open("time,temperature,pressure\r\n"
+             "23:59:59.900,21.43,1013.2\r\n"
+             "00:00:00.000,21.44,1013.1\r\n"
+             "00:00:00.100,oops,1013.0\r\n"));
+    FieldChoice temperature;
+    temperature.column = 2;
+    QVERIFY(add(temperature));
+    const CPlotWidget::Field& field = panel_.plot()->fields().front();
+    QCOMPARE(field.series.size(), size_t(2));
+    QCOMPARE(field.series.value(0), 21.43f);
+    QCOMPARE(field.series.line(1), 2u);
+    // The header line names it; the heading and "oops" are skipped.
+    QCOMPARE(field.name, QStringLiteral("temperature"));
+    QCOMPARE(panel_.form()->fieldList->topLevelItem(0)->text(3), QStringLiteral("2"));
+  }
+
+  void aFieldMayHaveADecimalComma() {
+    QVERIFY(open("21,43;1013,2\n21,5;1013\n"));
+    FieldChoice choice;
+    choice.delimiter = FieldChoice::Semicolon;
+    choice.column = 1;
+    choice.decimalComma = true;
+    QVERIFY(add(choice));
+    choice.column = 2;
+    choice.decimalComma = false;  // "1013,2" is then no number; "1013" is
+    QVERIFY(add(choice));
+    const auto& fields = panel_.plot()->fields();
+    QCOMPARE(fields[0].series.size(), size_t(2));
+    QCOMPARE(fields[0].series.value(0), 21.43f);
+    QCOMPARE(fields[0].series.value(1), 21.5f);
+    QCOMPARE(fields[1].series.size(), size_t(1));
+    QCOMPARE(fields[1].series.value(0), 1013.0f);
+  }
+
+  void theTimeAxisGoesOnOverMidnight() {
+    QVERIFY(open("time,temperature\n23:59:59.900,21.43\nno time here,21.5\n00:00:00.100,21.6\n"));
+    FieldChoice time;
+    time.column = 1;
+    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
+    panel_.setTimeAxis(time, TimeFormat::timeOfDay);
+    QVERIFY(read.wait(10000));
+    QVERIFY(read.last().at(0).toBool());
+    const PlotXAxis& axis = panel_.plot()->xAxis();
+    QVERIFY(axis.timed());
+    QCOMPARE(axis.position(2), axis.position(1));  // held
+    QCOMPARE(axis.position(3) - axis.position(1), 200.0);
+    QCOMPARE(axis.clockAt(axis.position(3)), kDay + 100);
+    QCOMPARE(axis.breaks(), (std::vector<uint32_t>{3}));  // the day change
+    QVERIFY(panel_.form()->plotInfoLabel->text().contains(QStringLiteral("2 lines")));
+  }
+
+  void theFieldsCsvHoldsTheValuesAsWritten() {
+    QVERIFY(
+        open("time,t,p\n"
+             "00:00:00.100,21.03,101325.0\n"
+             "00:00:00.200,2.1030e1,\n"
+             "00:00:00.300,x,0.0001200\n"));
+    FieldChoice time;
+    time.column = 1;
+    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
+    panel_.setTimeAxis(time, TimeFormat::timeOfDay);
+    QVERIFY(read.wait(10000));
+    FieldChoice field;
+    field.column = 2;
+    QVERIFY(add(field));
+    field.column = 3;
+    QVERIFY(add(field));
+    const QString path = dir_.filePath(QStringLiteral("fields.csv"));
+    QSignalSpy exported(&panel_, &CPlotPanel::exportFinished);
+    panel_.exportFields(path);
+    QVERIFY(exported.wait(10000));
+    QVERIFY2(exported.last().at(0).toBool(), qPrintable(exported.last().at(1).toString()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("line,time,t,p\r\n"
+                                        "1,00:00:00.100,21.03,101325.0\r\n"
+                                        "2,00:00:00.200,2.1030e1,\r\n"
+                                        "3,00:00:00.300,,0.0001200\r\n"));
+    // A file that cannot be made is said so, and none appears.
+    panel_.exportFields(dir_.filePath(QStringLiteral("no/such/folder/fields.csv")));
+    QVERIFY(!exported.last().at(0).toBool());
+    QVERIFY(!exported.last().at(1).toString().isEmpty());
+  }
+};
+
+QX_QT_TEST_MAIN(PlotPanelTest)
+#include "plot_panel_test.moc"
