@@ -17,7 +17,7 @@ void PlotSeries::append(uint32_t line, float value) {
   }
   // A new run; once runs cost more than a line number a point (8 bytes a
   // run against 4 a point), every point gets its line.
-  if (runs_.size() >= 256 && (runs_.size() + 1) * 2 > point + 1) {
+  if (runs_.size() >= 64 && (runs_.size() + 1) * 2 > point + 1) {
     lines_.reserve(values_.capacity());
     for (size_t r = 0; r < runs_.size(); ++r)
       for (size_t p = runs_[r].point; p < runEnd(r) && p < point; ++p)
@@ -32,6 +32,24 @@ void PlotSeries::append(uint32_t line, float value) {
 }
 
 void PlotSeries::finish() {
+  // The cheaper form for what came: the building switches to a line a
+  // point only once runs have cost more for a while.
+  if (perPoint_) {
+    size_t runs = values_.empty() ? 0 : 1;
+    for (size_t p = 1; p < lines_.size(); ++p) runs += lines_[p] != lines_[p - 1] + 1;
+    if (runs * 2 <= values_.size()) {
+      for (size_t p = 0; p < lines_.size(); ++p)
+        if (p == 0 || lines_[p] != lines_[p - 1] + 1) runs_.push_back(Run{uint32_t(p), lines_[p]});
+      lines_.clear();
+      perPoint_ = false;
+    }
+  } else if (runs_.size() * 2 > values_.size()) {
+    for (size_t r = 0; r < runs_.size(); ++r)
+      for (size_t p = runs_[r].point; p < runEnd(r); ++p)
+        lines_.push_back(uint32_t(runs_[r].line + (p - runs_[r].point)));
+    runs_.clear();
+    perPoint_ = true;
+  }
   values_.shrink_to_fit();
   lines_.shrink_to_fit();
   runs_.shrink_to_fit();

@@ -88,12 +88,14 @@ class PlotTest : public QObject {
     QTest::newRow("a field in nearly every line") << 1 << 4.2;
     QTest::newRow("a field in every other line") << 2 << 8.2;
     QTest::newRow("a sparse field") << 37 << 8.2;
+    QTest::newRow("a few points") << 3 << 8.2;
   }
   void pointsFindTheirLinesInBothForms() {
     QFETCH(int, every);
     QFETCH(double, maxBytes);
     std::vector<uint32_t> lines;
-    for (uint32_t line = 5; lines.size() < 200000; line += uint32_t(every)) {
+    const size_t count = every == 3 ? 20 : 200000;
+    for (uint32_t line = 5; lines.size() < count; line += uint32_t(every)) {
       if (line % 1000 == 999) continue;  // a line now and then without the field
       lines.push_back(line);
     }
