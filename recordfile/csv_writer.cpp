@@ -49,14 +49,24 @@ bool needs_quotes(std::string_view field) {
 
 }  // namespace
 
-void CsvRow::field(std::string_view text) {
+bool looks_like_formula(std::string_view text) {
+  return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+}
+
+void CsvRow::field(std::string_view text) { put(text, false); }
+
+void CsvRow::text_field(std::string_view text) { put(text, spreadsheet_ && looks_like_formula(text)); }
+
+void CsvRow::put(std::string_view text, bool guard) {
   if (!first_) out_->push_back(',');
   first_ = false;
   if (!needs_quotes(text)) {
+    if (guard) out_->push_back('\'');
     out_->append(text);
     return;
   }
   out_->push_back('"');
+  if (guard) out_->push_back('\'');
   // Runs between double quotes in one piece; each quote doubled.
   for (;;) {
     const size_t quote = text.find('"');
@@ -114,47 +124,39 @@ size_t count_quotes(const uint8_t* data, size_t n, bool* comma) {
 // straight into place. The shown form holds no CR or LF (they show as
 // "."), so commas, double quotes and blanks at the ends of the data decide
 // whether it needs quotes.
-void append_shown_field(std::string* out, const uint8_t* data, size_t n) {
-  const size_t pos = out->size();
+void append_shown_field(std::string* out, const uint8_t* data, size_t n, bool spreadsheet) {
   bool comma = false;
   const size_t quotes = count_quotes(data, n, &comma);
   const bool quoted = n > 0 && (quotes > 0 || comma || data[0] == ' ' || data[n - 1] == ' ');
-  if (!quoted) {
-    out->resize(pos + n);
-    show_bytes(out->data() + pos, data, n);
-    return;
-  }
-  out->resize(pos + n + quotes + 2);
+  const bool guard = spreadsheet && looks_like_formula({reinterpret_cast<const char*>(data), n});
+  const size_t pos = out->size();
+  out->resize(pos + n + quotes + (quoted ? 2 : 0) + (guard ? 1 : 0));
   char* p = out->data() + pos;
-  *p++ = '"';
-  if (quotes == 0) {
-    show_bytes(p, data, n);
-    p[n] = '"';
-    return;
-  }
+  if (quoted) *p++ = '"';
+  if (guard) *p++ = '\'';
   // Each run up to and with a double quote, then that quote once more.
   size_t i = 0;
   while (i < n) {
-    const uint8_t* q = static_cast<const uint8_t*>(memchr(data + i, '"', n - i));
+    const uint8_t* q = quotes == 0 ? nullptr : static_cast<const uint8_t*>(memchr(data + i, '"', n - i));
     const size_t run = (q != nullptr ? size_t(q - data) + 1 : n) - i;
     show_bytes(p, data + i, run);
     p += run;
     if (q != nullptr) *p++ = '"';
     i += run;
   }
-  *p = '"';
+  if (quoted) *p = '"';
 }
 
 }  // namespace
 
-void csv_record_row(const Record& record, bool hex, std::string* out) {
+void csv_record_row(const Record& record, bool hex, std::string* out, bool spreadsheet) {
   RecordInfo info = record.info;
   info.available = uint32_t(record.data.size());
-  csv_record_row(info, record.data.data(), hex, out);
+  csv_record_row(info, record.data.data(), hex, out, spreadsheet);
 }
 
-void csv_record_row(const RecordInfo& info, const uint8_t* bytes, bool hex, std::string* out) {
-  CsvRow row(out);
+void csv_record_row(const RecordInfo& info, const uint8_t* bytes, bool hex, std::string* out, bool spreadsheet) {
+  CsvRow row(out, spreadsheet);
   char number[24];
   auto put = [&](uint64_t value) {
     row.plain({number, size_t(std::to_chars(number, number + 24, value).ptr - number)});
@@ -180,19 +182,19 @@ void csv_record_row(const RecordInfo& info, const uint8_t* bytes, bool hex, std:
     row.field({ctrl, ctrl_text(ctrl, data.data(), data.size())});
   } else {
     out->push_back(',');
-    append_shown_field(out, data.data(), data.size());
+    append_shown_field(out, data.data(), data.size(), spreadsheet);
   }
   row.end();
 }
 
 void csv_line_heading(std::string* out) { out->append("line,record,session,text\r\n"); }
 
-void csv_line_row(const StreamLine& line, std::string* out) {
-  CsvRow row(out);
+void csv_line_row(const StreamLine& line, std::string* out, bool spreadsheet) {
+  CsvRow row(out, spreadsheet);
   row.field(std::to_string(line.number));
   row.field(line.record == kNoRecord ? std::string() : std::to_string(line.record));
   row.field(std::to_string(line.session));
-  row.field(shown_text(line.bytes));
+  row.text_field(shown_text(line.bytes));
   row.end();
 }
 

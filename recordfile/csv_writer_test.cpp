@@ -51,5 +51,41 @@ TEST(CsvWriter, LineRows) {
   EXPECT_EQ(out, "3,12,1,x.y\r\n3,,1,x.y\r\n");
 }
 
+TEST(CsvWriter, SpreadsheetGuardKeepsFormulasText) {
+  struct Case {
+    std::string data;
+    std::string plain;    // the field as recorded
+    std::string guarded;  // with --spreadsheet
+  };
+  const Case cases[] = {
+      {"=1+2", "=1+2", "'=1+2"},
+      {"+49 30", "+49 30", "'+49 30"},
+      {"-5", "-5", "'-5"},
+      {"@SUM(A1)", "@SUM(A1)", "'@SUM(A1)"},
+      {"=HYPERLINK(\"x\",1)", "\"=HYPERLINK(\"\"x\"\",1)\"", "\"'=HYPERLINK(\"\"x\"\",1)\""},
+      {"21.4", "21.4", "21.4"},
+      {" =1", "\" =1\"", "\" =1\""},  // a blank first: no formula
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    Record record;
+    record.info = {1, 0, kRecordData, 1, uint32_t(c.data.size()), uint32_t(c.data.size()), 0, 0};
+    record.data.assign(c.data.begin(), c.data.end());
+    StreamLine line;
+    line.number = 1;
+    line.record = 1;
+    line.bytes = c.data;
+    for (bool spreadsheet : {false, true}) {
+      const std::string& want = spreadsheet ? c.guarded : c.plain;
+      std::string out;
+      csv_record_row(record, false, &out, spreadsheet);
+      EXPECT_EQ(out, "1,3," + std::to_string(c.data.size()) + ",1," + want + "\r\n") << c.data;
+      out.clear();
+      csv_line_row(line, &out, spreadsheet);
+      EXPECT_EQ(out, "1,1,0," + want + "\r\n") << c.data;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace recordfile

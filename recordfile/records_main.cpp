@@ -1,9 +1,13 @@
 #include "recordfile/records_main.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +19,9 @@
 #include "recordfile/mapped_file.h"
 #include "recordfile/overview.h"
 #include "recordfile/record_cursor.h"
+#include "recordfile/record_export.h"
 #include "recordfile/record_index.h"
+#include "recordfile/record_search.h"
 #include "recordfile/stream_reader.h"
 #include "recordfile/text_encoding.h"
 
@@ -36,19 +42,24 @@ const char kHelp[] =
     "Looks into the record files that harvest writes (binary, ascii or raw).\n"
     "\n"
     "usage: qx-records info FILE [--json]       the overview of the file\n"
-    "       qx-records verify FILE              check every record's CRC and length\n"
-    "       qx-records csv FILE [--hex]         one CSV row per record\n"
-    "       qx-records lines FILE [--shown | --csv]\n"
+    "       qx-records verify FILE              check every record's CRC, length and counter\n"
+    "       qx-records csv FILE [--hex] [--spreadsheet] [--session N]\n"
+    "                                           one CSV row per record\n"
+    "       qx-records lines FILE [--shown | --csv [--spreadsheet]] [--session N]\n"
     "                                           the lines of the recorded stream\n"
-    "       qx-records field FILE --column N [--delimiter D] [--decimal-comma] [--line-numbers]\n"
-    "       qx-records field FILE --regex EXPR [--group N] [--line-numbers]\n"
+    "       qx-records field FILE --column N [--delimiter D] [--decimal-comma]\n"
+    "       qx-records field FILE --regex EXPR [--group N] [--decimal-comma]\n"
+    "                    [--line-numbers] [--session N]\n"
     "                                           one number of each line, one per line\n"
+    "       qx-records search FILE PATTERN [--count] [--hex | --regex] [--ignore-case]\n"
+    "                                           the hits over the records\n"
     "       qx-records --help | --version\n"
     "\n"
-    "Every command takes --encoding utf8|latin1|raw for the recorded text (utf8:\n"
-    "valid UTF-8 as it is, other bytes as Latin-1; the default).\n"
-    "Delimiters: , ; tab space. Exit status: 0 done, 1 verify found bad records,\n"
-    "2 a usage error or a file that cannot be read. See qx-records(1).\n";
+    "FILE - is standard input; -- ends the options. Every command takes\n"
+    "--encoding utf8|latin1|raw for the recorded text (utf8, the default: valid\n"
+    "UTF-8 as it is, other bytes as Latin-1). Delimiters: , ; tab space.\n"
+    "Exit status: 0 done, 1 verify found damage or search no hit, 2 a usage error\n"
+    "or a file that cannot be read. See qx-records(1).\n";
 
 void banner(FILE* to) { fprintf(to, "%s V%X.%02X %s\n", kName, kMajor, kMinor, kNotice); }
 
@@ -75,6 +86,14 @@ struct Args {
   bool have_regex = false;
   TextEncoding encoding = TextEncoding::utf8;
   FieldSpec field;
+  bool spreadsheet = false;
+  std::optional<uint64_t> session;
+  // search
+  std::string pattern;
+  bool have_pattern = false;
+  bool count = false;
+  SearchKind search_kind = SearchKind::text;
+  bool ignore_case = false;
 };
 
 bool number_arg(const char* text, unsigned* out) {
@@ -91,13 +110,29 @@ bool number_arg(const char* text, unsigned* out) {
 std::string parse(int argc, char** argv, Args* args) {
   if (argc < 2) return "a command is missing";
   args->command = argv[1];
-  static const char* const kCommands[] = {"info", "verify", "csv", "lines", "field"};
+  static const char* const kCommands[] = {"info", "verify", "csv", "lines", "field", "search"};
   bool known = false;
   for (const char* c : kCommands) known = known || args->command == c;
   if (!known) return "unknown command " + args->command;
+  bool options_end = false;  // after "--" every argument is a file or a pattern
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (!options_end && a == "--") {
+      options_end = true;
+      continue;
+    }
+    if (options_end || a == "-" || a.empty() || a[0] != '-') {
+      if (args->file.empty()) {
+        args->file = a;
+      } else if (args->command == "search" && !args->have_pattern) {
+        args->pattern = a;
+        args->have_pattern = true;
+      } else {
+        return "only one file, please (" + a + ")";
+      }
+      continue;
+    }
     auto allowed = [&](std::initializer_list<const char*> commands) {
       for (const char* c : commands) {
         if (args->command == c) return true;
@@ -108,6 +143,21 @@ std::string parse(int argc, char** argv, Args* args) {
       args->json = true;
     } else if (a == "--hex" && allowed({"csv"})) {
       args->hex = true;
+    } else if (a == "--hex" && allowed({"search"})) {
+      args->search_kind = SearchKind::hex;
+    } else if (a == "--regex" && allowed({"search"})) {
+      args->search_kind = SearchKind::regex;
+    } else if (a == "--ignore-case" && allowed({"search"})) {
+      args->ignore_case = true;
+    } else if (a == "--count" && allowed({"search"})) {
+      args->count = true;
+    } else if (a == "--spreadsheet" && allowed({"csv", "lines"})) {
+      args->spreadsheet = true;
+    } else if (a == "--session" && allowed({"csv", "lines", "field"})) {
+      unsigned session = 0;
+      if (!number_arg(value, &session)) return "--session needs a number (0 before the first session)";
+      args->session = session;
+      ++i;
     } else if (a == "--shown" && allowed({"lines"})) {
       args->shown = true;
     } else if (a == "--csv" && allowed({"lines"})) {
@@ -139,17 +189,15 @@ std::string parse(int argc, char** argv, Args* args) {
     } else if (a == "--group" && allowed({"field"})) {
       if (!number_arg(value, &args->field.group)) return "--group needs a number";
       ++i;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return "unknown option " + a + " for " + args->command;
-    } else if (args->file.empty()) {
-      args->file = a;
     } else {
-      return "only one file, please (" + a + ")";
+      return "unknown option " + a + " for " + args->command;
     }
   }
   if (args->file.empty()) return "the file is missing";
+  if (args->command == "search" && !args->have_pattern) return "search needs a pattern";
   if (args->command == "field" && args->have_column == args->have_regex) return "field needs --column or --regex";
   if (args->shown && args->csv) return "--shown and --csv do not go together";
+  if (args->spreadsheet && args->command == "lines" && !args->csv) return "--spreadsheet goes with --csv";
   return std::string();
 }
 
@@ -159,8 +207,40 @@ struct Opened {
   std::unique_ptr<RecordIndex> index;
 };
 
+// "-" is standard input: a file given with < is read where it is; what
+// comes through a pipe is first kept in a temporary file (deleted at once),
+// as the readers go back and forth in the file.
+MappedFile::Opened open_input(const std::string& path) {
+  if (path != "-") return MappedFile::open(path);
+  struct stat st = {};
+  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return MappedFile::open("/proc/self/fd/0");
+  MappedFile::Opened failed;
+  const char* tmp = getenv("TMPDIR");
+  std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qx-records-XXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    failed.error = "cannot keep standard input in a temporary file: " + std::string(strerror(errno));
+    return failed;
+  }
+  unlink(name.c_str());
+  std::vector<char> buffer(size_t(1) << 20);
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || write(fd, buffer.data(), size_t(n)) != n) {
+      failed.error = "cannot read standard input: " + std::string(strerror(errno));
+      close(fd);
+      return failed;
+    }
+  }
+  MappedFile::Opened opened = MappedFile::open("/proc/self/fd/" + std::to_string(fd));
+  close(fd);
+  return opened;
+}
+
 bool open_file(const std::string& path, FILE* err, Opened* out, CorruptionReporter* reporter = nullptr) {
-  MappedFile::Opened opened = MappedFile::open(path);
+  MappedFile::Opened opened = open_input(path);
   if (!opened.file) {
     fprintf(err, "qx-records: %s\n", opened.error.c_str());
     return false;
@@ -175,7 +255,7 @@ int run_info(const Args& args, FILE* out, FILE* err) {
   Opened f;
   if (!open_file(args.file, err, &f)) return kUsage;
   Overview o;
-  build_overview(*f.index, args.file, &o);
+  build_overview(*f.index, args.file == "-" ? std::string() : args.file, &o);
   // JSON is UTF-8: its texts are made so by the rule asked for (raw bytes
   // cannot stand in JSON, so raw gives the default rule there).
   const TextEncoding json_text = args.encoding == TextEncoding::raw ? TextEncoding::utf8 : args.encoding;
@@ -312,29 +392,35 @@ int run_verify(const Args& args, FILE* out, FILE* err) {
   return bad == 0 ? kDone : kBad;
 }
 
+ExportOptions export_options(const Args& args) {
+  ExportOptions options;
+  options.encoding = args.encoding;
+  options.spreadsheet = args.spreadsheet;
+  options.hex = args.hex;
+  options.session = args.session;
+  return options;
+}
+
 int run_csv(const Args& args, FILE* out, FILE* err) {
-  MappedFile::Opened opened = MappedFile::open(args.file);
+  MappedFile::Opened opened = open_input(args.file);
   if (!opened.file) {
     fprintf(err, "qx-records: %s\n", opened.error.c_str());
     return kUsage;
   }
+  const ExportOptions options = export_options(args);
   Output output(out, args.encoding);
-  csv_record_heading(&output.text());
-  auto row = [&](const RecordView& record) {
-    csv_record_row(record.info, record.data, args.hex, &output.text());
-    output.maybe_flush();
-  };
+  RecordRows rows(output, options);
   RecordIndex index(*opened.file, detect_file_kind(*opened.file));
   bool cut = false;
   if (index.kind() == FileKind::binary) {
     // One pass: the rows are written as the index meets the records.
-    index.visit_records(row);
+    index.visit_records([&](const RecordView& record) { rows.add(record); });
     index.build();
   } else {
     index.build();
     RecordCursor cursor(index);
     RecordView record;
-    while (cursor.next(&record)) row(record);
+    while (cursor.next(&record)) rows.add(record);
     cut = cursor.cut();
   }
   if (!output.ok()) {
@@ -365,22 +451,19 @@ int each_line(const Args& args, FILE* err, Each&& each) {
 }
 
 int run_lines(const Args& args, FILE* out, FILE* err) {
-  Output output(out, args.encoding);
-  if (args.csv) csv_line_heading(&output.text());
-  const int status = each_line(args, err, [&](const StreamLine& line) {
-    if (args.csv) {
-      csv_line_row(line, &output.text());
-    } else {
-      output.text() += args.shown ? shown_text(line.bytes) : line.bytes;
-      output.text() += '\n';
-    }
-    output.maybe_flush();
-  });
-  if (!output.ok()) {
+  Opened f;
+  if (!open_file(args.file, err, &f)) return kUsage;
+  const LineFormat format = args.csv ? LineFormat::csv : args.shown ? LineFormat::shown : LineFormat::text;
+  const ExportStatus status = export_lines(*f.index, format, export_options(args), file_sink(out));
+  if (status == ExportStatus::write_failed || fflush(out) != 0) {
     fprintf(err, "qx-records: writing the output failed\n");
     return kUsage;
   }
-  return status;
+  if (status == ExportStatus::cut || f.index->cut()) {
+    fprintf(err, "qx-records: %s was cut while it was read\n", args.file.c_str());
+    return kUsage;
+  }
+  return kDone;
 }
 
 int run_field(const Args& args, FILE* out, FILE* err) {
@@ -392,6 +475,7 @@ int run_field(const Args& args, FILE* out, FILE* err) {
   Output output(out, args.encoding);
   FieldCounts counts;
   const int status = each_line(args, err, [&](const StreamLine& line) {
+    if (args.session && line.session != *args.session) return;
     double value = 0;
     if (!made.extractor->value(line.bytes, &value, &counts)) return;
     std::string_view text;
@@ -412,12 +496,60 @@ int run_field(const Args& args, FILE* out, FILE* err) {
   return status;
 }
 
+// The hits over the records, one line each: the record's number, the hit's
+// offset in the record's data and its length; or their number alone.
+int run_search(const Args& args, FILE* out, FILE* err) {
+  RecordSearch::Made made =
+      RecordSearch::make({args.search_kind, SearchScope::records, args.pattern, args.ignore_case});
+  if (!made.search) {
+    fprintf(err, "qx-records: %s\n", made.error.c_str());
+    return kUsage;
+  }
+  Opened f;
+  if (!open_file(args.file, err, &f)) return kUsage;
+  Output output(out, TextEncoding::raw);
+  uint64_t hits = 0;
+  bool cut = false;
+  if (args.count) {
+    const CountOutcome counted = made.search->count(*f.index);
+    hits = counted.hits;
+    cut = counted.status == CountOutcome::Status::cut;
+    output.text() = std::to_string(hits) + "\n";
+  } else {
+    SearchPlace from{0, 0};
+    for (;;) {
+      const SearchOutcome o = made.search->next(*f.index, from);
+      if (o.status != SearchOutcome::Status::found) {
+        cut = o.status == SearchOutcome::Status::cut;
+        break;
+      }
+      ++hits;
+      char line[80];
+      snprintf(line, sizeof line, "%llu %u %llu\n", static_cast<unsigned long long>(o.hit.record), o.hit.offset,
+               static_cast<unsigned long long>(o.hit.length));
+      output.text() += line;
+      output.maybe_flush();
+      // Hits do not overlap: the next one begins after this one ends.
+      from = {o.hit.record, uint32_t(o.hit.offset + std::max<uint64_t>(o.hit.length, 1))};
+    }
+  }
+  if (!output.ok()) {
+    fprintf(err, "qx-records: writing the output failed\n");
+    return kUsage;
+  }
+  if (cut || f.index->cut()) {
+    fprintf(err, "qx-records: %s was cut while it was read\n", args.file.c_str());
+    return kUsage;
+  }
+  return hits > 0 ? kDone : kBad;
+}
+
 }  // namespace
 }  // namespace recordfile
 
 int records_main(int argc, char** argv, FILE* out, FILE* err) {
   using namespace recordfile;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i) {
     if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
       banner(out);
       fputs(kHelp, out);
@@ -438,5 +570,6 @@ int records_main(int argc, char** argv, FILE* out, FILE* err) {
   if (args.command == "verify") return run_verify(args, out, err);
   if (args.command == "csv") return run_csv(args, out, err);
   if (args.command == "lines") return run_lines(args, out, err);
+  if (args.command == "search") return run_search(args, out, err);
   return run_field(args, out, err);
 }

@@ -385,6 +385,47 @@ TEST_F(Records, ADamagedRecordHidesNothingAfterIt) {
                             " does not follow " + std::to_string(middle - 1) + "\n");
 }
 
+TEST_F(Records, ScriptsSearchFilterAndReadStandardInput) {
+  // Every line ends with CR LF, many of them cut between two records.
+  const ProgramResult crlf = run({"search", file("rec.dat"), "0D 0A", "--hex", "--count"});
+  EXPECT_EQ(crlf.exit_code, 0) << crlf.err;
+  EXPECT_EQ(crlf.out, std::to_string(lines_.size()) + "\n");
+  // Hits as record, offset and length, in order.
+  const ProgramResult hits = run({"search", file("rec.dat"), "S2,14[0-9],", "--regex", "--ignore-case"});
+  EXPECT_EQ(hits.exit_code, 0) << hits.err;
+  EXPECT_EQ(std::count(hits.out.begin(), hits.out.end(), '\n'), 10) << hits.out;
+  const ProgramResult text = run({"search", file("rec.dat"), "s1,79,237.5"});
+  ASSERT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 1);
+  const std::string listing = run({"lines", "--csv", file("rec.dat")}).out;
+  const size_t row = listing.find(",\"s1,79,237.5\"");
+  const size_t begin = listing.rfind('\n', row) + 1;
+  const std::string record = listing.substr(begin, row - begin).substr(listing.substr(begin).find(',') + 1);
+  EXPECT_EQ(text.out.substr(0, text.out.find(' ')), record.substr(0, record.find(','))) << text.out;
+  // After "--" a pattern may begin with "-"; no hit is status 1.
+  const ProgramResult none = run({"search", "--count", "--", file("rec.dat"), "--help"});
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_EQ(none.out, "0\n");
+
+  // A session's lines, records and fields alone.
+  std::string second;
+  for (int i = 0; i < kSessions[1].lines; ++i) second += line_text(1, i) + "\n";
+  EXPECT_EQ(run({"lines", file("rec.dat"), "--session", "2"}).out, second);
+  EXPECT_EQ(run({"field", file("rec.dat"), "--column", "2", "--session", "3"}).out.substr(0, 6), "0\n1\n2\n");
+  const ProgramResult csv = run({"csv", file("rec.dat"), "--session", "1"});
+  EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2, 18), "4,4,2,1,(start V2.");
+  EXPECT_EQ(csv.out.find("(start V2.4)"), std::string::npos);
+
+  // "-" reads standard input, through a pipe too.
+  for (const char* command : {"lines", "csv"}) {
+    ProgramRun r;
+    r.args = {program_path("qx-records"), command, "-"};
+    r.stdin_data = read_file(file("rec.dat"));
+    const ProgramResult piped = run_program(r);
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(piped.out, run({command, file("rec.dat")}).out) << command;
+  }
+}
+
 TEST(RecordsInput, WhatIsNoGoodGetsAClearMessage) {
   TempDir dir;
   write_file(dir.file("noise.bin"), std::string("\x01\x02\x03 no record file", 19));
@@ -413,6 +454,11 @@ TEST(RecordsInput, WhatIsNoGoodGetsAClearMessage) {
       {{"field", "x", "--column", "0"}, 2, "", "--column needs a number from 1"},
       {{"field", "x", "--column", "1", "--delimiter", "|"}, 2, "", "--delimiter needs one of"},
       {{"field", dir.file("empty.dat"), "--regex", "("}, 2, "", "bad regular expression"},
+      {{"search", dir.file("empty.dat")}, 2, "", "search needs a pattern"},
+      {{"search", dir.file("empty.dat"), "0g", "--hex"}, 2, "", "bad hex bytes"},
+      {{"lines", "x", "--session", "one"}, 2, "", "--session needs a number"},
+      {{"lines", "x", "--spreadsheet"}, 2, "", "--spreadsheet goes with --csv"},
+      {{"info", "x", "--encoding", "ascii"}, 2, "", "--encoding needs one of utf8 latin1 raw"},
       {{"--version"}, 0, "QX-RECORDS V2.30 (c) Quorvex\n", ""},
       {{"info", "--help"}, 0, "usage: qx-records info FILE", ""},
   };
