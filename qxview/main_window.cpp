@@ -1,5 +1,6 @@
 #include "qxview/main_window.h"
 
+#include <QActionGroup>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -134,6 +135,16 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
     }
     reload();
   });
+  auto* encodings = new QActionGroup(this);
+  for (QAction* action : {ui->utf8Action, ui->latin1Action, ui->rawAction}) encodings->addAction(action);
+  encoding_ = viewer_settings::textEncoding();
+  ui->utf8Action->setData(int(recordfile::TextEncoding::utf8));
+  ui->latin1Action->setData(int(recordfile::TextEncoding::latin1));
+  ui->rawAction->setData(int(recordfile::TextEncoding::raw));
+  for (QAction* action : encodings->actions())
+    action->setChecked(recordfile::TextEncoding(action->data().toInt()) == encoding_);
+  connect(encodings, &QActionGroup::triggered, this,
+          [this](QAction* action) { setEncoding(recordfile::TextEncoding(action->data().toInt())); });
   connect(ui->reloadAction, &QAction::triggered, this, &CMainWindow::reload);
   connect(ui->followAction, &QAction::toggled, this, &CMainWindow::setFollowing);
 
@@ -189,6 +200,8 @@ bool CMainWindow::openFile(const QString& path) {
 
   recordsModel_ = new CRecordsModel(*document_, this);
   streamModel_ = new CStreamModel(*document_, this);
+  recordsModel_->setEncoding(encoding_);
+  streamModel_->setEncoding(encoding_);
   ui->recordsView->setModel(recordsModel_);
   ui->streamView->setModel(streamModel_);
   connect(ui->recordsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -275,6 +288,18 @@ void CMainWindow::fileChangedOnDisk() {
   statusBar()->showMessage(tr("The file has changed on disk: Reload (F5) shows it as it is now."));
 }
 
+void CMainWindow::setEncoding(recordfile::TextEncoding encoding) {
+  encoding_ = encoding;
+  viewer_settings::setTextEncoding(encoding);
+  for (QAction* action : {ui->utf8Action, ui->latin1Action, ui->rawAction})
+    action->setChecked(recordfile::TextEncoding(action->data().toInt()) == encoding);
+  if (!document_) return;
+  recordsModel_->setEncoding(encoding);
+  streamModel_->setEncoding(encoding);
+  if (document_->overviewReady()) showOverview();
+  showSelectedRecord();
+}
+
 void CMainWindow::setFollowing(bool follow) {
   if (ui->followAction->isChecked() != follow) ui->followAction->setChecked(follow);
   if (follow && document_) reload();
@@ -339,7 +364,7 @@ void CMainWindow::restorePlace() {
 }
 
 void CMainWindow::showOverview() {
-  ui->overviewBrowser->setHtml(overviewPage(document_->overview(), document_->path()));
+  ui->overviewBrowser->setHtml(overviewPage(document_->overview(), document_->path(), encoding_));
 }
 
 void CMainWindow::fillFilterBoxes() {
@@ -403,7 +428,7 @@ void CMainWindow::showSelectedRecord() {
   text += QLatin1Char('\n');
   const qsizetype textStart = text.size();
   std::vector<qsizetype> starts;
-  text += shownText(record.data.data(), record.data.size(), &starts);
+  text += shownText(record.data.data(), record.data.size(), encoding_, &starts);
   ui->detailView->setPlainText(text);
 
   // The search's hit in this record, marked in the hex, its characters

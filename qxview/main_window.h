@@ -45,6 +45,9 @@ class CMainWindow : public QMainWindow {
   // changes, and a view that was at its last row shows the new last row.
   void reload();
   void setFollowing(bool follow);
+  // View > Text Encoding: how bytes above 0x7F are shown (kept in the
+  // settings for the next start).
+  void setEncoding(recordfile::TextEncoding encoding);
   // Opens `path` in this window while it shows no file, otherwise in a
   // new window (File > Open, Open Recent, a dropped file).
   void openHereOrNewWindow(const QString& path);
@@ -153,6 +156,7 @@ class CMainWindow : public QMainWindow {
     int streamTop = 0;
   };
   std::optional<Place> place_;
+  recordfile::TextEncoding encoding_ = recordfile::TextEncoding::utf8;
   bool reloadPending_ = false;
   QTimer* followTimer_ = nullptr;
 };

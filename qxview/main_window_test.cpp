@@ -32,6 +32,7 @@
 #include "qxview/record_fixture_testing.h"
 #include "qxview/viewer_settings.h"
 #include "recordfile/mapped_file.h"
+#include "recordfile/record_file_testing.h"
 #include "repository/qt_test_main.h"
 #include "tests/support/temp_dir.h"
 #include "ui_main_window.h"
@@ -252,6 +253,39 @@ class MainWindowTest : public QObject {
     write_file(path, whole);
     QTRY_COMPARE_WITH_TIMEOUT(uint64_t(ui->recordsView->model()->rowCount()), records, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ui->recordsView->currentIndex().row(), int(records) - 1, 20000);
+  }
+
+  // An instrument that sends UTF-8 reads as UTF-8; View > Text Encoding
+  // shows the bytes as Latin-1 or as recorded instead, everywhere.
+  void textFollowsTheChosenEncoding() {
+    const std::string path = dir_.file("encoding.dat");
+    write_file(path, recordfile::binary_file({{4, recordfile::ctrl_start(0x23)},
+                                              {3,
+                                               "Stations\xC3\xBC"
+                                               "berwachung 21\xB0"
+                                               "C\r\n"}},
+                                             "site=K\xC3\xB6ln\n"));
+    CMainWindow window;
+    QVERIFY(openAndWait(window, path));
+    Ui::CMainWindow* ui = window.form();
+    const QAbstractItemModel* stream = ui->streamView->model();
+    const QAbstractItemModel* records = ui->recordsView->model();
+    const struct {
+      QAction* action;
+      QString line;
+      QString site;
+    } cases[] = {
+        {ui->latin1Action, u"StationsÃ¼berwachung 21°C"_qs, u"site=KÃ¶ln"_qs},
+        {ui->rawAction, u"Stations\\xC3\\xBCberwachung 21\\xB0C"_qs, u"site=K\\xC3\\xB6ln"_qs},
+        {ui->utf8Action, u"Stationsüberwachung 21°C"_qs, u"site=Köln"_qs},
+    };
+    for (const auto& c : cases) {
+      c.action->trigger();
+      QCOMPARE(cell(stream, 0, 3), c.line);
+      QCOMPARE(cell(records, 4, 4), c.line + u"\\r\\n"_qs);
+      QVERIFY2(ui->overviewBrowser->toPlainText().contains(c.site), qPrintable(c.site));
+    }
+    QCOMPARE(viewer_settings::textEncoding(), recordfile::TextEncoding::utf8);
   }
 
   void streamShowsTheInstrumentsLines() {

@@ -13,8 +13,6 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("OverviewPage", text); }
 
-QString html(const std::string& text) { return QString::fromLocal8Bit(text.c_str()).toHtmlEscaped(); }
-
 QString fileName(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)).toHtmlEscaped(); }
 
 QString recordLink(uint64_t record) { return QStringLiteral("<a href=\"record:%1\">%1</a>").arg(record); }
@@ -34,7 +32,7 @@ std::optional<uint64_t> overviewLinkRecord(const QString& link) {
   return uint64_t(record);
 }
 
-QString overviewPage(const recordfile::Overview& o, const QString& path) {
+QString overviewPage(const recordfile::Overview& o, const QString& path, recordfile::TextEncoding encoding) {
   QString text;
   text += tr("<h3>%1</h3>").arg(path.toHtmlEscaped());
   text += tr("<p>%1 file, %2 bytes, %3 records.</p>")
@@ -53,7 +51,7 @@ QString overviewPage(const recordfile::Overview& o, const QString& path) {
   text += tr("<h4>Records</h4><table border=\"1\" cellpadding=\"3\"><tr><th>Type</th><th>Records</th></tr>");
   for (const auto& [type, count] : o.type_counts)
     text += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>")
-                .arg(html(recordfile::record_type_name(type)))
+                .arg(QString::fromStdString(recordfile::record_type_name(type)).toHtmlEscaped())
                 .arg(count);
   text += QStringLiteral("</table>");
   text += tr("<p>DATA bytes: %1</p>").arg(o.data_bytes);
@@ -112,14 +110,14 @@ QString overviewPage(const recordfile::Overview& o, const QString& path) {
   text += tr("<h4>Recording parameters</h4>");
   if (o.has_options) {
     if (!o.options_path.empty()) text += tr("<p>From %1:</p>").arg(fileName(o.options_path));
-    text += QStringLiteral("<pre>%1</pre>").arg(html(o.options));
+    text += QStringLiteral("<pre>%1</pre>").arg(shownLines(o.options, encoding).toHtmlEscaped());
   } else {
     text += tr("<p>None in the file.</p>");
   }
   text += tr("<h4>Comment</h4>");
   if (o.has_comment && !o.comment.empty()) {
     if (!o.comment_path.empty()) text += tr("<p>From %1:</p>").arg(fileName(o.comment_path));
-    text += QStringLiteral("<pre>%1</pre>").arg(shownLines(o.comment).toHtmlEscaped());
+    text += QStringLiteral("<pre>%1</pre>").arg(shownLines(o.comment, encoding).toHtmlEscaped());
   } else {
     text += tr("<p>None.</p>");
   }

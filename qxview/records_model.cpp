@@ -83,7 +83,7 @@ QVariant CRecordsModel::data(const QModelIndex& index, int role) const {
       if (!read) return QString();
       if (info.type == kRecordCtrl) return ctrlText(record);
       const size_t shown = std::min<size_t>(record.data.size(), kPreviewBytes);
-      QString text = shownText(record.data.data(), shown);
+      QString text = shownText(record.data.data(), shown, encoding_);
       if (record.data.size() > shown) text += QChar(0x2026);
       return text;
     }
@@ -110,6 +110,11 @@ bool CRecordsModel::readRecord(uint64_t number) const {
     cachedNumber_ = number;
   }
   return cachedRead_;
+}
+
+void CRecordsModel::setEncoding(recordfile::TextEncoding encoding) {
+  encoding_ = encoding;
+  if (rowCount() > 0) emit dataChanged(index(0, DataColumn), index(rowCount() - 1, DataColumn));
 }
 
 void CRecordsModel::grow() {

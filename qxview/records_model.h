@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recordfile/record_index.h"
+#include "recordfile/text_encoding.h"
 
 class CRecordDocument;
 
@@ -35,6 +36,9 @@ class CRecordsModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+  // How bytes above 0x7F are shown (shown_text.h); redraws the rows.
+  void setEncoding(recordfile::TextEncoding encoding);
+
   // Takes in the records indexed since the last call (no filter applies
   // while the index grows).
   void grow();
@@ -54,6 +58,7 @@ class CRecordsModel : public QAbstractTableModel {
   bool readRecord(uint64_t number) const;
 
   const CRecordDocument& document_;
+  recordfile::TextEncoding encoding_ = recordfile::TextEncoding::utf8;
   mutable uint64_t cachedNumber_ = UINT64_MAX;
   mutable bool cachedRead_ = false;
   mutable recordfile::Record cached_;

@@ -10,15 +10,24 @@ bool isControl(uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
 }  // namespace
 
-QString shownText(const uint8_t* bytes, size_t count) { return shownText(bytes, count, nullptr); }
+QString shownText(const uint8_t* bytes, size_t count, recordfile::TextEncoding encoding) {
+  return shownText(bytes, count, encoding, nullptr);
+}
 
-QString shownText(const uint8_t* bytes, size_t count, std::vector<qsizetype>* starts) {
+QString shownText(const uint8_t* bytes, size_t count, recordfile::TextEncoding encoding,
+                  std::vector<qsizetype>* starts) {
   QString text;
   text.reserve(qsizetype(count));
   if (starts) starts->assign(count + 1, 0);
-  for (size_t i = 0; i < count; ++i) {
-    if (starts) (*starts)[i] = text.size();
+  const auto escape = [&text](uint8_t b) {
+    text += QLatin1String("\\x");
+    text += QLatin1Char(kDigits[b >> 4]);
+    text += QLatin1Char(kDigits[b & 15]);
+  };
+  for (size_t i = 0; i < count;) {
+    const qsizetype start = text.size();
     const uint8_t b = bytes[i];
+    size_t taken = 1;
     switch (b) {
       case '\r': text += QLatin1String("\\r"); break;
       case '\n': text += QLatin1String("\\n"); break;
@@ -27,13 +36,27 @@ QString shownText(const uint8_t* bytes, size_t count, std::vector<qsizetype>* st
       case '\\': text += QLatin1String("\\\\"); break;
       default:
         if (isControl(b)) {
-          text += QLatin1String("\\x");
-          text += QLatin1Char(kDigits[b >> 4]);
-          text += QLatin1Char(kDigits[b & 15]);
+          escape(b);
+        } else if (b < 0x80) {
+          text += QLatin1Char(char(b));
+        } else if (encoding == recordfile::TextEncoding::raw) {
+          escape(b);
         } else {
-          text += QChar(char16_t(b));
+          char32_t character = 0;
+          taken = recordfile::next_character(bytes + i, count - i, encoding, &character);
+          if (character < 0xA0 && taken == 1) {
+            escape(b);
+          } else if (character < 0xA0) {
+            text += QLatin1String("\\u");
+            text += QStringLiteral("%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper();
+          } else {
+            text += QString::fromUcs4(&character, 1);
+          }
         }
     }
+    if (starts)
+      for (size_t k = i; k < i + taken; ++k) (*starts)[k] = start;
+    i += taken;
   }
   if (starts) (*starts)[count] = text.size();
   return text;
@@ -73,12 +96,12 @@ HexDumpPlace hexDumpPlace(size_t byte) {
   return HexDumpPlace{line + kHexStart + column * 3 + (column >= 8 ? 1 : 0), line + kTextStart + column};
 }
 
-QString shownLines(const std::string& bytes) {
+QString shownLines(const std::string& bytes, recordfile::TextEncoding encoding) {
   QString text;
   size_t start = 0;
   for (size_t i = 0; i <= bytes.size(); ++i) {
     if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') continue;
-    text += shownText(reinterpret_cast<const uint8_t*>(bytes.data()) + start, i - start);
+    text += shownText(reinterpret_cast<const uint8_t*>(bytes.data()) + start, i - start, encoding);
     if (i == bytes.size()) break;
     text += QLatin1Char('\n');
     if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;

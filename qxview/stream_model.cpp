@@ -50,7 +50,7 @@ QVariant CStreamModel::data(const QModelIndex& index, int role) const {
       return line->session_start ? QStringLiteral("\u25B6 %1").arg(line->session) : QString::number(line->session);
     case TextColumn: {
       const size_t shown = std::min<size_t>(line->bytes.size(), kShownChars);
-      QString text = shownText(reinterpret_cast<const uint8_t*>(line->bytes.data()), shown);
+      QString text = shownText(reinterpret_cast<const uint8_t*>(line->bytes.data()), shown, encoding_);
       if (line->bytes.size() > shown || line->continued) text += QChar(0x2026);
       return text;
     }
@@ -68,6 +68,11 @@ QVariant CStreamModel::headerData(int section, Qt::Orientation orientation, int 
     case TextColumn: return tr("Text");
     default: return {};
   }
+}
+
+void CStreamModel::setEncoding(recordfile::TextEncoding encoding) {
+  encoding_ = encoding;
+  if (rowCount() > 0) emit dataChanged(index(0, TextColumn), index(rowCount() - 1, TextColumn));
 }
 
 void CStreamModel::grow() {

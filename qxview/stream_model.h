@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recordfile/stream_reader.h"
+#include "recordfile/text_encoding.h"
 
 class CRecordDocument;
 
@@ -27,6 +28,9 @@ class CStreamModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+  // How bytes above 0x7F are shown (shown_text.h); redraws the rows.
+  void setEncoding(recordfile::TextEncoding encoding);
+
   // Takes in the lines indexed since the last call.
   void grow();
 
@@ -35,6 +39,7 @@ class CStreamModel : public QAbstractTableModel {
 
   static constexpr int kBlock = 256;
   const CRecordDocument& document_;
+  recordfile::TextEncoding encoding_ = recordfile::TextEncoding::utf8;
   uint64_t shown_ = 0;
   mutable uint64_t blockFirst_ = 0;
   mutable std::vector<recordfile::StreamLine> block_;

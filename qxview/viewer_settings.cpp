@@ -8,6 +8,7 @@ namespace {
 
 const QString kRecent = QStringLiteral("Recent");
 const QString kPlot = QStringLiteral("Plot");
+const QString kView = QStringLiteral("View");
 
 QString recentName(int i) { return QStringLiteral("File%1").arg(i + 1); }
 
@@ -37,6 +38,19 @@ void addRecentFile(const QString& path) {
   files.prepend(path);
   CAppSettings settings;
   for (int i = 0; i < kMaxRecentFiles; ++i) settings.WriteText(kRecent, recentName(i), files.value(i));
+}
+
+recordfile::TextEncoding textEncoding() {
+  const CAppSettings settings;
+  const QString name = settings.ReadText(kView, QStringLiteral("Encoding"), QStringLiteral("utf8"));
+  return recordfile::parse_text_encoding(name.toStdString()).value_or(recordfile::TextEncoding::utf8);
+}
+
+void setTextEncoding(recordfile::TextEncoding encoding) {
+  CAppSettings settings;
+  settings.WriteText(kView, QStringLiteral("Encoding"),
+                     QString::fromLatin1(recordfile::text_encoding_name(encoding).data(),
+                                         qsizetype(recordfile::text_encoding_name(encoding).size())));
 }
 
 FieldChoice lastFieldChoice() {

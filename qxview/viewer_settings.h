@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "recordfile/text_encoding.h"
+
 // The way a plotted field is taken from a stream line.
 struct FieldChoice {
   enum Kind { Column = 0, Pattern = 1 };
@@ -28,6 +30,10 @@ constexpr int kMaxRecentFiles = 8;
 QStringList recentFiles();
 // Puts `path` at the head of the list (once), keeping kMaxRecentFiles.
 void addRecentFile(const QString& path);
+
+// How the viewer shows bytes above 0x7F (utf8 unless chosen otherwise).
+recordfile::TextEncoding textEncoding();
+void setTextEncoding(recordfile::TextEncoding encoding);
 
 FieldChoice lastFieldChoice();
 void setLastFieldChoice(const FieldChoice& choice);
