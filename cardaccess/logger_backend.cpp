@@ -14,6 +14,10 @@ namespace {
 
 constexpr int kStartupTries = 16;
 constexpr uint64_t kTryPeriodMs = 1000;
+// The rest of a try's second is slept in pieces of this length at the
+// console's terminal, or where no key can come, with ESC heard between
+// them: about 20 wake-ups a second while the logger does not answer.
+constexpr uint64_t kRestSliceMs = 50;
 // Writes of one sector that the read-back may find wrong before the write
 // fails.
 constexpr int kWriteRounds = 3;
@@ -68,15 +72,26 @@ bool wait_for_logger() {
         error_message("user break");
         return false;
       }
-      sleep_ms(1);
+      // Other ports (the desktop's Cancel, a pipe's answers) are asked
+      // every millisecond, as before.
+      const uint64_t slice = key_wait_fd() < 0 && !keys_exhausted() ? 1 : kRestSliceMs;
+      const uint64_t left = started + kTryPeriodMs + 1 - monotonic_ms();
+      sleep_ms(int(left < slice ? left : slice));
     }
   }
   set_quiet(false);
   return false;
 }
 
+// The device that `driver` names after its "****": a path ("****/dev/
+// serial/by-id/usb-..."), else none (the COM port's device).
+const char* driver_device() {
+  const char* rest = tool_options().driver + 4;
+  return rest[0] == '/' ? rest : nullptr;
+}
+
 bool lg_open() {
-  if (!link_open()) return false;
+  if (!link_open(driver_device())) return false;
   if (!wait_for_logger()) return false;
 
   // The version text ends at its zero byte, or at the end of the reply.

@@ -103,10 +103,12 @@ void logger_link_port_settings(uint32_t port_number, uint32_t baud) {
   if (baud != 0) g_settings.baudrate = baud;
 }
 
-bool link_open() {
+bool link_open(const char* device) {
   read_settings();
   uint32_t baud = link_port_baud(g_settings.baudrate, g_settings.maxrate);
-  if (!port_open(g_settings.port, baud, "8N1")) {
+  const bool opened = device != nullptr && *device ? port_open_device(g_settings.port, device, baud, "8N1")
+                                                   : port_open(g_settings.port, baud, "8N1");
+  if (!opened) {
     error_message("error opening COM%lu: %s", (unsigned long)g_settings.port, port_error());
     return false;
   }

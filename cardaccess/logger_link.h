@@ -29,10 +29,11 @@ const LinkSettings& link_settings();
 void logger_link_port_settings(uint32_t port_number, uint32_t baud);
 
 // Reads the unset settings from the environment (logging "%s = %lu %s" for
-// each value taken from it), opens the port with "8N1" and purges it.
+// each value taken from it), opens the port with "8N1" and purges it: the
+// device `device` when one is given (not empty), else the COM port's.
 // Reports "error opening COM%lu: %s" on failure, with the device and the
 // reason (port_error()).
-bool link_open();
+bool link_open(const char* device = nullptr);
 
 // The process-wide request frame (kRequestFrameMax bytes). Sector commands
 // fill it themselves and then call link_command(0, nullptr).

@@ -2,6 +2,9 @@
 // every operation to the installed device (termios, or a test fake).
 #include "cardaccess/serial_port.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +23,7 @@ bool g_close_at_exit = false;
 unsigned g_port_number = 0;  // of the open port, for the write failure's message
 uint32_t g_baud = 0;         // of the open port
 char g_path[512] = "";
-char g_error[600] = "";
+char g_error[800] = "";
 // What the last read of the device brought and the layer has not handed
 // out yet: one read takes everything that has arrived.
 uint8_t g_received[1024];
@@ -40,6 +43,20 @@ bool open_failed(const char* path, const char* reason) {
   return false;
 }
 
+// The reason of an open that failed: the system's, and for a device the
+// user may not open the fix, when the device's group may open it.
+const char* open_failure_reason(const char* path, int error, char* text, size_t size) {
+  const char* reason = error != 0 ? std::strerror(error) : "cannot be opened";
+  struct stat st;
+  const group* owner = nullptr;
+  if ((error == EACCES || error == EPERM) && stat(path, &st) == 0 && (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP) &&
+      (owner = getgrgid(st.st_gid)) != nullptr) {
+    std::snprintf(text, size, "%s; add yourself to the group %s, then log in again", reason, owner->gr_name);
+    return text;
+  }
+  return reason;
+}
+
 }  // namespace
 
 void port_device_path(unsigned port_number, char* path, size_t size) {
@@ -57,15 +74,23 @@ void port_device_path(unsigned port_number, char* path, size_t size) {
 bool port_open(unsigned port_number, uint32_t baud, const char* format, PortLines lines) {
   // COM1 to COM9 only: the port name has room for a single digit.
   if (port_number < 1 || port_number > 9) return open_failed("", "no such port (COM1 to COM9)");
+  char path[sizeof g_path];
+  port_device_path(port_number, path, sizeof path);
+  return port_open_device(port_number, path, baud, format, lines);
+}
+
+bool port_open_device(unsigned port_number, const char* device_path, uint32_t baud, const char* format,
+                      PortLines lines) {
   // The current port stays current until it is closed.
   if (g_open) return open_failed(g_path, "another port is open");
   char path[sizeof g_path];
-  port_device_path(port_number, path, sizeof path);
+  std::snprintf(path, sizeof path, "%s", device_path);
   // Speed 0 is no speed: termios takes it as the order to hang up.
   if (baud == 0) return open_failed(path, "baud rate 0 cannot be set (it hangs up the line)");
   errno = 0;
   if (!device().open(path, baud, format ? format : "", lines)) {
-    return open_failed(path, errno != 0 ? std::strerror(errno) : "cannot be opened");
+    char text[200];
+    return open_failed(path, open_failure_reason(path, errno, text, sizeof text));
   }
   g_open = true;
   g_failed = false;

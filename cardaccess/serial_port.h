@@ -1,8 +1,11 @@
 // The serial port layer: one COM port per process, raw, non-blocking.
 //
 // COM port n (1..9) is the device named by QX_COM<n>_DEVICE, else
-// /dev/ttyS<n-1>. The port is opened exclusively (TIOCEXCL and flock), in
-// raw mode with RTS raised; port_close() lowers RTS. Reads never block:
+// /dev/ttyS<n-1>; port_open_device() opens a device named otherwise (a USB
+// adapter by its /dev/serial/by-id name). The port is opened exclusively
+// (TIOCEXCL and flock), in raw mode with RTS raised, asking for low
+// latency; port_close() lowers RTS and leaves the settings as the open
+// found them. Reads never block:
 // the layer takes what has arrived in one read of the device and hands it
 // out byte by byte; callers wait in port_wait() until the next byte, a key
 // or their deadline, so that a waiting link sleeps.
@@ -29,13 +32,19 @@ enum class PortLines {
 // flow control is always off: the bytes on the line are data. False on any
 // failure, with the reason in port_error(); no message.
 bool port_open(unsigned port_number, uint32_t baud, const char* format, PortLines lines = PortLines::standard);
+// As port_open, on the device `path` (a by-id name, /dev/ttyUSB0, ...) in
+// place of COM<port_number>'s; the port number names the port in messages.
+bool port_open_device(unsigned port_number, const char* path, uint32_t baud, const char* format,
+                      PortLines lines = PortLines::standard);
 bool port_is_open();
 // The baud rate the open port was set to; 0 while closed.
 uint32_t port_baud();
 
 // Why the last port_open() failed, for the callers' messages: the device and
 // the system's reason ("/dev/ttyS0: No such file or directory"), or the
-// layer's own reason for a port that has no device.
+// layer's own reason for a port that has no device. A device that the user
+// may not open, but its group may, names the fix: "/dev/ttyUSB0:
+// Permission denied; add yourself to the group dialout, then log in again".
 const char* port_error();
 
 // Writes all bytes in order; returns the success of the write. The first

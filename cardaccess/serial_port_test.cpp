@@ -1,9 +1,11 @@
 // The serial port layer over a real pseudo-terminal and over the fake.
 #include <asm/termbits.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,6 +58,7 @@ class Pty {
     return on != 0;
   }
   int master() const { return master_; }
+  int slave_fd() const { return slave_; }
   // The far end goes away: the line hangs up.
   void hang_up() {
     ::close(master_);
@@ -103,9 +106,13 @@ TEST(SerialPortTermios, OpenSetsRawModeBaudRateAndStopBits) {
     const char* format;
     uint32_t baud;
     bool two_stop;
+    tcflag_t standard_code;
   };
-  const Case cases[] = {
-      {"8N1", 19200, false}, {"7E2", 9600, true}, {"8N2", 54600, true}, {"8N1", 250000, false}, {"8N1", 500000, false}};
+  const Case cases[] = {{"8N1", 19200, false, B19200},
+                        {"7E2", 9600, true, B9600},
+                        {"8N2", 54600, true, BOTHER},
+                        {"8N1", 250000, false, BOTHER},
+                        {"8N1", 500000, false, B500000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.baud));
     Pty pty;
@@ -115,6 +122,8 @@ TEST(SerialPortTermios, OpenSetsRawModeBaudRateAndStopBits) {
     EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.two_stop);
     EXPECT_EQ(tio.c_ospeed, c.baud);
     EXPECT_EQ(tio.c_ispeed, c.baud);
+    // A standard rate is set as itself, any other through BOTHER.
+    EXPECT_EQ(tio.c_cflag & CBAUD, c.standard_code);
     EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u);
@@ -180,6 +189,73 @@ TEST(SerialPortTermios, WaitEndsWhenAByteArrivesAndPurgeDiscards) {
   port_purge();
   uint8_t byte;
   EXPECT_FALSE(port_read_byte(&byte));
+}
+
+// The close leaves the port as the open found it: the rate, VMIN and the
+// modem-line flag that stty shows ("speed 38400 baud", "min = 1",
+// "-clocal") come back after a session at 115200 in raw mode.
+TEST(SerialPortTermios, CloseRestoresTheSettingsTheOpenFound) {
+  Pty pty;
+  struct termios2 before = pty.settings();
+  before.c_cflag = (before.c_cflag & ~(CBAUD | (CBAUD << IBSHIFT) | CLOCAL)) | B38400 | (B38400 << IBSHIFT);
+  before.c_ispeed = before.c_ospeed = 38400;
+  before.c_cc[VMIN] = 1;
+  before.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(ioctl(pty.slave_fd(), TCSETS2, &before), 0);
+  before = pty.settings();
+  ASSERT_TRUE(port_open(3, 115200, "8N1"));
+  EXPECT_EQ(pty.settings().c_cflag & CBAUD, tcflag_t(B115200));
+  EXPECT_EQ(pty.settings().c_cc[VMIN], 0);
+  port_close();
+  const struct termios2 after = pty.settings();
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cc[VMIN], 1);
+  EXPECT_EQ(after.c_ospeed, 38400u);
+}
+
+// An adapter's latency timer (here in a sysfs folder of the test's own) is
+// set to 1 ms while the port is open and put back by the close; with
+// QX_LOW_LATENCY=0, or where the file is not there, nothing changes.
+TEST(SerialPortTermios, LatencyTimerIsLoweredWhileOpen) {
+  Pty pty;
+  char root_template[] = "/tmp/qx_serial_root.XXXXXX";
+  const std::string root = mkdtemp(root_template);
+  const std::string dev = root + "/dev";
+  const std::string device = root + "/sys/class/tty/ttyUSB0/device";
+  ASSERT_EQ(system(("mkdir -p " + dev + " " + device).c_str()), 0);
+  ASSERT_EQ(symlink(pty.slave_path().c_str(), (dev + "/ttyUSB0").c_str()), 0);
+  const std::string timer = device + "/latency_timer";
+  auto timer_value = [&timer] {
+    FILE* f = fopen(timer.c_str(), "r");
+    int value = -1;
+    if (f) {
+      if (fscanf(f, "%d", &value) != 1) value = -2;
+      fclose(f);
+    }
+    return value;
+  };
+  auto set_timer = [&timer](int value) {
+    FILE* f = fopen(timer.c_str(), "w");
+    fprintf(f, "%d\n", value);
+    fclose(f);
+  };
+  set_timer(16);
+  setenv("QX_SERIAL_ROOT", root.c_str(), 1);
+  const std::string path = dev + "/ttyUSB0";
+  ASSERT_TRUE(port_open_device(3, path.c_str(), 115200, "8N1"));
+  EXPECT_EQ(timer_value(), 1);
+  port_close();
+  EXPECT_EQ(timer_value(), 16);
+
+  setenv("QX_LOW_LATENCY", "0", 1);
+  ASSERT_TRUE(port_open_device(3, path.c_str(), 115200, "8N1"));
+  EXPECT_EQ(timer_value(), 16);
+  port_close();
+  unsetenv("QX_LOW_LATENCY");
+  unsetenv("QX_SERIAL_ROOT");
+  ASSERT_EQ(system(("rm -rf " + root).c_str()), 0);
 }
 
 // One poll on the port and the key descriptor: a key ends the wait at once,
@@ -354,6 +430,33 @@ TEST_F(SerialPortFake, AFailedWriteIsReportedOnceAndTheRestFailAtOnce) {
   fake_serial().fail_writes = false;
   ASSERT_TRUE(port_open(2, 9600, "8N1"));
   EXPECT_TRUE(port_write("d", 1));
+}
+
+// A device the user may not open, whose group may: the reason names the
+// fix with the device's group (here that of a file the test owns).
+TEST_F(SerialPortFake, PermissionDeniedNamesTheGroupToJoin) {
+  char path[] = "/tmp/qx_serial_device.XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  fake_serial().fail_open = true;
+  fake_serial().open_errno = EACCES;
+  struct Case {
+    mode_t mode;
+    bool names_the_group;
+  };
+  for (const Case c : {Case{0660, true}, Case{0600, false}}) {
+    ASSERT_EQ(chmod(path, c.mode), 0);
+    EXPECT_FALSE(port_open_device(1, path, 9600, "8N1"));
+    struct stat st;
+    ASSERT_EQ(stat(path, &st), 0);
+    const group* owner = getgrgid(st.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const std::string fix = std::string("; add yourself to the group ") + owner->gr_name + ", then log in again";
+    EXPECT_EQ(std::string(port_error()),
+              std::string(path) + ": Permission denied" + (c.names_the_group ? fix : std::string()));
+  }
+  unlink(path);
 }
 
 TEST_F(SerialPortFake, FailedOpenLeavesThePortClosed) {

@@ -1,7 +1,8 @@
 // The real serial device: a Linux tty in raw mode.
 //
-// The settings go through termios2 (TCGETS2/TCSETS2) with BOTHER, so that
-// any baud rate, standard or not (54600, 250000, ...), is set the same way.
+// The settings go through termios2 (TCGETS2/TCSETS2): a standard rate as
+// its Bxxx code, any other (54600, 250000, ...) through BOTHER. The close
+// puts the port's settings back as the open found them.
 // glibc's <termios.h> cannot be combined with termios2, so this file uses
 // the kernel's definitions only.
 #include <asm/termbits.h>
@@ -13,6 +14,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <linux/serial.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cardaccess/serial_devices.h"
 #include "cardaccess/serial_port.h"
 #include "cardaccess/serial_termios.h"
 #include "runtime/clock.h"
@@ -20,6 +29,91 @@
 namespace {
 
 int g_fd = -1;
+// What the port was like before the open, put back by the close: its
+// settings, its driver's low-latency flag and its adapter's latency timer.
+struct termios2 g_saved_settings;
+bool g_settings_saved = false;
+int g_saved_serial_flags = -1;  // -1: not changed
+std::string g_latency_timer;    // the timer's sysfs file, when changed
+int g_saved_latency = -1;
+
+// The standard rates, set as themselves: programs that read the speed
+// through the classic interface (stty among them) see it, where a rate
+// set through BOTHER shows as 0.
+struct StandardRate {
+  uint32_t baud;
+  tcflag_t code;
+};
+// clang-format off
+const StandardRate kStandardRates[] = {
+    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
+    {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+    {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600},
+    {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+    {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+};
+// clang-format on
+
+tcflag_t rate_code(uint32_t baud) {
+  for (const StandardRate& rate : kStandardRates) {
+    if (rate.baud == baud) return rate.code;
+  }
+  return BOTHER;
+}
+
+int read_number_file(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return -1;
+  int value = -1;
+  if (std::fscanf(f, "%d", &value) != 1) value = -1;
+  std::fclose(f);
+  return value;
+}
+
+bool write_number_file(const std::string& path, int value) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  const bool written = std::fprintf(f, "%d\n", value) > 0;
+  return std::fclose(f) == 0 && written;
+}
+
+// Many USB serial adapters hold received bytes up to 16 ms before they
+// pass them on, which costs a request-and-answer link a large share of the
+// line. Asks the driver for low latency, and sets the adapter's latency
+// timer to 1 ms where the user may write it; where either is refused, the
+// port works as it is. QX_LOW_LATENCY=0 leaves both alone.
+void ask_for_low_latency(const char* path) {
+  const char* wanted = std::getenv("QX_LOW_LATENCY");
+  if (wanted && std::strcmp(wanted, "0") == 0) return;
+  struct serial_struct serial {};
+  if (ioctl(g_fd, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+    const int before = serial.flags;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(g_fd, TIOCSSERIAL, &serial) == 0) g_saved_serial_flags = before;
+  }
+  const std::string timer = serial_sysfs_path(serial_root(), serial_kernel_name(path), "device/latency_timer");
+  const int latency = read_number_file(timer);
+  if (latency > 1 && write_number_file(timer, 1)) {
+    g_latency_timer = timer;
+    g_saved_latency = latency;
+  }
+}
+
+// Puts back what ask_for_low_latency() changed.
+void restore_latency() {
+  if (g_saved_serial_flags >= 0) {
+    struct serial_struct serial {};
+    if (ioctl(g_fd, TIOCGSERIAL, &serial) == 0) {
+      serial.flags = g_saved_serial_flags;
+      ioctl(g_fd, TIOCSSERIAL, &serial);
+    }
+    g_saved_serial_flags = -1;
+  }
+  if (!g_latency_timer.empty()) write_number_file(g_latency_timer, g_saved_latency);
+  g_latency_timer.clear();
+  g_saved_latency = -1;
+}
 
 // A pseudo-terminal has no modem lines: its RTS/DTR requests fail with
 // ENOTTY or EINVAL, which means there is nothing to switch.
@@ -44,7 +138,7 @@ bool configure(uint32_t baud, const char* format, PortLines lines) {
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
   tio.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
-  tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+  tio.c_cflag |= rate_code(baud) | (rate_code(baud) << IBSHIFT);
   tio.c_ispeed = baud;
   tio.c_ospeed = baud;
   tio.c_cflag = cflag_with_format(tio.c_cflag, format);
@@ -59,6 +153,9 @@ bool configure(uint32_t baud, const char* format, PortLines lines) {
 void close_fd() {
   if (g_fd < 0) return;
   const int reason = errno;
+  restore_latency();
+  if (g_settings_saved) ioctl(g_fd, TCSETS2, &g_saved_settings);
+  g_settings_saved = false;
   // Exclusive mode outlives this descriptor on a tty that someone else still
   // holds open (the emulator keeps its pseudo-terminal's slave side open):
   // clear it so that the next program can open the port.
@@ -89,11 +186,13 @@ bool tty_open(const char* path, uint32_t baud, const char* format, PortLines lin
     errno = reason;
     return false;
   }
+  g_settings_saved = ioctl(g_fd, TCGETS2, &g_saved_settings) == 0;
   int flags = fcntl(g_fd, F_GETFL);
   if (flags < 0 || fcntl(g_fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || !configure(baud, format, lines)) {
     close_fd();
     return false;
   }
+  ask_for_low_latency(path);
   return true;
 }
 
