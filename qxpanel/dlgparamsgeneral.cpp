@@ -2,6 +2,7 @@
 
 #include "cardaccess/kor_protocol.h"
 #include "cardaccess/kor_transport.h"
+#include "cardaccess/serial_devices.h"
 #include "qxpanel/access_keys.h"
 #include "qxpanel/form_lists.h"
 #include "ui_dlgparamsgeneral.h"
@@ -29,6 +30,16 @@ std::vector<DriverListEntry> probeDrivers(const std::atomic<bool>& stop) {
   return found;
 }
 
+// The serial devices present, after COM1 to COM9: each by its path (a USB
+// adapter by its /dev/serial/by-id name, which names the adapter), which is
+// what LgrPort stores; the kernel's name shows as the entry's tip.
+void addSerialDevices(QComboBox* box) {
+  for (const SerialDeviceEntry& device : list_serial_devices(serial_root())) {
+    addEntry(box, QString::fromLocal8Bit(device.path.c_str()));
+    box->setItemData(box->count() - 1, QString::fromLocal8Bit(device.label.c_str()), Qt::ToolTipRole);
+  }
+}
+
 }  // namespace
 
 CDlgParamsGeneral::CDlgParamsGeneral(QWidget* parent)
@@ -44,6 +55,7 @@ CDlgParamsGeneral::CDlgParamsGeneral(QWidget* parent)
   connect(ui->driverBox, &QComboBox::activated, this, &CDlgParamsGeneral::onDriverChosen);
   connect(&readers_, &CardReaderList::changed, this, &CDlgParamsGeneral::fillCardReaders);
 
+  addSerialDevices(ui->portBox);
   for (const char* baud : kLoggerBauds) addEntry(ui->baudRateBox, QString::fromLatin1(baud));
   applyBackEndChoice(storedCardWay());
   fillCardReaders();

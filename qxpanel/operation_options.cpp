@@ -17,7 +17,10 @@ OptionList commonHead() {
   if (way == CardWay::CardReader) {
     list.add("driver", readSetting(Settings::CardReader));
   } else if (way == CardWay::Logger) {
-    list.add("driver", QStringLiteral("****CARDHOST"));
+    // A port chosen by its device (a USB adapter's by-id name) goes to the
+    // logger back end in the driver option.
+    const QString port = readSetting(Settings::LgrPort);
+    list.add("driver", port.startsWith('/') ? QStringLiteral("****") + port : QStringLiteral("****CARDHOST"));
   } else {
     list.add("driver", QStringLiteral("\\\\.\\") + readSetting(Settings::PCMCIADriver));
     list.add("slot", readSetting(Settings::PCMCIASocket));
@@ -104,6 +107,8 @@ QString optionWithControlCharacter(const OptionList& list) {
 
 std::optional<uint32_t> loggerPortNumber(const QString& lgrPort) {
   const QByteArray text = lgrPort.toLocal8Bit();
+  // A device path names no COM port: the number is left to the environment.
+  if (text.startsWith('/')) return 0u;
   if (text.size() < 3) return std::nullopt;
   // A text of three characters has its terminator in the fourth place.
   return uint32_t(int(text.constData()[3]) - '0');

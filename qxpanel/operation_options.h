@@ -1,7 +1,9 @@
 // The option lists of the two operations, built from the stored settings
 // (settings.h) and the operation's own files. Every list starts with the
 // common head: "QXPANEL=1", then "driver=<CardReader>" when UseCardReader
-// is not 0, "driver=****CARDHOST" when UseLogger is not 0, else
+// is not 0, "driver=****CARDHOST" when UseLogger is not 0
+// ("driver=****<LgrPort>" when LgrPort is a device path, such as a USB
+// adapter's /dev/serial/by-id name), else
 // "driver=\\.\<PCMCIADriver>" and "slot=<PCMCIASocket>".
 // Options the list leaves out keep their defaults in the entry.
 #pragma once
@@ -34,6 +36,7 @@ QString optionTooLong(const OptionList& list);
 QString optionWithControlCharacter(const OptionList& list);
 
 // The logger link's COM port number for LgrPort: its fourth character
-// minus '0' ("COM1" to "COM9" give 1 to 9; only that character counts).
-// Nothing for a text shorter than three characters.
+// minus '0' ("COM1" to "COM9" give 1 to 9; only that character counts);
+// 0 (left to the environment) for a device path. Nothing for a text
+// shorter than three characters.
 std::optional<uint32_t> loggerPortNumber(const QString& lgrPort);

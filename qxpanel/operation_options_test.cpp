@@ -101,6 +101,10 @@ class OperationOptionsTest : public QObject {
     const Entries logger = harvestOptionList({"a.dat", {}, {}}, "log").entries();
     QCOMPARE(logger[1], "driver=****CARDHOST");
     for (const std::string& entry : logger) QVERIFY2(entry.rfind("slot=", 0) != 0, entry.c_str());
+    // A port stored by its device goes to the logger back end as the driver.
+    writeSetting(Settings::LgrPort, "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+    QCOMPARE(harvestOptionList({"a.dat", {}, {}}, "log").entries()[1],
+             "driver=****/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
   }
 
   void loggerPortIsTheFourthCharacter_data() {
@@ -113,6 +117,7 @@ class OperationOptionsTest : public QObject {
     QTest::newRow("three characters") << "COM" << true << uint(-'0');
     QTest::newRow("two characters") << "CO" << false << 0u;
     QTest::newRow("empty") << "" << false << 0u;
+    QTest::newRow("device path") << "/dev/ttyUSB0" << true << 0u;
   }
   void loggerPortIsTheFourthCharacter() {
     QFETCH(QString, port);

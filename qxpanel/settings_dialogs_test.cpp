@@ -5,13 +5,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +31,10 @@
 #include "repository/CXComboBox.h"
 #include "repository/KorMessageBox/KorMessageBox_testing.h"
 #include "repository/qt_test_main.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using nsKORRepository::CXComboBox;
 
@@ -65,8 +72,16 @@ class SettingsDialogsTest : public QObject {
   void init() {
     freshSettings();
     drivers = std::make_unique<KorDrivers>();
+    // The serial devices are those of a folder of the test's own: none,
+    // unless a test makes some.
+    serialRoot = std::make_unique<QTemporaryDir>();
+    qputenv("QX_SERIAL_ROOT", serialRoot->path().toLocal8Bit());
   }
-  void cleanup() { drivers.reset(); }
+  void cleanup() {
+    drivers.reset();
+    qunsetenv("QX_SERIAL_ROOT");
+    serialRoot.reset();
+  }
 
   // --- General -----------------------------------------------------------
 
@@ -133,6 +148,33 @@ class SettingsDialogsTest : public QObject {
       QCOMPARE(readSetting(Settings::PCMCIASocket), 1u);
     }
     drivers->signal(SIGCONT);
+  }
+
+  // A USB adapter (a pseudo-terminal behind ttyUSB0 and a by-id name) is
+  // listed after COM9 by its by-id name, stored by it on OK and selected
+  // again by it.
+  void generalListsTheSerialDevicesAndStoresOneByItsName() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    const QString root = serialRoot->path();
+    QVERIFY(QDir(root).mkpath("dev/serial/by-id"));
+    QVERIFY(QFile::link(QString::fromLocal8Bit(ptsname(master)), root + "/dev/ttyUSB0"));
+    const QString byId = root + "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+    QVERIFY(symlink("../../ttyUSB0", byId.toLocal8Bit().constData()) == 0);
+    {
+      CDlgParamsGeneral dialog;
+      QCOMPARE(entries(combo(&dialog, 1009)),
+               QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", byId}));
+      QCOMPARE(combo(&dialog, 1009)->itemData(9, Qt::ToolTipRole).toString(),
+               "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0 (ttyUSB0)");
+      combo(&dialog, 1009)->setCurrentIndex(9);
+      dialog.show();
+      click(&dialog, 1);
+    }
+    QCOMPARE(readSetting(Settings::LgrPort), byId);
+    CDlgParamsGeneral again;
+    QCOMPARE(combo(&again, 1009)->currentText(), byId);
+    ::close(master);
   }
 
   void generalListsTheSocketsOfTheStoredDriver() {
@@ -516,6 +558,7 @@ class SettingsDialogsTest : public QObject {
   }
 
   std::unique_ptr<KorDrivers> drivers;
+  std::unique_ptr<QTemporaryDir> serialRoot;
 };
 
 QX_QT_TEST_MAIN(SettingsDialogsTest)
