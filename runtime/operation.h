@@ -65,7 +65,9 @@
 //                               g_close_at_exit  the COM port stays open until the serial
 //                               layer closes it: at program end, or after each operation
 //                               of the desktop front end
-//   cardaccess/serial_termios.cpp  g_fd           the open port's descriptor
+//   cardaccess/serial_termios.cpp  g_fd           the open port's descriptor, and
+//                               g_saved_settings, g_settings_saved, g_saved_serial_flags,
+//                               g_latency_timer, g_saved_latency  what its close puts back
 //   cardaccess/card_access.cpp  g_access_count   only grows, so that a sector view of an
 //                               earlier access never looks valid again
 //   harvest/card_header.cpp     g_read_count     a running count; its users take differences
