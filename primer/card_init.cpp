@@ -23,8 +23,6 @@ namespace {
 // Limits of the recording options.
 constexpr long kBaudMin = 600;
 constexpr long kBaudMax = 500000;
-constexpr long kTimeoutMin = 10;
-constexpr long kTimeoutMax = 10000;
 
 // PC partition table in sector 0: boot code starting with CLI (0xFA), the
 // boot signature at the end, and the first partition entry's start sector.

@@ -26,6 +26,11 @@
 
 #include "cardformat/card_layout.h"
 
+// The time-outs (ms) a preparation takes; the desktop's Primer dialog
+// refuses others before a card is opened.
+constexpr long kTimeoutMin = 10;
+constexpr long kTimeoutMax = 10000;
+
 // The master number of this preparation: the calendar time in seconds when
 // the user confirmed, cut to 32 bits. Set before the card steps; every
 // sector written through write_layout_sector carries it at offset 0.

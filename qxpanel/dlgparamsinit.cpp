@@ -1,12 +1,10 @@
 #include "qxpanel/dlgparamsinit.h"
 
-#include <limits>
-
+#include "primer/card_init.h"
 #include "qxpanel/access_keys.h"
 #include "qxpanel/form_lists.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/unsigned_field.h"
-#include "runtime/options.h"
 #include "ui_dlgparamsinit.h"
 
 namespace {
@@ -14,9 +12,10 @@ namespace {
 // Its second entry is 54600, not 57600.
 const char* const kSourceBauds[] = {"115200", "54600", "38400", "19200", "9600", "4800", "2400", "1200", "600"};
 
-// The largest time-out the timeout option holds; a larger one would wrap
-// round on the card.
-constexpr uint32_t kLargestTimeOut = std::numeric_limits<decltype(ToolOptions::timeout)>::max();
+// What Primer takes, said in one message for every time-out it refuses.
+QString timeOutRange() {
+  return QStringLiteral("The time-out must be a whole number from %1 to %2 ms.").arg(kTimeoutMin).arg(kTimeoutMax);
+}
 
 }  // namespace
 
@@ -40,9 +39,9 @@ CDlgParamsInit::CDlgParamsInit(QWidget* parent) : CXDialog(130, parent), ui(std:
 CDlgParamsInit::~CDlgParamsInit() = default;
 
 void CDlgParamsInit::accept() {
-  const std::optional<uint32_t> timeOut = scanUnsigned(ui->timeOutEdit->text(), kLargestTimeOut);
-  if (!timeOut) {
-    refuseUnsignedField(this, ui->timeOutEdit);
+  const std::optional<uint32_t> timeOut = scanUnsigned(ui->timeOutEdit->text(), uint32_t(kTimeoutMax));
+  if (!timeOut || *timeOut < kTimeoutMin) {
+    refuseUnsignedField(this, ui->timeOutEdit, timeOutRange());
     return;
   }
   writeSetting(Settings::SrcBaud, ui->baudRateBox->GetSelectedNumber(10));

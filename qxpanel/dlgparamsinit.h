@@ -1,7 +1,8 @@
 // The Primer settings dialog (template 130): the recording parameters that
 // a preparation writes onto the card. OK stores the selected entries and
-// the time-out (an unsigned decimal number; other text is refused with the
-// toolkit's message and the dialog stays open), and clears Review.
+// the time-out (a decimal number that Primer takes, 10 to 10000; other text
+// is refused with a message that gives the range, and the dialog stays
+// open), and clears Review.
 #pragma once
 
 #include <cstdint>

@@ -56,6 +56,15 @@ class HelpTest : public QObject {
     }
   }
 
+  // The help gives the time-outs that the Primer dialog and primer take.
+  void helpGivesPrimersTimeOutRange() {
+    QFile page(helpPagePath());
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY(
+        page.readAll().contains("<th>Time-Out [ms]</th><td>a gap in the input longer than this ends a record (a "
+                                "whole number from 10 to 10000)</td>"));
+  }
+
   // In the program's own window, scrolled to the section, over the window
   // F1 was pressed in, with no browser asked.
   void f1ShowsThePageAtTheCurrentContext() {

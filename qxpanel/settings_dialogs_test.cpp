@@ -42,6 +42,9 @@ namespace {
 
 CXComboBox* combo(const QWidget* dialog, int id) { return control<CXComboBox>(dialog, id); }
 
+// Primer's range, said for every time-out the dialog refuses.
+const QString kTimeOutRange = QStringLiteral("The time-out must be a whole number from 10 to 10000 ms.");
+
 // A click near the control's left end: on a check box or radio button
 // that is where its indicator is.
 void click(const QWidget* dialog, int id) {
@@ -326,7 +329,7 @@ class SettingsDialogsTest : public QObject {
       box->reject();
     });
     click(&dialog, 1);
-    QCOMPARE(message, QString::fromUtf8("Geben Sie eine positive ganze Zahl ein."));
+    QCOMPARE(message, kTimeOutRange);
     QVERIFY(!buttonsWithIcons);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), 0);
@@ -342,15 +345,19 @@ class SettingsDialogsTest : public QObject {
     QApplication::setStyle(previousStyle);
   }
 
-  // The timeout option holds 16 bits: a larger or negative number would
-  // wrap round on the card, so it is refused as "abc" is.
+  // Primer takes 10 to 10000 ms: what it would refuse once the card is
+  // open is refused here, as "abc" is, with the same message.
   void primerTimeOutStaysInTheOptionsRange_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("stored");  // -1: refused
-    QTest::newRow("largest") << "65535" << 65535;
-    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("largest") << "10000" << 10000;
+    QTest::newRow("smallest") << "10" << 10;
     QTest::newRow("plus sign") << "+40" << 40;
-    QTest::newRow("one above") << "65536" << -1;
+    QTest::newRow("one above") << "10001" << -1;
+    QTest::newRow("one below") << "9" << -1;
+    QTest::newRow("5") << "5" << -1;
+    QTest::newRow("20000") << "20000" << -1;
+    QTest::newRow("zero") << "0" << -1;
     QTest::newRow("70000") << "70000" << -1;
     QTest::newRow("beyond 32 bits") << "4294967296" << -1;
     QTest::newRow("negative") << "-5" << -1;
@@ -369,7 +376,7 @@ class SettingsDialogsTest : public QObject {
     });
     click(&dialog, 1);
     if (stored < 0) {
-      QCOMPARE(message, QString::fromUtf8("Geben Sie eine positive ganze Zahl ein."));
+      QCOMPARE(message, kTimeOutRange);
       QVERIFY(dialog.isVisible());
       QVERIFY(!storedSetting("Primer/TimeOut"));
     } else {

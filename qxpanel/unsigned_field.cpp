@@ -20,9 +20,10 @@ std::optional<uint32_t> scanUnsigned(const QString& text, uint32_t largest) {
   return uint32_t(value);
 }
 
-void refuseUnsignedField(QWidget* dialog, QLineEdit* field) {
-  nsKORRepository::AppMessageBox(QString::fromUtf8("Geben Sie eine positive ganze Zahl ein."),
-                                 nsKORRepository::MB_ICONWARNING | nsKORRepository::MB_OK, 0, 0, dialog);
+void refuseUnsignedField(QWidget* dialog, QLineEdit* field, const QString& message) {
+  nsKORRepository::AppMessageBox(
+      message.isEmpty() ? QString::fromUtf8("Geben Sie eine positive ganze Zahl ein.") : message,
+      nsKORRepository::MB_ICONWARNING | nsKORRepository::MB_OK, 0, 0, dialog);
   field->setFocus();
   field->selectAll();
 }

@@ -15,6 +15,7 @@ class QWidget;
 // Nothing when no number from 0 to `largest` can be read.
 std::optional<uint32_t> scanUnsigned(const QString& text, uint32_t largest);
 
-// Refuses the field's text: the message "Geben Sie eine positive ganze
-// Zahl ein.", then the focus on the field with its text selected.
-void refuseUnsignedField(QWidget* dialog, QLineEdit* field);
+// Refuses the field's text: the message (by default "Geben Sie eine
+// positive ganze Zahl ein."), then the focus on the field with its text
+// selected.
+void refuseUnsignedField(QWidget* dialog, QLineEdit* field, const QString& message = QString());
