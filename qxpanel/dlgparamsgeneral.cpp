@@ -5,6 +5,7 @@
 #include "cardaccess/serial_devices.h"
 #include "qxpanel/access_keys.h"
 #include "qxpanel/form_lists.h"
+#include "qxpanel/stored_choice.h"
 #include "ui_dlgparamsgeneral.h"
 
 namespace {
@@ -85,7 +86,7 @@ void CDlgParamsGeneral::applyBackEndChoice(CardWay way) {
   ui->driverBox->SelectExact(readSetting(Settings::PCMCIADriver));
   ui->socketBox->SelectNumber(readSetting(Settings::PCMCIASocket), "%u");
   ui->portBox->SelectExact(readSetting(Settings::LgrPort));
-  ui->baudRateBox->SelectNumber(readSetting(Settings::LgrBaud), "%u");
+  selectStored(ui->baudRateBox, Settings::LgrBaud);
   const int reader = ui->cardReaderBox->findData(readSetting(Settings::CardReader));
   if (reader >= 0) ui->cardReaderBox->setCurrentIndex(reader);
 }

@@ -4,6 +4,7 @@
 #include "qxpanel/access_keys.h"
 #include "qxpanel/form_lists.h"
 #include "qxpanel/settings.h"
+#include "qxpanel/stored_choice.h"
 #include "qxpanel/unsigned_field.h"
 #include "ui_dlgparamsinit.h"
 
@@ -27,12 +28,12 @@ CDlgParamsInit::CDlgParamsInit(QWidget* parent) : CXDialog(130, parent), ui(std:
   connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
   for (const char* baud : kSourceBauds) addEntry(ui->baudRateBox, QString::fromLatin1(baud));
-  ui->baudRateBox->SelectNumber(readSetting(Settings::SrcBaud), "%u");
-  ui->dataBitsBox->SelectNumber(readSetting(Settings::SrcDataBits), "%u");
-  ui->stopBitsBox->SelectNumber(readSetting(Settings::SrcStopBits), "%u");
-  ui->parityBox->SelectExact(readSetting(Settings::SrcParity));
-  ui->memoryFullBox->SelectExact(readSetting(Settings::MemFull));
-  ui->rtsControlBox->SelectExact(readSetting(Settings::RtsCtrl));
+  selectStored(ui->baudRateBox, Settings::SrcBaud);
+  selectStored(ui->dataBitsBox, Settings::SrcDataBits);
+  selectStored(ui->stopBitsBox, Settings::SrcStopBits);
+  selectStored(ui->parityBox, Settings::SrcParity);
+  selectStored(ui->memoryFullBox, Settings::MemFull);
+  selectStored(ui->rtsControlBox, Settings::RtsCtrl);
   ui->timeOutEdit->setText(QString::number(readSetting(Settings::TimeOut)));
 }
 

@@ -4,6 +4,7 @@
 #include "qxpanel/form_lists.h"
 #include "qxpanel/save_file_dialog.h"
 #include "qxpanel/settings.h"
+#include "qxpanel/stored_choice.h"
 #include "ui_dlgparamsread.h"
 
 CDlgParamsRead::CDlgParamsRead(QWidget* parent) : CXDialog(132, parent), ui(std::make_unique<Ui::CDlgParamsRead>()) {
@@ -18,8 +19,8 @@ CDlgParamsRead::CDlgParamsRead(QWidget* parent) : CXDialog(132, parent), ui(std:
   ui->timeStampCheckBox->setChecked(readSetting(Settings::TimeStamp) != 0);
   ui->commentFileCheckBox->setChecked(readSetting(Settings::CreateComment) != 0);
   ui->optionFileCheckBox->setChecked(readSetting(Settings::CreateOpts) != 0);
-  ui->formatBox->SelectExact(readSetting(Settings::Format));
-  ui->filterBox->SelectExact(readSetting(Settings::Filter));
+  selectStored(ui->formatBox, Settings::Format);
+  selectStored(ui->filterBox, Settings::Filter);
 }
 
 CDlgParamsRead::~CDlgParamsRead() = default;

@@ -258,11 +258,11 @@ class SettingsDialogsTest : public QObject {
     dialog.show();
     QTRY_VERIFY(dialog.driversProbed());
     QCOMPARE(combo(&dialog, 1009)->currentText(), "");
-    QCOMPARE(combo(&dialog, 1000)->currentText(), "");
+    QCOMPARE(combo(&dialog, 1000)->currentText(), "115200");    // the default instead
     QCOMPARE(combo(&dialog, 1010)->currentText(), "pellix97");  // the first entry instead
     click(&dialog, 1);
     QCOMPARE(readSetting(Settings::LgrPort), "");
-    QCOMPARE(readSetting(Settings::LgrBaud), 0u);
+    QCOMPARE(readSetting(Settings::LgrBaud), 115200u);
     QCOMPARE(readSetting(Settings::PCMCIADriver), "pellix97");
   }
 
@@ -288,18 +288,54 @@ class SettingsDialogsTest : public QObject {
 
   void primerSelectsStoredTextsWithoutRegardToCase() {
     writeSetting(Settings::SrcParity, "e");
-    writeSetting(Settings::SrcBaud, 57600);  // not in the list (it has 54600)
+    writeSetting(Settings::SrcBaud, 57600);  // not in the list (it has 54600): the default
     CDlgParamsInit dialog;
     dialog.show();
     QCOMPARE(combo(&dialog, 1001)->currentText(), "E");
-    QCOMPARE(combo(&dialog, 1000)->currentText(), "");
+    QCOMPARE(combo(&dialog, 1000)->currentText(), "9600");
     click(&dialog, 1);
     QCOMPARE(readSetting(Settings::SrcParity), "E");
-    QCOMPARE(readSetting(Settings::SrcBaud), 0u);
+    QCOMPARE(readSetting(Settings::SrcBaud), 9600u);
     QCOMPARE(readSetting(Settings::SrcDataBits), 8u);
     QCOMPARE(readSetting(Settings::MemFull), "stop_logger");
     QCOMPARE(readSetting(Settings::TimeOut), 250u);
     QCOMPARE(readSetting(Settings::Review), 0u);
+  }
+
+  // Stored values that are in no list show the defaults, and OK stores
+  // those, so that a preparation gets values it takes.
+  void storedValuesInNoListShowTheDefaults() {
+    writeSetting(Settings::SrcDataBits, 99);
+    writeSetting(Settings::SrcParity, "Q");
+    writeSetting(Settings::MemFull, "explode");
+    writeSetting(Settings::SrcStopBits, 3);
+    writeSetting(Settings::RtsCtrl, "");
+    {
+      CDlgParamsInit dialog;
+      dialog.show();
+      QCOMPARE(combo(&dialog, 1002)->currentText(), "8");
+      QCOMPARE(combo(&dialog, 1001)->currentText(), "N");
+      QCOMPARE(combo(&dialog, 1004)->currentText(), "stop_logger");
+      QCOMPARE(combo(&dialog, 1003)->currentText(), "1");
+      QCOMPARE(combo(&dialog, 1005)->currentText(), "recording");
+      click(&dialog, 1);
+    }
+    QCOMPARE(readSetting(Settings::SrcDataBits), 8u);
+    QCOMPARE(readSetting(Settings::SrcParity), "N");
+    QCOMPARE(readSetting(Settings::MemFull), "stop_logger");
+    QCOMPARE(readSetting(Settings::SrcStopBits), 1u);
+    QCOMPARE(readSetting(Settings::RtsCtrl), "recording");
+
+    writeSetting(Settings::Format, "EBCDIC");
+    writeSetting(Settings::Filter, "some");
+    {
+      CDlgParamsRead dialog;
+      dialog.show();
+      QCOMPARE(combo(&dialog, 1013)->currentText(), "raw");
+      click(&dialog, 1);
+    }
+    QCOMPARE(readSetting(Settings::Format), "raw");
+    QCOMPARE(readSetting(Settings::Filter), "all");
   }
 
   void primerDropsATypedBaudRateThatIsNoEntry() {
