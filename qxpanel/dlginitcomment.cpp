@@ -1,5 +1,6 @@
 #include "qxpanel/dlginitcomment.h"
 
+#include <QFontMetrics>
 #include <limits>
 
 #include "cardformat/card_layout.h"
@@ -18,6 +19,18 @@ CDlgInitComment::CDlgInitComment(QWidget* parent) : CXDialog(138, parent), ui(st
   // 32767 characters without a word); OK checks it against the card.
   ui->commentEdit->setMaxLength(std::numeric_limits<int>::max());
   ui->commentEdit->setText(readSetting(Settings::Comment));
+  fitTitle();
+}
+
+// The window manager draws the title, often in bold, between the window's
+// icon and its buttons: the window is made wide enough for the whole
+// title and about eight lines' height of them.
+void CDlgInitComment::fitTitle() {
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int needed = metrics.horizontalAdvance(windowTitle()) + 8 * metrics.height();
+  if (minimumWidth() < needed) setMinimumWidth(needed);
 }
 
 CDlgInitComment::~CDlgInitComment() = default;

@@ -2,7 +2,8 @@
 // offers the stored comment, and OK stores the entered one unless it is
 // empty (an empty field keeps the stored comment, which the preparation
 // then writes). A comment longer than the card holds (65535 bytes) is
-// refused with a message, and the dialog stays open.
+// refused with a message, and the dialog stays open. It is wide enough for
+// its whole title.
 #pragma once
 
 #include <memory>
@@ -24,6 +25,8 @@ class CDlgInitComment : public nsKORRepository::CXDialog {
   void accept() override;
 
  private:
+  void fitTitle();
+
   HelpContextScope help_{kHelpComment};
   std::unique_ptr<Ui::CDlgInitComment> ui;
 };

@@ -72,6 +72,14 @@ QString fileRole(const std::string& option) {
   return QString::fromStdString(option);
 }
 
+// A name of thousands of characters would make a box taller than the
+// screen: its start and its end are what tell which file it is.
+QString shortenedName(const QString& name) {
+  constexpr qsizetype kKept = 40;
+  if (name.size() <= 2 * kKept + 1) return name;
+  return name.left(kKept) + QChar(0x2026) + name.right(kKept);
+}
+
 }  // namespace
 
 QString optionTooLong(const OptionList& list) {
@@ -86,7 +94,7 @@ QString optionTooLong(const OptionList& list) {
         .arg(fileRole(name))
         .arg(length)
         .arg(limit)
-        .arg(QString::fromLocal8Bit(entry.substr(separator + 1)));
+        .arg(shortenedName(QString::fromLocal8Bit(entry.substr(separator + 1))));
   }
   return QString();
 }

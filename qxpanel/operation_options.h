@@ -26,8 +26,8 @@ OptionList primerOptionList(const QString& logPath, const QString& commentPath);
 OptionList harvestOptionList(const HarvestOutputs& outputs, const QString& logPath);
 
 // A text for the user that names the first file of `list` whose name is
-// longer than the operation can take, with its length and the limit; empty
-// when every name fits.
+// longer than the operation can take, with its length and the limit (a
+// long name by its start and end); empty when every name fits.
 QString optionTooLong(const OptionList& list);
 
 // A text for the user that names the first file of `list` whose name holds

@@ -46,6 +46,8 @@ namespace {
 constexpr int kFailurePauseMs = 4000;
 constexpr int kEditorHeadStartMs = 1000;
 constexpr int kProgressShowsMs = 1000;
+// The end of the failure texts, which asks to look at the log.
+const QString kReviewLog = QStringLiteral(" Review Logfile !!");
 
 // The temporary files of one operation, held open while it runs (so that
 // the operation opens each only as the file that was made) and removed
@@ -212,9 +214,14 @@ bool cardReaderReady(QWidget* mainWindow) {
 // The logger link's port and baud rate, for whichever way the card is
 // reached. An LgrPort too short to name a port abandons the operation.
 bool applyPortSettings(QWidget* mainWindow) {
-  const std::optional<uint32_t> port = loggerPortNumber(readSetting(Settings::LgrPort));
+  const QString lgrPort = readSetting(Settings::LgrPort);
+  const std::optional<uint32_t> port = loggerPortNumber(lgrPort);
   if (!port) {
-    errorBox(mainWindow, QStringLiteral("An invalid argument was encountered."));
+    // The setting by its name, as the settings file has it.
+    errorBox(mainWindow,
+             (lgrPort.isEmpty() ? QStringLiteral("The COM port setting LgrPort is empty.")
+                                : QStringLiteral("The COM port setting LgrPort (\"%1\") names no port.").arg(lgrPort)) +
+                 QStringLiteral("\nChoose a port under Settings > General."));
     return false;
   }
   logger_link_port_settings(*port, readSetting(Settings::LgrBaud));
@@ -251,19 +258,25 @@ int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, co
     progress.hide();
     CXDialog::PumpMessages();
   }
-  if (result != 0) {
+  // A failure before the log was opened (an option file's error) leaves
+  // it empty: the box then says the error, and no empty log is shown.
+  const bool logged = QFileInfo(logPath).size() > 0;
+  QString failure = failureText;
+  if (!logged && failure.endsWith(kReviewLog)) failure.chop(kReviewLog.size());
+  if (result != 0 && logged) {
     showInEditor(logPath);
     waitWithProgress(kEditorHeadStartMs);
+  }
+  if (result != 0) {
     mainWindow->showNormal();
     mainWindow->raise();
     mainWindow->activateWindow();
-    // The box names what went wrong last: a failure before the log was
-    // opened (an option error) leaves the log empty.
+    // The box names what went wrong last.
     // A card reader the user may not open: what was tried and what to do.
     const QString permission = QString::fromLocal8Bit(card_permission_problem());
     if (!permission.isEmpty()) lastError = permission;
-    AppMessageBox(lastError.isEmpty() ? failureText : failureText + QStringLiteral("\n\n") + lastError,
-                  MB_ICONERROR | MB_OK, 0, 0, mainWindow);
+    AppMessageBox(lastError.isEmpty() ? failure : failure + QStringLiteral("\n\n") + lastError, MB_ICONERROR | MB_OK, 0,
+                  0, mainWindow);
   } else if (!recordFile.isEmpty()) {
     recordsSuccessBox(mainWindow, successText, recordFile);
   } else {

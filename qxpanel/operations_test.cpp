@@ -235,9 +235,20 @@ class OperationsTest : public QObject {
     QCOMPARE(read_file(work->file("qxview.args")), "--|" + record + "|");
   }
 
+  void shortLgrPortAbandonsBeforeTheProgressWindow_data() {
+    QTest::addColumn<QString>("lgrPort");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << ""
+                           << "The COM port setting LgrPort is empty.\nChoose a port under Settings > General.";
+    QTest::newRow("CO")
+        << "CO"
+        << "The COM port setting LgrPort (\"CO\") names no port.\nChoose a port under Settings > General.";
+  }
   void shortLgrPortAbandonsBeforeTheProgressWindow() {
+    QFETCH(QString, lgrPort);
+    QFETCH(QString, message);
     QVERIFY2(drivers->install("pellix97", 1), drivers->error().c_str());
-    writeSetting(Settings::LgrPort, "");
+    writeSetting(Settings::LgrPort, lgrPort);
     writeSetting(Settings::Comment, "kept");
     bool progressShown = false;
     auto noteProgress = [&](QDialog* box) {
@@ -250,7 +261,7 @@ class OperationsTest : public QObject {
     files.answers = {qs(work->file("rec.dat"))};
     answerModals({noteProgress});
     harvestOperation(&mainWindow);
-    QCOMPARE(said, QStringList(2, "An invalid argument was encountered."));
+    QCOMPARE(said, QStringList(2, message));
     QVERIFY(!progressShown);
     QVERIFY(temporaryFiles().isEmpty());
     QVERIFY(!file_exists(work->file("rec.dat")));
@@ -337,15 +348,19 @@ class OperationsTest : public QObject {
     const QString tooLong = qs(folder + "/" + std::string(4096 - folder.size(), 'r') + ".dat");
     files.answers = {tooLong};
     bool progressShown = false;
+    int boxHeight = 0;
     answerModals({[&](QDialog* box) {
       progressShown = CDlgProgress::current() != nullptr;
+      boxHeight = box->height();
       pressButton(IDOK, &said)(box);
     }});
     harvestOperation(&mainWindow);
+    // The name's start and end, not a box taller than the screen.
     QCOMPARE(said,
              QStringList(QStringLiteral("The name of the record file is too long (%1 characters, at most 4095):\n%2")
                              .arg(tooLong.size())
-                             .arg(tooLong)));
+                             .arg(tooLong.left(40) + QChar(0x2026) + tooLong.right(40))));
+    QVERIFY2(boxHeight < 300, QByteArray::number(boxHeight));
     QVERIFY(!progressShown);
     QVERIFY(temporaryFiles().isEmpty());
   }
@@ -386,10 +401,14 @@ class OperationsTest : public QObject {
     QCOMPARE(mkfifo(work->file("QXPANEL=1.ini").c_str(), 0600), 0);
     const QString previous = QDir::currentPath();
     QDir::setCurrent(qs(work->path()));
-    std::string editorArgument, log;
-    failedHarvest(&editorArgument, &log);
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    answerModals({pressButton(IDOK, &said)});
+    harvestOperation(&mainWindow);
     QDir::setCurrent(previous);
-    QCOMPARE(said, QStringList({kFailedReading + "\n\nERROR: QXPANEL=1.ini: not a regular file"}));
+    // Before the log: the error in the box, no empty log in the editor.
+    QCOMPARE(said, QStringList({"Read done!\nThere were errors.\n\nERROR: QXPANEL=1.ini: not a regular file"}));
+    QVERIFY(!file_exists(work->file("editor.arg")));
     QVERIFY(!file_exists(work->file("rec.dat")));
   }
 

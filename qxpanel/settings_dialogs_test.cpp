@@ -468,6 +468,16 @@ class SettingsDialogsTest : public QObject {
 
   // --- Comment -----------------------------------------------------------
 
+  // Its title "About to initialize a card" was cut by the title bar.
+  void commentDialogIsAsWideAsItsTitle() {
+    CDlgInitComment dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    QVERIFY(dialog.width() > QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 100);
+  }
+
   void commentDialogKeepsTheStoredCommentWhenCleared() {
     writeSetting(Settings::Comment, "run 7, north mast");
     {
