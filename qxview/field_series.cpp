@@ -7,6 +7,7 @@
 
 #include "recordfile/csv_writer.h"
 #include "recordfile/stream_reader.h"
+#include "recordfile/text_encoding.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void noteHeader(const FieldExtractor& extractor, const recordfile::StreamLine& l
   if (*looked || line.bytes.empty()) return;
   *looked = true;
   std::string_view text;
-  if (extractor.text(line.bytes, &text)) *header = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+  if (extractor.text(line.bytes, &text)) *header = QString::fromStdString(recordfile::as_text(text)).trimmed();
 }
 
 }  // namespace
@@ -153,18 +154,24 @@ bool writeFieldsCsv(const recordfile::RecordIndex& index, const std::vector<Fiel
     heading.end();
   }
   bool cut = false;
+  std::vector<bool> has(extractors.size());
   const bool read = eachLine(index, progress, &cut, [&](const recordfile::StreamLine& line) {
     bool any = false;
     float value;
-    for (const auto& e : extractors) any = any || pointValue(*e, line, &value);
+    for (size_t i = 0; i < extractors.size(); ++i) {
+      has[i] = pointValue(*extractors[i], line, &value);
+      any = any || has[i];
+    }
     if (!any) return true;
     recordfile::CsvRow row(&buffer);
     row.field(std::to_string(line.number));
     std::string_view text;
-    if (timeExtractor) row.field(timeExtractor->text(line.bytes, &text) ? std::string(text) : std::string());
-    for (const auto& e : extractors) {
+    // The time as text by the one rule for recorded bytes (the values are
+    // numbers, plain ASCII).
+    if (timeExtractor) row.field(timeExtractor->text(line.bytes, &text) ? recordfile::as_text(text) : std::string());
+    for (size_t i = 0; i < extractors.size(); ++i) {
       // The text exactly as the line has it, where the field gives a point.
-      if (pointValue(*e, line, &value) && e->text(line.bytes, &text)) {
+      if (has[i] && extractors[i]->text(line.bytes, &text)) {
         row.field(std::string(text));
       } else {
         row.field("");

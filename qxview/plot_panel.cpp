@@ -36,6 +36,7 @@ CPlotPanel::CPlotPanel(QWidget* parent) : QWidget(parent), ui(new Ui::CPlotPanel
   connect(ui->fieldList, &QTreeWidget::itemChanged, this, &CPlotPanel::fieldItemChanged);
   connect(ui->fieldList, &QTreeWidget::currentItemChanged, this, &CPlotPanel::updateButtons);
   connect(ui->plotWidget, &CPlotWidget::lineActivated, this, &CPlotPanel::lineActivated);
+  ui->plotWidget->setValueText([this](int field, size_t point) { return valueText(field, point); });
   connect(job_, &CBackgroundJob::progressed, this, [this] {
     if (progress_) progress_->setValue(std::min(job_->permille(), 999));
   });
@@ -89,6 +90,19 @@ void CPlotPanel::run(const QString& label, std::function<bool(const ReadProgress
   updateButtons();
 }
 
+QString CPlotPanel::valueText(int field, size_t point) const {
+  // The field's text in its line, as the line has it; the plotted float
+  // when the line cannot be read.
+  const CPlotWidget::Field& f = ui->plotWidget->fields()[size_t(field)];
+  const recordfile::LineIndex* lines = document_ ? document_->lines() : nullptr;
+  const Plotted& p = plotted_[size_t(field)];
+  recordfile::StreamLine line;
+  std::string_view text;
+  if (lines && p.extractor && lines->line(f.series.line(point), &line) && p.extractor->text(line.bytes, &text))
+    return QString::fromStdString(std::string(text));
+  return QString::number(double(f.series.value(point)), 'g', 7);
+}
+
 void CPlotPanel::readFailed(const QString& error) {
   // A choice made in the dialog says what went wrong; a caller of
   // addField() or setTimeAxis() has it in readFinished().
@@ -136,7 +150,8 @@ void CPlotPanel::fieldAdded(const FieldChoice& choice, bool rightAxis) {
   // A CSV header line names a column.
   const QString name = choice.kind == FieldChoice::Column && !field.header.isEmpty() ? field.header : choice.name();
   const uint64_t values = field.series.size();
-  plotted_.push_back(Plotted{choice, name, values, field.skipped});
+  plotted_.push_back(
+      Plotted{choice, name, values, field.skipped, recordfile::FieldExtractor::make(fieldSpec(choice)).extractor});
   if (sessionStarts_.empty() && !field.sessionStarts.empty()) {
     sessionStarts_ = std::move(field.sessionStarts);
     if (!timeColumn_) applyLineAxis();

@@ -87,7 +87,9 @@ class CPlotPanel : public QWidget {
     QString name;
     uint64_t values;
     uint64_t skipped;
+    std::shared_ptr<const recordfile::FieldExtractor> extractor;  // for the read-out's text
   };
+  QString valueText(int field, size_t point) const;
   std::vector<Plotted> plotted_;
   std::optional<FieldChoice> timeColumn_;
   TimeFormat timeFormat_ = TimeFormat::timeOfDay;

@@ -131,6 +131,14 @@ class PlotPanelTest : public QObject {
     QVERIFY(add(field));
     field.column = 3;
     QVERIFY(add(field));
+    // The mouse over the middle point reads its values as the line has them.
+    CPlotWidget* plot = panel_.plot();
+    plot->resize(600, 400);
+    const QRect curves = plot->curveArea(plot->rect());
+    QCOMPARE(plot->readOutAt(curves.center()),
+             (QStringList{QStringLiteral("00:00:00.200 (line 2)"), QStringLiteral("t: 2.1030e1")}));
+    QCOMPARE(plot->readOutAt(QPoint(curves.right() - 1, curves.center().y())),
+             (QStringList{QStringLiteral("00:00:00.300 (line 3)"), QStringLiteral("p: 0.0001200")}));
     const QString path = dir_.filePath(QStringLiteral("fields.csv"));
     QSignalSpy exported(&panel_, &CPlotPanel::exportFinished);
     panel_.exportFields(path);

@@ -18,7 +18,8 @@ const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), Q
                            QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b)};
 
 constexpr int kLegendMark = 16;
-constexpr int kClickSlack = 4;  // pixels a click may move and stay a click
+constexpr int kClickSlack = 4;   // pixels a click may move and stay a click
+constexpr int kNearPixels = 10;  // how far to the side the mouse finds a point
 
 struct ValueAxis {
   bool used = false;
@@ -319,6 +320,9 @@ void CPlotWidget::paintPlot(QPainter& painter, const QRect& area) const {
 
 std::vector<CPlotWidget::Near> CPlotWidget::pointsNear(double position) const {
   std::vector<Near> out;
+  // Points more than a few pixels to the side are not under the mouse.
+  const int width = std::max(1, curveArea(rect()).width());
+  const double reach = kNearPixels * (viewHigh_ - viewLow_) / width;
   const uint64_t line = axis_.lineAtOrAfter(position);
   for (size_t i = 0; i < fields_.size(); ++i) {
     const Field& f = fields_[i];
@@ -328,7 +332,7 @@ std::vector<CPlotWidget::Near> CPlotWidget::pointsNear(double position) const {
                      std::fabs(axis_.position(f.series.line(p)) - position))
       --p;
     const double at = axis_.position(f.series.line(p));
-    if (at < viewLow_ || at >= viewHigh_) continue;
+    if (at < viewLow_ || at >= viewHigh_ || std::fabs(at - position) > reach) continue;
     out.push_back(Near{int(i), p});
   }
   return out;
@@ -355,24 +359,38 @@ bool CPlotWidget::lineNear(const QPoint& at, quint64* line) const {
   return best < 1e300;
 }
 
+QStringList CPlotWidget::readOut(const std::vector<Near>& near) const {
+  QStringList rows;
+  if (near.empty()) return rows;
+  const Field& first = fields_[size_t(near.front().field)];
+  const uint32_t line = first.series.line(near.front().point);
+  rows << (axis_.timed() ? tr("%1 (line %2)").arg(clockText(axis_, axis_.clockAt(axis_.position(line)))).arg(line)
+                         : tr("line %1").arg(line));
+  for (const Near& n : near) {
+    const Field& f = fields_[size_t(n.field)];
+    const QString value =
+        valueText_ ? valueText_(n.field, n.point) : QString::number(double(f.series.value(n.point)), 'g', 7);
+    rows << tr("%1: %2").arg(f.name, value);
+  }
+  return rows;
+}
+
+QStringList CPlotWidget::readOutAt(const QPoint& at) const {
+  if (!curveArea(rect()).contains(at)) return {};
+  return readOut(pointsNear(positionAt(at.x())));
+}
+
 void CPlotWidget::paintReadOut(QPainter& painter) const {
   const Layout lay = layout(rect(), painter.fontMetrics());
   if (!lay.plot.contains(hover_) || dragging_) return;
   const double position = positionAt(hover_.x());
   const std::vector<Near> near = pointsNear(position);
   if (near.empty()) return;
-  QStringList rows;
-  const Field& first = fields_[size_t(near.front().field)];
-  const uint32_t line = first.series.line(near.front().point);
-  rows << (axis_.timed() ? tr("%1 (line %2)").arg(clockText(axis_, axis_.clockAt(axis_.position(line)))).arg(line)
-                         : tr("line %1").arg(line));
+  const QStringList rows = readOut(near);
   painter.setPen(QPen(palette().color(QPalette::Dark), 0, Qt::DashLine));
   painter.drawLine(QPoint(hover_.x(), lay.plot.top()), QPoint(hover_.x(), lay.plot.bottom()));
   for (const Near& n : near) {
     const Field& f = fields_[size_t(n.field)];
-    const QString value =
-        valueText_ ? valueText_(n.field, n.point) : QString::number(double(f.series.value(n.point)), 'g', 7);
-    rows << tr("%1: %2").arg(f.name, value);
     const ValueAxis& side = f.rightAxis ? lay.right : lay.left;
     const double y =
         lay.plot.bottom() - (f.series.value(n.point) - side.low) / (side.high - side.low) * (lay.plot.height() - 1);

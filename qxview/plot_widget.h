@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -72,6 +73,10 @@ class CPlotWidget : public QWidget {
   // when no point is in view.
   bool lineNear(const QPoint& at, quint64* line) const;
 
+  // What the mouse at widget position `at` shows: the line (and time) of
+  // the nearest point, then each visible field's value there.
+  QStringList readOutAt(const QPoint& at) const;
+
   // Write the plot as it is in view (at least 800 x 500 pixels); the file
   // appears complete or not at all.
   bool savePng(const QString& path) const;
@@ -97,12 +102,14 @@ class CPlotWidget : public QWidget {
   double fullLow() const;
   double fullHigh() const;
   double positionAt(int x) const;
-  // The visible point nearest to axis position `position` of each field.
+  // The visible point nearest to axis position `position` of each field
+  // that has one within a few pixels.
   struct Near {
     int field;
     size_t point;
   };
   std::vector<Near> pointsNear(double position) const;
+  QStringList readOut(const std::vector<Near>& near) const;
   void paintReadOut(QPainter& painter) const;
 
   std::vector<Field> fields_;
