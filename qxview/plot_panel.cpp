@@ -158,7 +158,7 @@ void CPlotPanel::fieldAdded(const FieldChoice& choice, bool rightAxis) {
   }
   ui->plotWidget->addField(name, std::move(field.series), rightAxis);
   ui->plotInfoLabel->setText(
-      tr("%1: %2 values, %3 lines skipped%4")
+      (field.skipped == 1 ? tr("%1: %2 values, %3 line skipped%4") : tr("%1: %2 values, %3 lines skipped%4"))
           .arg(name)
           .arg(values)
           .arg(field.skipped)
@@ -209,8 +209,11 @@ void CPlotPanel::timeAxisRead(const FieldChoice& column, TimeFormat format) {
   timeFormat_ = format;
   const QString name = column.kind == FieldChoice::Column && !read.header.isEmpty() ? read.header : column.name();
   ui->plotWidget->setXAxis(std::move(read.axis), tr("%1 (%2)").arg(name, QLatin1String(kTimeFormats[int(format)])));
-  ui->plotInfoLabel->setText(
-      tr("Time axis %1: %2 lines without a time there keep the time before them").arg(name).arg(read.untimed));
+  ui->plotInfoLabel->setText((read.untimed == 1
+                                  ? tr("Time axis %1: %2 line without a time there keeps the time before it")
+                                  : tr("Time axis %1: %2 lines without a time there keep the time before them"))
+                                 .arg(name)
+                                 .arg(read.untimed));
   showErrors_ = false;
   emit fieldsChanged();
   emit readFinished(true, QString());

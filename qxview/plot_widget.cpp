@@ -174,7 +174,7 @@ CPlotWidget::Layout CPlotWidget::layout(const QRect& area, const QFontMetrics& m
     side.high = side.used ? std::max(side.high, double(high)) : high;
     side.used = true;
   }
-  const int tickCount = std::max(2, height / (rowHeight * 3));
+  const int tickCount = std::max(2, height / (rowHeight * 2));
   for (ValueAxis* side : {&out.left, &out.right}) {
     if (!(side->high > side->low)) {
       side->low -= 1;

@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 
 #include "qxview/main_window.h"
 #include "qxview/plot_panel.h"
@@ -64,6 +67,49 @@ class ScreenshotsTest : public QObject {
     ui->tabWidget->setCurrentIndex(3);
     panel->plot()->setView(100, 500);
     QVERIFY(save(&window, "plot"));
+  }
+
+  // The plot over a time column: an instrument's lines from 22:00 past
+  // midnight, a temperature on the left axis and the pressure on the right,
+  // the mouse on a point.
+  void timePlot() {
+    TempDir dir;
+    const std::string path = dir.file("readings.txt");
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << "time,temperature,pressure\r\n";
+      for (int i = 0; i < 4 * 3600; ++i) {
+        const int s = (22 * 3600 + i) % 86400;
+        char line[80];
+        std::snprintf(line, sizeof line, "%02d:%02d:%02d.000,%.2f,%.1f\r\n", s / 3600, s / 60 % 60, s % 60,
+                      21 + 2 * std::sin(i / 900.0) + (i * 7919 % 100) / 1000.0, 101325 - i / 10.0);
+        out << line;
+      }
+    }
+    CMainWindow window;
+    window.resize(900, 560);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy ready(&window, &CMainWindow::documentReady);
+    QVERIFY(window.openFile(QString::fromStdString(path)));
+    QVERIFY(ready.wait(20000));
+    CPlotPanel* panel = window.form()->plotPanel;
+    QSignalSpy read(panel, &CPlotPanel::readFinished);
+    FieldChoice column;
+    column.column = 1;
+    panel->setTimeAxis(column, TimeFormat::timeOfDay);
+    QVERIFY(read.wait(20000));
+    column.column = 2;
+    panel->addField(column);
+    QVERIFY(read.wait(20000));
+    column.column = 3;
+    panel->addField(column, true);
+    QVERIFY(read.wait(20000));
+    window.form()->tabWidget->setCurrentIndex(3);
+    CPlotWidget* plot = panel->plot();
+    const QRect curves = plot->curveArea(plot->rect());
+    QTest::mouseMove(plot, QPoint(curves.left() + curves.width() * 2 / 3, curves.center().y()));
+    QVERIFY(save(&window, "plot-time"));
   }
 };
 
