@@ -9,8 +9,8 @@
 // the input becomes '_', which keeps every named file inside the folder.
 //
 // After every run: each text field of ToolOptions is terminated inside its
-// buffer, keyword codes are from their lists, and no descriptor was left
-// open.
+// buffer, keyword codes are from their lists, no file name holds a control
+// character, and no descriptor was left open.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 #include "fuzz/fuzz_support.h"
 #include "runtime/operation.h"
 #include "runtime/options.h"
+#include "runtime/shown_name.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -45,6 +46,9 @@ void check_options() {
   if (o.format > 2 || o.filter > 2) fuzz_support::finding("format or filter code outside its list");
   if (o.memoryfull > 1 || (o.rtscontrol != 0 && o.rtscontrol != 2)) {
     fuzz_support::finding("memoryfull or rtscontrol code outside its list");
+  }
+  for (const char* name : {o.driver, o.logfile, o.comment, o.optionoutput, o.commentoutput, o.recordoutput}) {
+    if (has_control_character(name)) fuzz_support::finding("a file name holds a control character");
   }
 }
 
