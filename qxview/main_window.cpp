@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include "qxview/plot_panel.h"
 #include "qxview/plot_widget.h"
 #include "qxview/record_document.h"
+#include "qxview/record_exporter.h"
 #include "qxview/records_model.h"
 #include "qxview/row_view.h"
 #include "qxview/search_runner.h"
@@ -38,7 +38,6 @@
 #include "qxview/shown_text.h"
 #include "qxview/stream_model.h"
 #include "recordfile/csv_writer.h"
-#include "recordfile/stream_reader.h"
 #include "repository/CPersistentScreenPos.h"
 #include "repository/CVersionInfo.h"
 #include "ui_main_window.h"
@@ -50,17 +49,6 @@ namespace {
 const QString kWindowPosition = QStringLiteral("Main");
 
 enum Tab { OverviewTab, RecordsTab, StreamTab, PlotTab };
-
-// Writes `data` to `path` in one go: the file appears complete or not at all.
-bool writeWhole(const QString& path, const std::string& data, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data.data(), qint64(data.size())) != qint64(data.size()) ||
-      !file.commit()) {
-    *error = QObject::tr("Cannot write %1: %2").arg(path, file.errorString());
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -145,6 +133,8 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
     action->setChecked(recordfile::TextEncoding(action->data().toInt()) == encoding_);
   connect(encodings, &QActionGroup::triggered, this,
           [this](QAction* action) { setEncoding(recordfile::TextEncoding(action->data().toInt())); });
+  ui->spreadsheetAction->setChecked(viewer_settings::spreadsheetSafe());
+  connect(ui->spreadsheetAction, &QAction::toggled, this, [](bool on) { viewer_settings::setSpreadsheetSafe(on); });
   connect(ui->reloadAction, &QAction::triggered, this, &CMainWindow::reload);
   connect(ui->followAction, &QAction::toggled, this, &CMainWindow::setFollowing);
 
@@ -160,6 +150,8 @@ void CMainWindow::closeDocument() {
   place_.reset();
   delete search_;
   search_ = nullptr;
+  delete exporter_;
+  exporter_ = nullptr;
   ui->recordsView->setModel(nullptr);
   ui->streamView->setModel(nullptr);
   delete recordsModel_;
@@ -209,6 +201,12 @@ bool CMainWindow::openFile(const QString& path) {
   setColumnWidths();
   search_ = new CSearchRunner(document_->index(), this);
   search_->setProgressBar(ui->searchProgress);
+  exporter_ = new CRecordExporter(document_->index(), this);
+  connect(exporter_, &CRecordExporter::finished, this, [this](bool ok, const QString& why) {
+    updateActions();
+    if (!ok && !why.isEmpty()) QMessageBox::warning(this, tr("Record Viewer"), why);
+    emit exportFinished(ok, why);
+  });
   connect(search_, &CSearchRunner::found, this, &CMainWindow::hitFound);
   connect(search_, &CSearchRunner::notFound, this, &CMainWindow::hitNotFound);
   connect(search_, &CSearchRunner::counted, this, &CMainWindow::searchDone);
@@ -556,6 +554,7 @@ QString CMainWindow::selectedRowsCsv(qint64* count, bool* capped) const {
   *capped = false;
   std::string out;
   if (!document_) return QString();
+  const recordfile::ExportOptions options = exportOptions();
   if (ui->tabWidget->currentIndex() == RecordsTab && recordsModel_) {
     const std::vector<int> rows = selectedRows(ui->recordsView, kMaxCopiedRows, capped);
     if (rows.empty()) return QString();
@@ -571,10 +570,13 @@ QString CMainWindow::selectedRowsCsv(qint64* count, bool* capped) const {
     recordfile::csv_line_heading(&out);
     recordfile::StreamLine line;
     for (int row : rows)
-      if (document_->lines()->line(uint64_t(row), &line)) recordfile::csv_line_row(line, &out);
+      if (document_->lines()->line(uint64_t(row), &line)) recordfile::csv_line_row(line, &out, options.spreadsheet);
     *count = qint64(rows.size());
   }
-  return QString::fromUtf8(out.data(), qsizetype(out.size()));
+  // The clipboard holds text: the bytes as recorded go by the UTF-8 rule.
+  const recordfile::TextEncoding encoding =
+      options.encoding == recordfile::TextEncoding::raw ? recordfile::TextEncoding::utf8 : options.encoding;
+  return QString::fromStdString(recordfile::as_text(out, encoding));
 }
 
 void CMainWindow::copyRows() {
@@ -719,37 +721,53 @@ void CMainWindow::fieldRead(bool ok) {
 
 // --- Export
 
-bool CMainWindow::exportRecords(const QString& path, QString* error) {
-  if (!recordsModel_) return false;
-  std::vector<uint64_t> numbers;
-  for (const QModelIndex& index : ui->recordsView->selectionModel()->selectedRows())
-    numbers.push_back(recordsModel_->recordAt(index.row()));
-  std::sort(numbers.begin(), numbers.end());
-  std::string out;
-  recordfile::csv_record_heading(&out);
-  recordfile::Record record;
-  for (uint64_t number : numbers) {
-    if (!document_->index().read(number, &record)) {
-      *error = tr("Record %1 could not be read: the file was cut.").arg(number);
-      return false;
-    }
-    recordfile::csv_record_row(record, false, &out);
-  }
-  return writeWhole(path, out, error);
+recordfile::ExportOptions CMainWindow::exportOptions() const {
+  recordfile::ExportOptions options;
+  options.encoding = encoding_;
+  options.spreadsheet = ui->spreadsheetAction->isChecked();
+  return options;
 }
 
-bool CMainWindow::exportLines(const QString& path, QString* error) {
-  if (!document_ || !document_->ready()) return false;
-  std::string out;
-  recordfile::csv_line_heading(&out);
-  recordfile::StreamReader reader(document_->index());
-  recordfile::StreamLine line;
-  while (reader.next(&line)) recordfile::csv_line_row(line, &out);
-  if (reader.cut()) {
-    *error = tr("The file was cut while it was read.");
-    return false;
+// The selected rows of the Records tab as ranges of record numbers, in
+// order: without a filter a range of rows is one of records.
+std::vector<recordfile::RecordRange> CMainWindow::selectedRecordRanges() const {
+  std::vector<std::pair<int, int>> rows;
+  for (const QItemSelectionRange& range : ui->recordsView->selectionModel()->selection())
+    rows.emplace_back(range.top(), range.bottom());
+  std::sort(rows.begin(), rows.end());
+  std::vector<recordfile::RecordRange> ranges;
+  const auto add = [&ranges](uint64_t first, uint64_t last) {
+    if (!ranges.empty() && first <= ranges.back().last) {
+      ranges.back().last = std::max(ranges.back().last, last);
+    } else {
+      ranges.push_back({first, last});
+    }
+  };
+  for (const auto& [top, bottom] : rows) {
+    if (!recordsModel_->filtered()) {
+      add(uint64_t(top), uint64_t(bottom) + 1);
+      continue;
+    }
+    for (int row = top; row <= bottom; ++row) {
+      const uint64_t record = recordsModel_->recordAt(row);
+      add(record, record + 1);
+    }
   }
-  return writeWhole(path, out, error);
+  return ranges;
+}
+
+bool CMainWindow::exportRecords(const QString& path) {
+  if (!exporter_ || !recordsModel_ || exporter_->busy()) return false;
+  exporter_->exportRecords(path, selectedRecordRanges(), exportOptions());
+  updateActions();
+  return true;
+}
+
+bool CMainWindow::exportLines(const QString& path) {
+  if (!exporter_ || !document_->ready() || exporter_->busy()) return false;
+  exporter_->exportLines(path, exportOptions());
+  updateActions();
+  return true;
 }
 
 QString CMainWindow::saveName(const QString& title, const QString& filter, const QString& suffix) {
@@ -760,14 +778,12 @@ QString CMainWindow::saveName(const QString& title, const QString& filter, const
 
 void CMainWindow::exportRecordsChosen() {
   const QString path = saveName(tr("Export Selected Records"), tr("CSV files (*.csv)"), QStringLiteral("-records.csv"));
-  QString error;
-  if (!path.isEmpty() && !exportRecords(path, &error)) QMessageBox::warning(this, tr("Record Viewer"), error);
+  if (!path.isEmpty()) exportRecords(path);
 }
 
 void CMainWindow::exportLinesChosen() {
   const QString path = saveName(tr("Export Stream Lines"), tr("CSV files (*.csv)"), QStringLiteral("-lines.csv"));
-  QString error;
-  if (!path.isEmpty() && !exportLines(path, &error)) QMessageBox::warning(this, tr("Record Viewer"), error);
+  if (!path.isEmpty()) exportLines(path);
 }
 
 void CMainWindow::exportFieldsChosen() {
@@ -828,8 +844,9 @@ void CMainWindow::updateRecentMenu() {
 void CMainWindow::updateActions() {
   const bool ready = document_ && document_->ready();
   const bool binary = document_ && document_->kind() == FileKind::binary;
-  ui->exportRecordsAction->setEnabled(ready && binary);
-  ui->exportLinesAction->setEnabled(ready);
+  const bool exporting = exporter_ && exporter_->busy();
+  ui->exportRecordsAction->setEnabled(ready && binary && !exporting);
+  ui->exportLinesAction->setEnabled(ready && !exporting);
   ui->reloadAction->setEnabled(document_ != nullptr);
   const bool plotting = ready && !ui->plotPanel->busy();
   ui->addFieldAction->setEnabled(plotting);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qxview/viewer_settings.h"
+#include "recordfile/record_export.h"
 #include "recordfile/record_search.h"
 
 namespace Ui {
@@ -20,6 +21,7 @@ class CMainWindow;
 class CElidedLabel;
 class CHelpDialog;
 class CRecordDocument;
+class CRecordExporter;
 class CRecordsModel;
 class CStreamModel;
 class CSearchRunner;
@@ -55,9 +57,11 @@ class CMainWindow : public QMainWindow {
   CMainWindow* newWindow();
   const CRecordDocument* document() const { return document_.get(); }
 
-  // What the menu commands do, also for tests (no file dialog).
-  bool exportRecords(const QString& path, QString* error);
-  bool exportLines(const QString& path, QString* error);
+  // What the menu commands do, also for tests (no file dialog): the
+  // selected records or every line, in the background; exportFinished()
+  // follows. False when an export is running or the file is not ready.
+  bool exportRecords(const QString& path);
+  bool exportLines(const QString& path);
   void startSearch();
   // Selects the record in the Records tab (showing every record if the
   // filters hide it); false when there is no such record.
@@ -78,6 +82,8 @@ class CMainWindow : public QMainWindow {
   void documentReady();
   // A search has counted all its hits.
   void searchFinished(qint64 hits);
+  // An export has ended; `error` is empty when it was cancelled.
+  void exportFinished(bool ok, const QString& error);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -116,6 +122,8 @@ class CMainWindow : public QMainWindow {
   void updateRecordCount();
   void showOverview();
   void fillFilterBoxes();
+  recordfile::ExportOptions exportOptions() const;
+  std::vector<recordfile::RecordRange> selectedRecordRanges() const;
   void showHitCount();
   recordfile::SearchQuery query() const;
   QString saveName(const QString& title, const QString& filter, const QString& suffix);
@@ -125,6 +133,7 @@ class CMainWindow : public QMainWindow {
   CRecordsModel* recordsModel_ = nullptr;
   CStreamModel* streamModel_ = nullptr;
   CSearchRunner* search_ = nullptr;
+  CRecordExporter* exporter_ = nullptr;
   QPointer<CHelpDialog> help_;
   QProgressBar* indexBar_ = nullptr;
   CElidedLabel* fileLabel_ = nullptr;

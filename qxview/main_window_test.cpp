@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 
 #include "qxview/help_dialog.h"
 #include "qxview/main_window.h"
@@ -64,10 +65,20 @@ void closeNextBox(QString* text) {
   });
 }
 
-std::string shown(const std::string& line) {
-  std::string s;
-  for (unsigned char c : line) s += c < 0x20 || c == 0x7F ? '.' : char(c);
-  return s;
+// Runs one of the window's exports and waits for its end: its outcome, and
+// the error in `error`.
+bool exportAndWait(CMainWindow& window, const std::function<bool()>& start, QString* error) {
+  QSignalSpy finished(&window, &CMainWindow::exportFinished);
+  if (!start()) {
+    *error = QStringLiteral("the export did not start");
+    return false;
+  }
+  if (finished.isEmpty() && !finished.wait(20000)) {
+    *error = QStringLiteral("the export did not end");
+    return false;
+  }
+  *error = finished.first().at(1).toString();
+  return finished.first().at(0).toBool();
 }
 
 }  // namespace
@@ -461,23 +472,56 @@ class MainWindowTest : public QObject {
     QTemporaryDir out;
     const QString csv = out.filePath(QStringLiteral("records.csv"));
     QString error;
-    QVERIFY2(window.exportRecords(csv, &error), qPrintable(error));
+    QVERIFY2(exportAndWait(
+                 window, [&] { return window.exportRecords(csv); }, &error),
+             qPrintable(error));
     int status = -1;
     const std::string expected = run_built("qx-records", {"csv", fixture_.path}, &status);
     QCOMPARE(status, 0);
     QCOMPARE(read_file(csv.toStdString()), expected);
 
     const QString lines = out.filePath(QStringLiteral("lines.csv"));
-    QVERIFY2(window.exportLines(lines, &error), qPrintable(error));
-    const std::string expectedLines = run_built("qx-records", {"lines", fixture_.path}, &status);
+    QVERIFY2(exportAndWait(
+                 window, [&] { return window.exportLines(lines); }, &error),
+             qPrintable(error));
+    const std::string expectedLines = run_built("qx-records", {"lines", "--csv", fixture_.path}, &status);
     QCOMPARE(status, 0);
-    const std::string text = read_file(lines.toStdString());
-    QVERIFY(text.rfind("line,record,session,text\r\n", 0) == 0);
-    // Every line of the stream is there, in its shown form.
-    size_t rows = 0;
-    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
-    QCOMPARE(rows, fixture_.lines.size() + 1);
-    QVERIFY(text.find(shown(fixture_.lines[49])) != std::string::npos);
+    QCOMPARE(read_file(lines.toStdString()), expectedLines);
+    QVERIFY(expectedLines.rfind("line,record,session,text\r\n", 0) == 0);
+  }
+
+  // With the Type box at DATA the selected rows are DATA records only, and
+  // the spreadsheet-safe export keeps a cell from reading as a formula.
+  void exportsTakeTheRowsShownAndGuardFormulas() {
+    const std::string path = dir_.file("formula.dat");
+    write_file(path, recordfile::binary_file({{4, recordfile::ctrl_start(0x23)},
+                                              {3, "=1+2\r\n"},
+                                              {4, recordfile::ctrl_error(1)},
+                                              {3, "@sum\r\n"},
+                                              {3, "plain\r\n"}}));
+    CMainWindow window;
+    QVERIFY(openAndWait(window, path));
+    Ui::CMainWindow* ui = window.form();
+    ui->typeFilterBox->setCurrentIndex(ui->typeFilterBox->findData(3));
+    const QAbstractItemModel* records = ui->recordsView->model();
+    QCOMPARE(records->rowCount(), 3);
+    ui->recordsView->selectionModel()->select(QItemSelection(records->index(0, 0), records->index(1, 0)),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTemporaryDir out;
+    const QString csv = out.filePath(QStringLiteral("records.csv"));
+    QString error;
+    QVERIFY2(exportAndWait(
+                 window, [&] { return window.exportRecords(csv); }, &error),
+             qPrintable(error));
+    QCOMPARE(read_file(csv.toStdString()),
+             std::string("number,type,length,crc_ok,data\r\n4,3,6,1,=1+2..\r\n6,3,6,1,@sum..\r\n"));
+    ui->spreadsheetAction->setChecked(true);
+    QVERIFY2(exportAndWait(
+                 window, [&] { return window.exportRecords(csv); }, &error),
+             qPrintable(error));
+    QCOMPARE(read_file(csv.toStdString()),
+             std::string("number,type,length,crc_ok,data\r\n4,3,6,1,'=1+2..\r\n6,3,6,1,'@sum..\r\n"));
+    ui->spreadsheetAction->setChecked(false);
   }
 
   void damagedFilesAreMarked() {
@@ -547,8 +591,15 @@ class MainWindowTest : public QObject {
     // The stream's lines past the cut are no longer there to read.
     const QAbstractItemModel* stream = window.form()->streamView->model();
     cell(stream, stream->rowCount() - 1, 3);
-    QString error;
-    QVERIFY(!window.exportLines(QString::fromStdString(dir_.file("cut.csv")), &error));
+    // An export of the cut file fails, says why, and leaves no file.
+    QString error, message;
+    closeNextBox(&message);
+    const QString csv = QString::fromStdString(dir_.file("cut.csv"));
+    QVERIFY(!exportAndWait(
+        window, [&] { return window.exportLines(csv); }, &error));
+    QVERIFY2(error.contains(QStringLiteral("cut")), qPrintable(error));
+    QCOMPARE(message, error);
+    QVERIFY(!QFile::exists(csv));
   }
 
   // A file dropped on the window opens, and goes to the top of Open Recent.

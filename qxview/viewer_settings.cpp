@@ -53,6 +53,10 @@ void setTextEncoding(recordfile::TextEncoding encoding) {
                                          qsizetype(recordfile::text_encoding_name(encoding).size())));
 }
 
+bool spreadsheetSafe() { return CAppSettings().ReadNumber(kView, QStringLiteral("SpreadsheetSafe"), 0) == 1; }
+
+void setSpreadsheetSafe(bool on) { CAppSettings().WriteNumber(kView, QStringLiteral("SpreadsheetSafe"), on ? 1 : 0); }
+
 FieldChoice lastFieldChoice() {
   const CAppSettings settings;
   FieldChoice choice;

@@ -35,6 +35,10 @@ void addRecentFile(const QString& path);
 recordfile::TextEncoding textEncoding();
 void setTextEncoding(recordfile::TextEncoding encoding);
 
+// Whether the CSV exports keep cells from being taken as formulas.
+bool spreadsheetSafe();
+void setSpreadsheetSafe(bool on);
+
 FieldChoice lastFieldChoice();
 void setLastFieldChoice(const FieldChoice& choice);
 
