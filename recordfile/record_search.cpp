@@ -419,10 +419,14 @@ Status literal_record_hits(const Matcher& m, const RecordIndex& index, SearchPla
   uint64_t next_other = from.record;  // the records other than DATA are looked at up to here
   Record record;
   Status failed = Status::not_found;
+  // These are read one by one from all over the file: what lies behind is
+  // handed back, as the stream's pass does with its part.
+  ReleaseBehind release(index.source(), next_other < index.count() ? index.offset(next_other) : 0);
   // Hands on the hits of the other records below `limit`; false to stop.
   auto others_before = [&](uint64_t limit) {
     for (; next_other < limit; ++next_other) {
       if (index.type(next_other) == kRecordData) continue;
+      release.at(index.offset(next_other));
       if (!index.read(next_other, &record)) {
         failed = Status::cut;
         return false;

@@ -1,5 +1,7 @@
 #include "recordfile/text_encoding.h"
 
+#include <cstring>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -26,11 +28,6 @@ size_t first_high(const uint8_t* p, size_t from, size_t n) {
   return n;
 }
 
-void append_latin1(std::string* out, uint8_t b) {
-  out->push_back(char(0xC0 | (b >> 6)));
-  out->push_back(char(0x80 | (b & 0x3F)));
-}
-
 // Whether p[0, n), shorter than the sequence its first byte begins, could
 // still become a valid sequence with more bytes.
 bool could_complete(const uint8_t* p, size_t n) {
@@ -49,26 +46,42 @@ size_t encode(const uint8_t* p, size_t n, TextEncoding encoding, bool final, std
     out->append(reinterpret_cast<const char*>(p), n);
     return n;
   }
-  size_t i = 0;
+  size_t i = first_high(p, 0, n);
+  out->append(reinterpret_cast<const char*>(p), i);
+  if (i == n) return n;
+  // Room for the worst case, every byte two; written through a pointer,
+  // as recorded noise has a byte above 0x7F every other byte.
+  const size_t start = out->size();
+  out->resize(start + 2 * (n - i));
+  char* const base = out->data() + start;
+  char* w = base;
+  size_t consumed = n;
   while (i < n) {
-    const size_t high = first_high(p, i, n);
-    out->append(reinterpret_cast<const char*>(p + i), high - i);
-    i = high;
-    if (i == n) break;
-    if (encoding == TextEncoding::latin1) {
-      append_latin1(out, p[i++]);
+    const uint8_t b = p[i];
+    if (b < 0x80) {
+      const size_t high = first_high(p, i, n);
+      memcpy(w, p + i, high - i);
+      w += high - i;
+      i = high;
       continue;
     }
-    const size_t length = utf8_sequence_length(p + i, n - i);
+    const size_t length = encoding == TextEncoding::latin1 ? 0 : utf8_sequence_length(p + i, n - i);
     if (length > 0) {
-      out->append(reinterpret_cast<const char*>(p + i), length);
+      memcpy(w, p + i, length);
+      w += length;
       i += length;
       continue;
     }
-    if (!final && n - i < 4 && could_complete(p + i, n - i)) return i;
-    append_latin1(out, p[i++]);
+    if (encoding == TextEncoding::utf8 && !final && n - i < 4 && could_complete(p + i, n - i)) {
+      consumed = i;
+      break;
+    }
+    *w++ = char(0xC0 | (b >> 6));
+    *w++ = char(0x80 | (b & 0x3F));
+    ++i;
   }
-  return n;
+  out->resize(start + size_t(w - base));
+  return consumed;
 }
 
 }  // namespace
