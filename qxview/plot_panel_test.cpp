@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <memory>
 
 #include "qxview/plot_panel.h"
@@ -96,6 +97,30 @@ class PlotPanelTest : public QObject {
     QCOMPARE(fields[0].series.value(1), 21.5f);
     QCOMPARE(fields[1].series.size(), size_t(1));
     QCOMPARE(fields[1].series.value(0), 1013.0f);
+  }
+
+  void theListHidesMovesAndRemovesFields() {
+    QVERIFY(open("1,2,3\n4,5,6\n"));
+    for (unsigned column : {1u, 2u, 3u}) {
+      FieldChoice choice;
+      choice.column = column;
+      QVERIFY(add(choice));
+    }
+    QTreeWidget* list = panel_.form()->fieldList;
+    QCOMPARE(list->topLevelItemCount(), 3);
+    list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);  // hidden
+    list->topLevelItem(1)->setCheckState(1, Qt::Checked);    // on the right axis
+    const auto& fields = panel_.plot()->fields();
+    QVERIFY(!fields[0].visible);
+    QVERIFY(fields[1].rightAxis && fields[1].visible);
+    QVERIFY(!fields[2].rightAxis);
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::mouseClick(panel_.form()->removeFieldButton, Qt::LeftButton);
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(panel_.plot()->fields().size(), size_t(2));
+    QCOMPARE(panel_.plot()->fields()[1].series.value(0), 3.0f);  // column 3 stays, as its row says
+    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("column 3 (,)"));
+    QVERIFY(!panel_.plot()->fields()[0].visible);
   }
 
   void theTimeAxisGoesOnOverMidnight() {

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,7 +47,7 @@ class QxviewOnX : public ::testing::Test {
     server.stop();
   }
 
-  void start_viewer(std::vector<std::string> files = {}) {
+  void start_viewer(std::vector<std::string> files = {}, const std::string& title = kMain) {
     if (files.empty()) files = {fixture.path};
     ProgramStart start;
     start.args = {program_path("qxview")};
@@ -57,7 +59,7 @@ class QxviewOnX : public ::testing::Test {
                  {"QT_QPA_PLATFORM", "xcb"}};
     start.cwd = work.path();
     ASSERT_TRUE(viewer.start(start));
-    main_window = user.window(kMain);
+    main_window = user.window(title);
     ASSERT_FALSE(main_window.empty()) << viewer.error_output();
   }
 
@@ -138,6 +140,90 @@ TEST_F(QxviewOnX, SearchPlotAndExport) {
   export_as("p", "Export Plot as PNG", png);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(read_file(png).substr(1, 3), "PNG");
+}
+
+// The plot as a user works it: the time of column 1 as the x axis, a
+// field named by the header line, its CSV with the time and the values as
+// written, and a click on the curve that shows the point's line in the
+// Stream tab.
+TEST_F(QxviewOnX, PlotOverTimeAndJumpToTheLine) {
+  user = xsession::User(server.display());
+  const std::string readings = work.file("readings.txt");
+  std::string text = "time,temperature\r\n";
+  for (int i = 0; i < 600; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "23:5%d:%02d.500,%d.%02d0\r\n", i / 60, i % 60, 20 + i % 3, i % 100);
+    text += line;
+  }
+  {
+    std::ofstream out(readings, std::ios::binary);
+    out << text;
+  }
+  start_viewer({readings}, "readings\\.txt - Record Viewer");
+  ASSERT_FALSE(HasFatalFailure());
+
+  // Plot > Time Axis: column 1 at commas, hh:mm:ss, as the dialog offers.
+  std::string dialog;
+  for (int attempt = 0; attempt < 15 && dialog.empty(); ++attempt) {
+    user.keys(main_window, {"alt+p", "t"});
+    dialog = user.window("Time Axis", 2000);
+    if (dialog.empty()) user.keys(main_window, {"Escape"});
+  }
+  ASSERT_FALSE(dialog.empty());
+  user.keys(dialog, {"Return"});
+  ASSERT_TRUE(user.gone("Time Axis"));
+  // Plot > Add Field: column 2.
+  for (dialog.clear(); dialog.empty();) {
+    user.keys(main_window, {"alt+p", "a"});
+    dialog = user.window("Add Field", 2000);
+    if (dialog.empty()) user.keys(main_window, {"Escape"});
+  }
+  user.keys(dialog, {"Tab", "Tab", "ctrl+a"});
+  user.type(dialog, "2");
+  user.keys(dialog, {"Return"});
+  ASSERT_TRUE(user.gone("Add Field"));
+
+  const std::string fields = work.file("fields.csv");
+  export_as("f", "Export Plotted Fields", fields);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> rows = csv_rows(read_file(fields));
+  ASSERT_EQ(rows.size(), 601u);
+  EXPECT_EQ(rows[0], "line,time,temperature");
+  EXPECT_EQ(rows[1], "1,23:50:00.500,20.000");
+  EXPECT_EQ(rows[600], "600,23:59:59.500,22.990");
+
+  // A click in the middle of the curves: the Stream tab shows the line,
+  // which Ctrl+C copies.
+  int width = 0, height = 0;
+  {
+    ProgramRun run;
+    run.args = {"/usr/bin/xdotool", "getwindowgeometry", "--shell", main_window};
+    run.env = {{"DISPLAY", server.display()}};
+    run.stdin_null = true;
+    const ProgramResult geometry = run_program(run);
+    std::istringstream lines(geometry.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+      if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+    }
+  }
+  ASSERT_GT(width, 0);
+  user.click(main_window, width / 2, height * 2 / 5);
+  std::string copied;
+  xsession::wait_until(
+      [&] {
+        user.keys(main_window, {"ctrl+c"});
+        copied = user.clipboard();
+        return copied.find(":5") != std::string::npos;
+      },
+      10000);
+  // The copy is the line's row of the stream: "290,,0,"23:54:49.500,21.890"".
+  const std::vector<std::string> copy = csv_rows(copied);
+  ASSERT_EQ(copy.size(), 2u) << copied;
+  const int line = std::stoi(copy[1]);
+  ASSERT_GT(line, 0);
+  const std::vector<std::string> sent = csv_rows(text);
+  EXPECT_EQ(copy[1], std::to_string(line) + ",,0,\"" + sent[size_t(line)] + "\"");
 }
 
 // Each file named on the command line opens in a window of its own.
