@@ -17,10 +17,10 @@
 # - silent (no STX to any SOH, harvest making its start-up tries): harvest's
 #   wake-ups a second, its context switches over 3 s (target: at most 20);
 # - behind the model of a USB serial adapter that holds the bytes it
-#   receives for 16 ms (qx-logger-sim --adapter-latency 16 with a latency
-#   timer in a sysfs folder of its own, QX_SERIAL_ROOT): the share of the
-#   line rate with our request for low latency and without it (the timer
-#   file made read-only, so that the request is refused).
+#   receives for 16 ms (qx-logger-sim --usb-adapter, its latency timer in a
+#   sysfs folder of the bench's own, QX_SERIAL_ROOT, the port opened by its
+#   by-id name): the share of the line rate with our request for low
+#   latency and without it (QX_LOW_LATENCY=0).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,6 +66,24 @@ read_card() {
   cmp -s records.dat data.bin || { echo "records differ from the recorded data" >&2; cat harvest.err >&2; exit 1; }
 }
 
+# The adapter: /dev/serial/by-id/<name> -> ../../ttyUSB0 -> the emulator's
+# pseudo-terminal, its latency timer in sys/class/tty/ttyUSB0/device.
+mkdir -p root/dev/serial/by-id root/sys/class/tty/ttyUSB0/device
+ln -s "$work/com1" root/dev/ttyUSB0
+ln -s ../../ttyUSB0 root/dev/serial/by-id/usb-Quorvex_Bench_Adapter_Q0001-if00-port0
+adapter=$work/root/dev/serial/by-id/usb-Quorvex_Bench_Adapter_Q0001-if00-port0
+# line_share LOW_LATENCY: the share of the line rate of a reading through
+# the adapter.
+line_share() {
+  start_sim com1 --baud 115200 --usb-adapter --latency-timer "$work/root/sys/class/tty/ttyUSB0/device/latency_timer"
+  QX_SERIAL_ROOT=$work/root QX_LOW_LATENCY=$1 read_card "$adapter"
+  stop_sim
+  local reads
+  reads=$(grep -c 'command 0x0C' sim.err)
+  read -r real user sys < time.txt
+  awk -v reads="$reads" -v real="$real" 'BEGIN { printf "%.1f", 100 * (reads / real) / (115200 / 10 / 531) }'
+}
+
 start_sim com1 --baud 115200
 read_card "$work/com1"
 stop_sim
@@ -104,3 +122,10 @@ after=$(switches)
 kill "$harvest_pid"; wait "$harvest_pid" 2>/dev/null || true
 stop_sim
 awk -v n=$((after - before)) 'BEGIN { printf "wake-ups while silent %.1f a second (target <= 20)\n", n / 3 }'
+
+"$bin/qx-cardgen" prepare card.img --sectors $((sectors + 64)) >/dev/null
+head -c $((sectors * 480)) /dev/urandom > data.bin
+"$bin/qx-cardgen" record card.img data.bin --seed 1 >/dev/null
+with=$(line_share 1)
+without=$(line_share 0)
+echo "USB adapter, 16 ms  line share $with % with our low-latency request, $without % without it"

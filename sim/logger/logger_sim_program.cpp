@@ -12,12 +12,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "sim/logger/recording_line.h"
 #include "sim/logger/sim_clock.h"
 #include "sim/logger/sim_line_wait.h"
 #include "sim/logger/sim_link.h"
+#include "sim/logger/usb_adapter.h"
 
 namespace {
 
@@ -50,6 +52,12 @@ const char kHelp[] =
     "  --tty DEVICE         use the tty DEVICE instead (set to raw mode)\n"
     "  --baud N             take 10 bit times of N baud per byte, both ways\n"
     "  --frame-timeout MS   give up a request whose bytes stop arriving (200)\n"
+    "  --usb-adapter        pass the bytes to the PC as a USB serial adapter\n"
+    "                       does: held until its latency timer has run out since\n"
+    "                       the first of them, or in full packets of 62 bytes\n"
+    "  --latency MS         the adapter's latency timer (16)\n"
+    "  --latency-timer FILE keep the timer in FILE (written at the start, read\n"
+    "                       before each packet), as the PC sees it in sysfs\n"
     "card:\n"
     "  --version TEXT       the version text (\"QUORVEX LOGGER SIM V1.00\")\n"
     "  --model TEXT, --firmware TEXT, --serial TEXT   identify strings\n"
@@ -135,6 +143,9 @@ struct SimSetup {
   SimFaults faults;
   std::string card_path, link_path, tty_path, version;
   std::string wait_link;  // --wait-link: only wait for this link
+  bool usb_adapter = false;
+  uint32_t adapter_latency_ms = kUsbAdapterLatencyMs;
+  std::string latency_timer;
   uint32_t wait_ms = 10000;
   bool watch_stdin = false;
   bool record = false;
@@ -169,6 +180,12 @@ int parse_arguments(int argc, char** argv, SimSetup& setup, SimLogger& logger) {
       ok = value(&v) && parse_number(v, 10000000, &n) && (options.baud = uint32_t(n), true);
     } else if (arg == "--frame-timeout") {
       ok = value(&v) && parse_number(v, 60000, &n) && (options.frame_timeout_ms = uint32_t(n), true);
+    } else if (arg == "--usb-adapter") {
+      setup.usb_adapter = true;
+    } else if (arg == "--latency") {
+      ok = value(&v) && parse_number(v, 255, &n) && n >= 1 && (setup.adapter_latency_ms = uint32_t(n), true);
+    } else if (arg == "--latency-timer") {
+      ok = value(&v) && (setup.latency_timer = v, true);
     } else if (arg == "--version") {
       ok = value(&v) && (setup.version = v, true);
     } else if (arg == "--model") {
@@ -305,8 +322,9 @@ void write_line(int fd, const uint8_t* bytes, size_t count) {
 }
 
 // Answers the link on `line` until a signal, the end of the parent or (with
-// --watch-stdin) the end of standard input.
-void serve_link(int line, SimLink& link, pid_t parent, bool watch_stdin) {
+// --watch-stdin) the end of standard input; through `adapter` when there is
+// one.
+void serve_link(int line, SimLink& link, SimUsbAdapter* adapter, pid_t parent, bool watch_stdin) {
   const SimLineReceiver receive = [&link](const uint8_t* bytes, size_t count, uint64_t at_us) {
     link.receive(bytes, count, at_us);
   };
@@ -315,8 +333,19 @@ void serve_link(int line, SimLink& link, pid_t parent, bool watch_stdin) {
     const uint64_t now = sim_now_us();
     link.advance(now);
     size_t n;
-    while ((n = link.take_output(buffer, sizeof buffer, now)) > 0) write_line(line, buffer, n);
-    if (!sim_line_wait(line, link.next_event_us(), watch_stdin, receive)) return;
+    while ((n = link.take_output(buffer, sizeof buffer, now)) > 0) {
+      if (adapter) {
+        adapter->hold(buffer, n, now);
+      } else {
+        write_line(line, buffer, n);
+      }
+    }
+    uint64_t next = link.next_event_us();
+    if (adapter) {
+      while ((n = adapter->release(buffer, sizeof buffer, now)) > 0) write_line(line, buffer, n);
+      if (adapter->next_us() < next) next = adapter->next_us();
+    }
+    if (!sim_line_wait(line, next, watch_stdin, receive)) return;
   }
 }
 
@@ -389,7 +418,9 @@ int main(int argc, char** argv) {
   }
 
   SimLink link(logger, setup.options, setup.faults);
-  serve_link(line.fd, link, parent, setup.watch_stdin);
+  std::unique_ptr<SimUsbAdapter> adapter;
+  if (setup.usb_adapter) adapter = std::make_unique<SimUsbAdapter>(setup.adapter_latency_ms, setup.latency_timer);
+  serve_link(line.fd, link, adapter.get(), parent, setup.watch_stdin);
   if (setup.options.verbose) {
     const SimLinkCounters& c = link.counters();
     std::fprintf(stderr, "qx-logger-sim: %llu SOH, %llu requests, %llu refused, %llu stopped\n",
