@@ -9,6 +9,7 @@
 #include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/program_entry.h"
+#include "runtime/sleep_inhibitor.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -50,6 +51,8 @@ int harvest_main(int argc, char** argv) {
 
   int early = start_entry(kHarvest, argc, argv);
   if (early >= 0) return early;
+  // No sleep in the middle of it: released when the operation ends.
+  inhibit_sleep_during_operation("reading a card");
 
   // A reading only reads the card.
   if (!card_open(CardUse::read_only)) return 1;

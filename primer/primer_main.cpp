@@ -7,6 +7,7 @@
 #include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/program_entry.h"
+#include "runtime/sleep_inhibitor.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -60,6 +61,8 @@ int primer_main(int argc, char** argv) {
 
   int early = start_entry(kPrimer, argc, argv);
   if (early >= 0) return early;
+  // No sleep in the middle of it: released when the operation ends.
+  inhibit_sleep_during_operation("preparing a card");
   if (!card_open()) return 1;
 
   if (tool_options().prompt != 0 && !user_confirms_overwrite()) return 1;

@@ -54,6 +54,7 @@
 //                                                          read while a key is open
 //   runtime/held_files.cpp              g_held             files the desktop front end made and
 //                                                          holds by name around an operation
+//   runtime/sleep_inhibitor.cpp         g_held             logind's inhibitor lock of the operation
 //
 // Kept across operations on purpose:
 //   cardaccess/logger_link.cpp  g_settings       the link settings: COM port and baud rate
@@ -95,7 +96,8 @@
 //                               runtime/console_keys.cpp g_source, cardaccess/block_device.cpp
 //                               g_block_device, cardaccess/udisks_sdbus.cpp g_udisks_service,
 //                               cardaccess/kor_transport.cpp g_transport,
-//                               cardaccess/serial_port.cpp g_device
+//                               cardaccess/serial_port.cpp g_device,
+//                               runtime/sleep_inhibitor.cpp g_inhibitor
 //
 // clang-format on
 #pragma once
