@@ -338,6 +338,13 @@ std::vector<CPlotWidget::Near> CPlotWidget::pointsNear(double position) const {
   return out;
 }
 
+QPointF CPlotWidget::pointPixel(const Layout& lay, const Field& f, size_t point) const {
+  const ValueAxis& side = f.rightAxis ? lay.right : lay.left;
+  return QPointF(
+      lay.plot.left() + (axis_.position(f.series.line(point)) - viewLow_) / (viewHigh_ - viewLow_) * lay.plot.width(),
+      lay.plot.bottom() - (f.series.value(point) - side.low) / (side.high - side.low) * (lay.plot.height() - 1));
+}
+
 bool CPlotWidget::lineNear(const QPoint& at, quint64* line) const {
   const Layout lay = layout(rect(), fontMetrics());
   if (!lay.plot.contains(at)) return false;
@@ -345,12 +352,8 @@ bool CPlotWidget::lineNear(const QPoint& at, quint64* line) const {
   double best = 1e300;
   for (const Near& n : near) {
     const Field& f = fields_[size_t(n.field)];
-    const ValueAxis& side = f.rightAxis ? lay.right : lay.left;
-    const double y =
-        lay.plot.bottom() - (f.series.value(n.point) - side.low) / (side.high - side.low) * (lay.plot.height() - 1);
-    const double x = lay.plot.left() +
-                     (axis_.position(f.series.line(n.point)) - viewLow_) / (viewHigh_ - viewLow_) * lay.plot.width();
-    const double distance = std::hypot(x - at.x(), y - at.y());
+    const QPointF p = pointPixel(lay, f, n.point);
+    const double distance = std::hypot(p.x() - at.x(), p.y() - at.y());
     if (distance < best) {
       best = distance;
       *line = f.series.line(n.point);
@@ -391,13 +394,8 @@ void CPlotWidget::paintReadOut(QPainter& painter) const {
   painter.drawLine(QPoint(hover_.x(), lay.plot.top()), QPoint(hover_.x(), lay.plot.bottom()));
   for (const Near& n : near) {
     const Field& f = fields_[size_t(n.field)];
-    const ValueAxis& side = f.rightAxis ? lay.right : lay.left;
-    const double y =
-        lay.plot.bottom() - (f.series.value(n.point) - side.low) / (side.high - side.low) * (lay.plot.height() - 1);
-    const double x = lay.plot.left() +
-                     (axis_.position(f.series.line(n.point)) - viewLow_) / (viewHigh_ - viewLow_) * lay.plot.width();
     painter.setPen(QPen(f.color, 2));
-    painter.drawEllipse(QPointF(x, y), 3, 3);
+    painter.drawEllipse(pointPixel(lay, f, n.point), 3, 3);
   }
   const QFontMetrics metrics = painter.fontMetrics();
   int textWidth = 0;

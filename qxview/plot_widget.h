@@ -109,6 +109,8 @@ class CPlotWidget : public QWidget {
     size_t point;
   };
   std::vector<Near> pointsNear(double position) const;
+  // Where a field's point is drawn in `lay`.
+  QPointF pointPixel(const Layout& lay, const Field& f, size_t point) const;
   QStringList readOut(const std::vector<Near>& near) const;
   void paintReadOut(QPainter& painter) const;
 

@@ -63,17 +63,25 @@ class QxviewOnX : public ::testing::Test {
     ASSERT_FALSE(main_window.empty()) << viewer.error_output();
   }
 
+  // The dialog `title` that the menu keys `keys` open, once the command is
+  // enabled (it waits for work in the background): until the dialog shows,
+  // the menu is closed and asked again. Empty when it never shows.
+  std::string open_dialog(const std::vector<std::string>& keys, const std::string& title) {
+    std::string dialog;
+    for (int attempt = 0; attempt < 15 && dialog.empty(); ++attempt) {
+      user.keys(main_window, keys);
+      dialog = user.window(title, 2000);
+      if (dialog.empty()) user.keys(main_window, {"Escape"});
+    }
+    return dialog;
+  }
+
   // File > (the export with mnemonic `key`): types `path` into the file
   // dialog and waits for the file. The command is enabled once there is
   // something to export (a field is read in the background): until its
   // dialog shows, the menu is closed and asked again.
   void export_as(const std::string& key, const std::string& title, const std::string& path) {
-    std::string dialog;
-    for (int attempt = 0; attempt < 15 && dialog.empty(); ++attempt) {
-      user.keys(main_window, {"alt+f", key});
-      dialog = user.window(title, 2000);
-      if (dialog.empty()) user.keys(main_window, {"Escape"});
-    }
+    const std::string dialog = open_dialog({"alt+f", key}, title);
     ASSERT_FALSE(dialog.empty()) << title << " did not open";
     user.keys(dialog, {"ctrl+a"});
     user.type(dialog, path);
@@ -163,21 +171,13 @@ TEST_F(QxviewOnX, PlotOverTimeAndJumpToTheLine) {
   ASSERT_FALSE(HasFatalFailure());
 
   // Plot > Time Axis: column 1 at commas, hh:mm:ss, as the dialog offers.
-  std::string dialog;
-  for (int attempt = 0; attempt < 15 && dialog.empty(); ++attempt) {
-    user.keys(main_window, {"alt+p", "t"});
-    dialog = user.window("Time Axis", 2000);
-    if (dialog.empty()) user.keys(main_window, {"Escape"});
-  }
+  std::string dialog = open_dialog({"alt+p", "t"}, "Time Axis");
   ASSERT_FALSE(dialog.empty());
   user.keys(dialog, {"Return"});
   ASSERT_TRUE(user.gone("Time Axis"));
   // Plot > Add Field: column 2.
-  for (dialog.clear(); dialog.empty();) {
-    user.keys(main_window, {"alt+p", "a"});
-    dialog = user.window("Add Field", 2000);
-    if (dialog.empty()) user.keys(main_window, {"Escape"});
-  }
+  dialog = open_dialog({"alt+p", "a"}, "Add Field");
+  ASSERT_FALSE(dialog.empty());
   user.keys(dialog, {"Tab", "Tab", "ctrl+a"});
   user.type(dialog, "2");
   user.keys(dialog, {"Return"});
