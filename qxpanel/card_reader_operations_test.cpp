@@ -24,6 +24,7 @@
 #include "qxpanel/operations.h"
 #include "qxpanel/progress_port.h"
 #include "qxpanel/save_file_dialog_fake.h"
+#include "qxpanel/screenshot_testing.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/settings_testing.h"
 #include "qxpanel/text_editor_testing.h"
@@ -53,13 +54,7 @@ int open_through_udisks(const char* path, DeviceNumber disk) {
   return fd;
 }
 
-bool save(QWidget* window, const char* name) {
-  window->show();
-  if (!QTest::qWaitForWindowExposed(window)) return false;
-  const QString path =
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qxpanel-%1.png").arg(name));
-  return window->grab().save(path);
-}
+bool save(QWidget* window, const char* name) { return saveScreenshot(window, name); }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 

@@ -31,6 +31,7 @@
 #include "qxpanel/progress_port.h"
 #include "qxpanel/qxpaneldlg.h"
 #include "qxpanel/save_file_dialog_fake.h"
+#include "qxpanel/screenshot_testing.h"
 #include "qxpanel/settings.h"
 #include "qxpanel/settings_testing.h"
 #include "repository/KorMessageBox/KorMessageBoxFlags.h"
@@ -45,13 +46,7 @@
 
 namespace {
 
-bool save(QWidget* window, const char* name) {
-  window->show();
-  if (!QTest::qWaitForWindowExposed(window)) return false;
-  const QString path =
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qxpanel-%1.png").arg(name));
-  return window->grab().save(path);
-}
+bool save(QWidget* window, const char* name) { return saveScreenshot(window, name); }
 
 }  // namespace
 
@@ -72,6 +67,7 @@ class ScreenshotsTest : public QObject {
     QVERIFY(save(&mainWindow, "main"));
     {
       CDlgParamsGeneral general(&mainWindow);
+      QTRY_VERIFY(general.driversProbed());
       QVERIFY(save(&general, "general"));
     }
     {
