@@ -97,17 +97,24 @@ class CardReaderOperationsTest : public QObject {
     reader.open_exclusive = system_block_device().open_exclusive;
   }
 
+  // Opened by the program itself, and given by UDisks2 (OpenDevice through
+  // sd-bus) as to a user who may not open the disk: the same card.
   void primerThenHarvestThroughTheReader() {
     startService("");
-    answerModals({enterComment("north mast"), pressButton(IDOK, &said)});
-    primerOperation(&mainWindow);
-    QCOMPARE(said, QStringList({"Card successfully initialized"}));
-    FakeSaveFileDialog files;
-    files.answers = {qs(work.file("rec.dat"))};
-    answerModals({pressButton(IDOK, &said)});
-    harvestOperation(&mainWindow);
-    QCOMPARE(said.last(), "Card successfully read");
-    QVERIFY(file_exists(work.file("rec.dat")));
+    for (const char* way : {"direct", "udisks"}) {
+      reader.open_exclusive = way == std::string("udisks") ? open_through_udisks : system_block_device().open_exclusive;
+      said.clear();
+      answerModals({enterComment("north mast"), pressButton(IDOK, &said)});
+      primerOperation(&mainWindow);
+      QCOMPARE(said, QStringList({"Card successfully initialized"}));
+      FakeSaveFileDialog files;
+      files.answers = {qs(work.file(std::string(way) + ".dat"))};
+      answerModals({pressButton(IDOK, &said)});
+      harvestOperation(&mainWindow);
+      QCOMPARE(said.last(), "Card successfully read");
+    }
+    QVERIFY(file_exists(work.file("direct.dat")));
+    QCOMPARE(read_file(work.file("udisks.dat")), read_file(work.file("direct.dat")));
   }
 
   void mountedCardIsUnmountedOnlyWhenTheUserAgrees() {
