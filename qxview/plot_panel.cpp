@@ -51,6 +51,9 @@ void CPlotPanel::setDocument(const CRecordDocument* document) {
   job_->stop();
   delete progress_;
   document_ = document;
+  replay_.clear();
+  shownAgain_.clear();
+  replaying_ = false;
   plotted_.clear();
   timeColumn_.reset();
   sessionStarts_.clear();
@@ -108,6 +111,7 @@ void CPlotPanel::readFailed(const QString& error) {
   // addField() or setTimeAxis() has it in readFinished().
   if (showErrors_ && !error.isEmpty()) QMessageBox::warning(this, tr("Record Viewer"), error);
   showErrors_ = false;
+  if (replaying_) return replayNext();
   emit readFinished(false, error);
 }
 
@@ -165,6 +169,7 @@ void CPlotPanel::fieldAdded(const FieldChoice& choice, bool rightAxis) {
           .arg(field.cut ? tr(" (the file ends early: only the lines before its end)") : QString()));
   fillFieldList();
   showErrors_ = false;
+  if (replaying_) return replayNext();
   emit fieldsChanged();
   emit readFinished(true, QString());
 }
@@ -216,7 +221,48 @@ void CPlotPanel::timeAxisRead(const FieldChoice& column, TimeFormat format) {
                                  .arg(read.untimed));
   showErrors_ = false;
   emit fieldsChanged();
+  if (replaying_) return replayNext();
   emit readFinished(true, QString());
+}
+
+void CPlotPanel::readAgain(const CRecordDocument* document) {
+  // What is plotted now, to be read from the new document in the same order.
+  std::vector<Replay> steps;
+  if (timeColumn_) steps.push_back(Replay{*timeColumn_, true, timeFormat_, false, true});
+  const std::vector<CPlotWidget::Field>& fields = ui->plotWidget->fields();
+  for (size_t i = 0; i < plotted_.size() && i < fields.size(); ++i)
+    steps.push_back(Replay{plotted_[i].choice, false, timeFormat_, fields[i].rightAxis, fields[i].visible});
+  const std::pair<double, double> view{ui->plotWidget->viewLow(), ui->plotWidget->viewHigh()};
+  setDocument(document);
+  if (steps.empty()) return;
+  replay_ = std::move(steps);
+  replayView_ = view;
+  replaying_ = true;
+  replayNext();
+}
+
+void CPlotPanel::replayNext() {
+  if (replay_.empty()) {
+    replaying_ = false;
+    // The fields come back shown or hidden as they were, in the view as it
+    // was (as far as the new file reaches).
+    const std::vector<CPlotWidget::Field>& fields = ui->plotWidget->fields();
+    for (size_t i = 0; i < shownAgain_.size() && i < fields.size(); ++i)
+      ui->plotWidget->setFieldVisible(int(i), shownAgain_[i]);
+    shownAgain_.clear();
+    ui->plotWidget->setView(replayView_.first, replayView_.second);
+    fillFieldList();
+    emit fieldsChanged();
+    return;
+  }
+  const Replay step = replay_.front();
+  replay_.erase(replay_.begin());
+  if (step.time) {
+    setTimeAxis(step.choice, step.format);
+  } else {
+    shownAgain_.push_back(step.visible);
+    addField(step.choice, step.rightAxis);
+  }
 }
 
 void CPlotPanel::useLineAxis() {

@@ -48,6 +48,11 @@ class CPlotPanel : public QWidget {
   // readFinished() follows.
   void setTimeAxis(const FieldChoice& column, TimeFormat format);
   void useLineAxis();
+  // The new document of the same file (reloaded, or grown): keeps the time
+  // axis, the plotted fields (axis side, shown or hidden) and the view, and
+  // reads them all again, one after the other; fieldsChanged() follows at
+  // the end (readFinished() not: the tab stays as it is).
+  void readAgain(const CRecordDocument* document);
   void removeField(int field);
   void clearFields();
   // Writes the plotted fields as CSV into `path` (complete or not at all);
@@ -73,6 +78,7 @@ class CPlotPanel : public QWidget {
   void run(const QString& label, std::function<bool(const ReadProgress&)> work, std::function<void(bool ok)> done);
   void fieldAdded(const FieldChoice& choice, bool rightAxis);
   void readFailed(const QString& error);
+  void replayNext();
   void timeAxisRead(const FieldChoice& column, TimeFormat format);
   void applyLineAxis();
   void fillFieldList();
@@ -99,6 +105,18 @@ class CPlotPanel : public QWidget {
   TimeAxisRead readTime_;
   QString jobError_;
   bool showErrors_ = false;  // the read was asked for in the dialog
+  // What readAgain() reads again, in order: the time axis, then the fields.
+  struct Replay {
+    FieldChoice choice;
+    bool time;
+    TimeFormat format;
+    bool rightAxis;
+    bool visible;
+  };
+  std::vector<Replay> replay_;
+  std::vector<bool> shownAgain_;
+  std::pair<double, double> replayView_;
+  bool replaying_ = false;
   QPointer<QProgressDialog> progress_;
   CBackgroundJob* job_ = nullptr;
 };

@@ -123,6 +123,50 @@ class PlotPanelTest : public QObject {
     QVERIFY(!panel_.plot()->fields()[0].visible);
   }
 
+  void aReloadKeepsWhatIsPlotted() {
+    const QByteArray first = "time,t,p\n00:00:01,1,10\n00:00:02,2,20\n00:00:03,3,30\n";
+    QVERIFY(open(first));
+    FieldChoice time;
+    time.column = 1;
+    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
+    panel_.setTimeAxis(time, TimeFormat::timeOfDay);
+    QVERIFY(read.wait(10000));
+    FieldChoice field;
+    field.column = 2;
+    QVERIFY(add(field));
+    field.column = 3;
+    panel_.addField(field, true);
+    QVERIFY(read.wait(10000));
+    panel_.form()->fieldList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    panel_.plot()->setView(500, 1500);
+    // The file grows by a line, and is read again.
+    const QString path = dir_.filePath(QStringLiteral("lines%1.txt").arg(files_));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("00:00:04,4,40\n");
+    file.close();
+    QString error;
+    std::unique_ptr<CRecordDocument> again = CRecordDocument::open(path, &error);
+    QVERIFY(again);
+    QSignalSpy done(again.get(), &CRecordDocument::finished);
+    again->start();
+    QVERIFY(done.wait(10000));
+    const int readsBefore = int(read.count());
+    panel_.readAgain(again.get());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel_.busy() && panel_.plot()->fields().size() == 2, 10000);
+    QCOMPARE(int(read.count()), readsBefore);  // no tab change for a reload
+    document_ = std::move(again);
+    const auto& fields = panel_.plot()->fields();
+    QVERIFY(panel_.plot()->xAxis().timed());
+    QCOMPARE(fields[0].series.size(), size_t(4));
+    QVERIFY(!fields[0].visible);
+    QVERIFY(fields[1].rightAxis && fields[1].visible);
+    QCOMPARE(fields[1].series.value(3), 40.0f);
+    QCOMPARE(panel_.plot()->viewLow(), 500.0);
+    QCOMPARE(panel_.plot()->viewHigh(), 1500.0);
+    QCOMPARE(panel_.form()->fieldList->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  }
+
   void theTimeAxisGoesOnOverMidnight() {
     QVERIFY(open("time,temperature\n23:59:59.900,21.43\nno time here,21.5\n00:00:00.100,21.6\n"));
     FieldChoice time;
