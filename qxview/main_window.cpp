@@ -452,7 +452,7 @@ void CMainWindow::showSelectedRecord() {
       add(dumpStart + hexDumpPlace(first).text, dumpStart + hexDumpPlace(last).text + 1);
     }
     add(textStart + starts[hit_.offset], textStart + starts[end]);
-    ui->detailView->setTextCursor(marks.back().cursor);
+    ui->detailView->setTextCursor(marks.front().cursor);
     ui->detailView->ensureCursorVisible();
   }
   ui->detailView->setExtraSelections(marks);

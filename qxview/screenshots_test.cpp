@@ -3,6 +3,7 @@
 // a record file made by harvest from a generated card.
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QObject>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "qxview/go_to_dialog.h"
 #include "qxview/main_window.h"
 #include "qxview/plot_panel.h"
 #include "qxview/plot_widget.h"
@@ -49,6 +51,21 @@ class ScreenshotsTest : public QObject {
     ui->tabWidget->setCurrentIndex(1);
     ui->recordsView->setCurrentIndex(ui->recordsView->model()->index(6, 0));
     QVERIFY(save(&window, "records"));
+    // A search in the records: the hit marked in the hex and the text.
+    ui->searchEdit->setText(QStringLiteral("ERR"));
+    ui->ignoreCaseBox->setChecked(true);
+    QSignalSpy searched(&window, &CMainWindow::searchFinished);
+    window.startSearch();
+    QVERIFY(searched.wait(20000));
+    QTRY_VERIFY(ui->hitCountLabel->text().startsWith(QStringLiteral("hit 1 of")));
+    QVERIFY(save(&window, "search"));
+    CGoToDialog goTo(&window);
+    goTo.setLimits(1000, 800, 1 << 20);
+    goTo.findChild<QLineEdit*>(QStringLiteral("numberEdit"))->setText(QStringLiteral("0x2A"));
+    goTo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&goTo));
+    QVERIFY(save(&goTo, "goto"));
+    goTo.close();
     ui->tabWidget->setCurrentIndex(2);
     ui->streamView->scrollTo(ui->streamView->model()->index(395, 0), QAbstractItemView::PositionAtTop);
     QVERIFY(save(&window, "stream"));
