@@ -146,7 +146,7 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
 
 CMainWindow::~CMainWindow() { closeDocument(); }
 
-void CMainWindow::closeDocument() {
+void CMainWindow::closeDocument(bool keepPlot) {
   place_.reset();
   delete search_;
   search_ = nullptr;
@@ -158,7 +158,15 @@ void CMainWindow::closeDocument() {
   recordsModel_ = nullptr;
   delete streamModel_;
   streamModel_ = nullptr;
-  ui->plotPanel->setDocument(nullptr);
+  if (keepPlot && document_ && document_->ready()) {
+    // The plot reads its fields again from the new document once it is
+    // complete; until then it keeps the old one, and hears nothing more of it.
+    document_->disconnect(this);
+    previous_ = std::move(document_);
+  } else {
+    ui->plotPanel->setDocument(nullptr);
+    previous_.reset();
+  }
   ui->detailView->clear();
   ui->hitCountLabel->clear();
   currentHit_ = -1;
@@ -170,11 +178,15 @@ void CMainWindow::closeDocument() {
   document_.reset();
 }
 
-bool CMainWindow::openFile(const QString& path) {
-  closeDocument();
+bool CMainWindow::openFile(const QString& path) { return open(path, false); }
+
+bool CMainWindow::open(const QString& path, bool keepPlot) {
+  closeDocument(keepPlot);
   QString error;
   document_ = CRecordDocument::open(path, &error);
   if (!document_) {
+    ui->plotPanel->setDocument(nullptr);
+    previous_.reset();
     ui->overviewBrowser->setHtml(tr("<p><b>%1</b></p>").arg(error.toHtmlEscaped()));
     fileLabel_->setText(QString());
     setWindowTitle(tr("Record Viewer"));
@@ -268,7 +280,12 @@ void CMainWindow::indexFinished() {
   recordsModel_->grow();
   streamModel_->grow();
   indexBar_->setVisible(false);
-  ui->plotPanel->setDocument(document_.get());
+  if (previous_) {
+    ui->plotPanel->readAgain(document_.get());
+    previous_.reset();
+  } else {
+    ui->plotPanel->setDocument(document_.get());
+  }
   updateActions();
   restorePlace();
   emit documentReady();
@@ -326,7 +343,7 @@ void CMainWindow::reload() {
     place.streamTop = ui->streamView->firstVisibleRow();
   }
   const QString path = document_->path();
-  if (!openFile(path)) return;
+  if (!open(path, true)) return;
   place_ = std::move(place);
 }
 

@@ -45,6 +45,7 @@ class CMainWindow : public QMainWindow {
   // to the same tab, filters, selected row and plotted fields. While
   // following (File > Follow the File), it does so whenever the file
   // changes, and a view that was at its last row shows the new last row.
+  // The plotted fields are read again.
   void reload();
   void setFollowing(bool follow);
   // View > Text Encoding: how bytes above 0x7F are shown (kept in the
@@ -114,7 +115,10 @@ class CMainWindow : public QMainWindow {
   void exportSvgChosen();
 
  private:
-  void closeDocument();
+  // Closes the file shown; `keepPlot` (a reload) keeps the plotted fields
+  // and the document they were read from until the new one is complete.
+  void closeDocument(bool keepPlot = false);
+  bool open(const QString& path, bool keepPlot);
   void setColumnWidths();
   void indexProgress();
   void updateRecentMenu();
@@ -130,6 +134,7 @@ class CMainWindow : public QMainWindow {
 
   std::unique_ptr<Ui::CMainWindow> ui;
   std::unique_ptr<CRecordDocument> document_;
+  std::unique_ptr<CRecordDocument> previous_;  // see closeDocument()
   CRecordsModel* recordsModel_ = nullptr;
   CStreamModel* streamModel_ = nullptr;
   CSearchRunner* search_ = nullptr;

@@ -224,8 +224,8 @@ class MainWindowTest : public QObject {
     QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("line,record,session,text\r\n49,")));
   }
 
-  // A file that grows: Reload keeps the tab and the selected record;
-  // following, new records appear on their own and a
+  // A file that grows: Reload keeps the tab, the selected record and the
+  // plotted field; following, new records appear on their own and a
   // table at its end stays at the end.
   void reloadAndFollowAGrowingFile() {
     const std::string whole = read_file(fixture_.path);
@@ -246,6 +246,13 @@ class MainWindowTest : public QObject {
     const QAbstractItemModel* records0 = ui->recordsView->model();
     QCOMPARE(uint64_t(records0->rowCount()), records / 2);
     QVERIFY(window.showRecord(7));
+    CPlotPanel* panel = ui->plotPanel;
+    QSignalSpy read(panel, &CPlotPanel::readFinished);
+    FieldChoice column;
+    column.column = 3;
+    panel->addField(column, true);
+    QVERIFY(read.wait(20000));
+    const size_t points = panel->plot()->fields().at(0).series.size();
     ui->tabWidget->setCurrentIndex(1);
 
     write_file(path, whole.substr(0, half + (whole.size() - half) / 2));
@@ -256,6 +263,12 @@ class MainWindowTest : public QObject {
     QVERIFY(uint64_t(records1->rowCount()) > records / 2);
     QCOMPARE(ui->tabWidget->currentIndex(), 1);
     QCOMPARE(cell(records1, ui->recordsView->currentIndex().row(), 0), QStringLiteral("7"));
+    // The field is read again from the grown file, on its axis.
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->busy() && panel->plot()->fields().size() == 1 &&
+                                 panel->plot()->fields().at(0).series.size() > points,
+                             20000);
+    QVERIFY(panel->plot()->fields().at(0).rightAxis);
+    QCOMPARE(ui->tabWidget->currentIndex(), 1);
 
     // Following from the last row: the new end is shown as the file grows.
     QVERIFY(window.showRecord(uint64_t(records1->rowCount() - 1)));
