@@ -184,6 +184,21 @@ class PlotPanelTest : public QObject {
     QVERIFY(panel_.form()->plotInfoLabel->text().contains(QStringLiteral("2 lines")));
   }
 
+  void secondsMayHaveADecimalComma() {
+    QVERIFY(open("0,5;1\n90000,25;2\n"));
+    FieldChoice time;
+    time.delimiter = FieldChoice::Semicolon;
+    time.decimalComma = true;
+    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
+    panel_.setTimeAxis(time, TimeFormat::seconds);
+    QVERIFY(read.wait(10000));
+    const PlotXAxis& axis = panel_.plot()->xAxis();
+    QCOMPARE(axis.position(0), 0.0);
+    QCOMPARE(axis.position(1), 90000250.0 - 500);
+    QVERIFY(axis.breaks().empty());  // seconds have no days to change
+    QCOMPARE(axis.clockAt(axis.position(1)), int64_t(90000250));
+  }
+
   void theFieldsCsvHoldsTheValuesAsWritten() {
     QVERIFY(
         open("time,t,p\n"
