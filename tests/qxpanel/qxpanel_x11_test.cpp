@@ -439,8 +439,9 @@ TEST_F(QxpanelOnX, NamesWithControlCharactersAndFifosAreRefused) {
   user.keys(files, {"Return"});
   ASSERT_TRUE(user.gone("Save As"));
   answer_box(kRemoveCard);
-  answer_box("Read done!\nThere were errors. Review Logfile !!\n\nERROR: QXPANEL=1.ini: not a regular file",
-             [&] { editor_started(); });
+  // Before the log: the error in the box, no empty log in the editor.
+  answer_box("Read done!\nThere were errors.\n\nERROR: QXPANEL=1.ini: not a regular file");
+  EXPECT_FALSE(file_exists(work.file("editor.arg")));
   EXPECT_TRUE(std::filesystem::is_empty(work.file("out")));
   close_panel("Escape");
 }
