@@ -106,6 +106,12 @@ QString CPlotPanel::valueText(int field, size_t point) const {
   return QString::number(double(f.series.value(point)), 'g', 7);
 }
 
+bool CPlotPanel::readable() {
+  if (document_ && document_->ready() && !busy()) return true;
+  readFailed(document_ && busy() ? tr("The plot is still reading.") : tr("The file is still being read."));
+  return false;
+}
+
 void CPlotPanel::readFailed(const QString& error) {
   // A choice made in the dialog says what went wrong; a caller of
   // addField() or setTimeAxis() has it in readFinished().
@@ -127,10 +133,7 @@ void CPlotPanel::chooseField() {
 }
 
 void CPlotPanel::addField(const FieldChoice& choice, bool rightAxis) {
-  if (!document_ || !document_->ready() || busy()) {
-    readFailed(tr("The file is still being read."));
-    return;
-  }
+  if (!readable()) return;
   const recordfile::RecordIndex* index = &document_->index();
   const uint64_t lines = lineCount();
   run(
@@ -187,10 +190,7 @@ void CPlotPanel::chooseTimeAxis() {
 }
 
 void CPlotPanel::setTimeAxis(const FieldChoice& column, TimeFormat format) {
-  if (!document_ || !document_->ready() || busy()) {
-    readFailed(tr("The file is still being read."));
-    return;
-  }
+  if (!readable()) return;
   const recordfile::RecordIndex* index = &document_->index();
   run(
       tr("Reading the time from every line..."),

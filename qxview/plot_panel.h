@@ -77,6 +77,8 @@ class CPlotPanel : public QWidget {
   // thread.
   void run(const QString& label, std::function<bool(const ReadProgress&)> work, std::function<void(bool ok)> done);
   void fieldAdded(const FieldChoice& choice, bool rightAxis);
+  // Whether a field or the time can be read now; readFailed() when not.
+  bool readable();
   void readFailed(const QString& error);
   void replayNext();
   void timeAxisRead(const FieldChoice& column, TimeFormat format);

@@ -46,9 +46,15 @@ class PlotPanelTest : public QObject {
   }
 
   // Adds the field and waits; returns readFinished's `ok`.
-  bool add(const FieldChoice& choice) {
+  bool add(const FieldChoice& choice, bool rightAxis = false) {
     QSignalSpy read(&panel_, &CPlotPanel::readFinished);
-    panel_.addField(choice);
+    panel_.addField(choice, rightAxis);
+    return read.wait(10000) && read.last().at(0).toBool();
+  }
+  // Puts the x axis on the time of `column` and waits; as add().
+  bool setTime(const FieldChoice& column, TimeFormat format = TimeFormat::timeOfDay) {
+    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
+    panel_.setTimeAxis(column, format);
     return read.wait(10000) && read.last().at(0).toBool();
   }
 
@@ -128,15 +134,12 @@ class PlotPanelTest : public QObject {
     QVERIFY(open(first));
     FieldChoice time;
     time.column = 1;
-    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
-    panel_.setTimeAxis(time, TimeFormat::timeOfDay);
-    QVERIFY(read.wait(10000));
+    QVERIFY(setTime(time));
     FieldChoice field;
     field.column = 2;
     QVERIFY(add(field));
     field.column = 3;
-    panel_.addField(field, true);
-    QVERIFY(read.wait(10000));
+    QVERIFY(add(field, true));
     panel_.form()->fieldList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     panel_.plot()->setView(500, 1500);
     // The file grows by a line, and is read again.
@@ -151,10 +154,10 @@ class PlotPanelTest : public QObject {
     QSignalSpy done(again.get(), &CRecordDocument::finished);
     again->start();
     QVERIFY(done.wait(10000));
-    const int readsBefore = int(read.count());
+    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
     panel_.readAgain(again.get());
     QTRY_VERIFY_WITH_TIMEOUT(!panel_.busy() && panel_.plot()->fields().size() == 2, 10000);
-    QCOMPARE(int(read.count()), readsBefore);  // no tab change for a reload
+    QCOMPARE(read.count(), 0);  // no tab change for a reload
     document_ = std::move(again);
     const auto& fields = panel_.plot()->fields();
     QVERIFY(panel_.plot()->xAxis().timed());
@@ -171,10 +174,7 @@ class PlotPanelTest : public QObject {
     QVERIFY(open("time,temperature\n23:59:59.900,21.43\nno time here,21.5\n00:00:00.100,21.6\n"));
     FieldChoice time;
     time.column = 1;
-    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
-    panel_.setTimeAxis(time, TimeFormat::timeOfDay);
-    QVERIFY(read.wait(10000));
-    QVERIFY(read.last().at(0).toBool());
+    QVERIFY(setTime(time));
     const PlotXAxis& axis = panel_.plot()->xAxis();
     QVERIFY(axis.timed());
     QCOMPARE(axis.position(2), axis.position(1));  // held
@@ -189,9 +189,7 @@ class PlotPanelTest : public QObject {
     FieldChoice time;
     time.delimiter = FieldChoice::Semicolon;
     time.decimalComma = true;
-    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
-    panel_.setTimeAxis(time, TimeFormat::seconds);
-    QVERIFY(read.wait(10000));
+    QVERIFY(setTime(time, TimeFormat::seconds));
     const PlotXAxis& axis = panel_.plot()->xAxis();
     QCOMPARE(axis.position(0), 0.0);
     QCOMPARE(axis.position(1), 90000250.0 - 500);
@@ -207,9 +205,7 @@ class PlotPanelTest : public QObject {
              "00:00:00.300,x,0.0001200\n"));
     FieldChoice time;
     time.column = 1;
-    QSignalSpy read(&panel_, &CPlotPanel::readFinished);
-    panel_.setTimeAxis(time, TimeFormat::timeOfDay);
-    QVERIFY(read.wait(10000));
+    QVERIFY(setTime(time));
     FieldChoice field;
     field.column = 2;
     QVERIFY(add(field));
