@@ -264,9 +264,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(ui->tabWidget->currentIndex(), 1);
     QCOMPARE(cell(records1, ui->recordsView->currentIndex().row(), 0), QStringLiteral("7"));
     // The field is read again from the grown file, on its axis.
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->busy() && panel->plot()->fields().size() == 1 &&
-                                 panel->plot()->fields().at(0).series.size() > points,
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !panel->busy() && panel->plot()->fields().size() == 1 && panel->plot()->fields().at(0).series.size() > points,
+        20000);
     QVERIFY(panel->plot()->fields().at(0).rightAxis);
     QCOMPARE(ui->tabWidget->currentIndex(), 1);
 
