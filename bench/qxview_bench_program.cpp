@@ -7,6 +7,11 @@
 //                    with one step of scrolling the table (a tenth of a page
 //                    to a random place) and repainting it, and with a resize;
 //   search           a text that is not in the file, over all records;
+//   select all       the paint of the records table after Select All;
+//   export           every record and every line as CSV (into files beside
+//                    the record file, removed after), with the longest time
+//                    the window is busy meanwhile and its own memory at
+//                    most;
 //   add field        columns 2 and 3 read from every line, and the bytes a
 //                    point of each takes;
 //   plot             the longest and the median redraw of both fields while
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -49,6 +55,15 @@ void residentMemory(const char* when) {
     if (line.startsWith("RssFile:")) file = line.mid(8).trimmed().split(' ').first().toLong();
   }
   std::printf("memory %-9s own %ld MiB, mapped file pages %ld MiB\n", when, anon / 1024, file / 1024);
+}
+
+// This process's own resident memory (heap, stacks) in KiB.
+long ownMemory() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').first().toLong();
+  return 0;
 }
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
@@ -145,6 +160,53 @@ int main(int argc, char** argv) {
     window.startSearch();
     loop.exec();
     std::printf("search stream    %.0f ms (target 1500)\n", ms(t));
+  }
+
+  // The exports of every record and every line, in the background while
+  // the window keeps taking its events.
+  {
+    long ownPeak = 0;
+    const auto exportAll = [&](const char* what, const std::function<bool(const QString&)>& start) {
+      const QString out = QString::fromLocal8Bit(argv[1]) + QStringLiteral(".bench.csv");
+      bool finished = false, ok = false;
+      const QMetaObject::Connection connection =
+          QObject::connect(&window, &CMainWindow::exportFinished, [&](bool done, const QString& error) {
+            finished = true;
+            ok = done;
+            if (!done) std::fprintf(stderr, "export: %s\n", qPrintable(error));
+          });
+      QElapsedTimer t;
+      t.start();
+      double busiest = 0;
+      QElapsedTimer call;
+      call.start();
+      if (!start(out)) return false;
+      busiest = ms(call);
+      while (!finished) {
+        QElapsedTimer step;
+        step.start();
+        app.processEvents(QEventLoop::AllEvents, 5);
+        busiest = std::max(busiest, ms(step));
+        ownPeak = std::max(ownPeak, ownMemory());
+      }
+      QObject::disconnect(connection);
+      const double took = ms(t);
+      std::printf("export %-9s %.0f ms, %.0f MB; the window busy at most %.1f ms at a time (target 100)\n", what, took,
+                  double(QFile(out).size()) / 1e6, busiest);
+      QFile::remove(out);
+      return ok;
+    };
+    window.form()->recordsView->selectAll();
+    {
+      QElapsedTimer t;
+      t.start();
+      app.processEvents();
+      std::printf("select all       %.1f ms to draw the table (target 20)\n", ms(t));
+    }
+    if (!exportAll("records", [&](const QString& out) { return window.exportRecords(out); })) return 1;
+    if (!exportAll("lines", [&](const QString& out) { return window.exportLines(out); })) return 1;
+    window.form()->recordsView->clearSelection();
+    std::printf("export memory    own at most %ld MiB while exporting\n", ownPeak / 1024);
   }
 
   // Two fields read from every line (columns 2 and 3: on the realistic

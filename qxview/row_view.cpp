@@ -22,7 +22,7 @@ CRowView::CRowView(QWidget* parent) : QAbstractItemView(parent), header_(new QHe
   // Titles of columns with selected cells are drawn highlighted, as in
   // QTableView; a click on them does nothing.
   header_->setSectionsClickable(true);
-  header_->setHighlightSections(true);
+  header_->setHighlightSections(false);
   header_->setStretchLastSection(true);
   header_->setFocusPolicy(Qt::NoFocus);
   connect(header_, &QHeaderView::sectionResized, this, &CRowView::relayout);
@@ -46,7 +46,10 @@ void CRowView::setModel(QAbstractItemModel* model) {
     disconnect(this->model(), &QAbstractItemModel::rowsRemoved, this, &CRowView::relayout);
     disconnect(this->model(), &QAbstractItemModel::layoutChanged, this, &CRowView::relayout);
   }
-  // The header first: the view hands it the new selection model.
+  // The header keeps a selection model of its own, which stays empty: with
+  // the rows' one it would ask at every paint whether each column is
+  // selected in every row, a quarter of a second after Select All on a
+  // full card's file.
   header_->setModel(model);
   QAbstractItemView::setModel(model);
   if (model) {
@@ -54,11 +57,6 @@ void CRowView::setModel(QAbstractItemModel* model) {
     connect(model, &QAbstractItemModel::layoutChanged, this, &CRowView::relayout);
   }
   relayout();
-}
-
-void CRowView::setSelectionModel(QItemSelectionModel* selectionModel) {
-  QAbstractItemView::setSelectionModel(selectionModel);
-  header_->setSelectionModel(selectionModel);
 }
 
 void CRowView::setColumnWidth(int column, int width) { header_->resizeSection(column, width); }

@@ -26,7 +26,6 @@ class CRowView : public QAbstractItemView {
   ~CRowView() override;
 
   void setModel(QAbstractItemModel* model) override;
-  void setSelectionModel(QItemSelectionModel* selectionModel) override;
 
   QHeaderView* horizontalHeader() const { return header_; }
   void setColumnWidth(int column, int width);
