@@ -112,7 +112,10 @@ bool extractTimeAxis(const recordfile::RecordIndex& index, const FieldChoice& co
       if (timed) ms = int64_t(std::llround(seconds * 1000));
     } else {
       std::string_view text;
-      timed = extractor->text(line.bytes, &text) && parse_time(text, format, &ms);
+      int64_t zone = 0;
+      timed = extractor->text(line.bytes, &text) && parse_time(text, format, &ms, &zone);
+      // The labels show the zone of the first time.
+      if (timed && !any) builder.setShownOffset(zone);
     }
     if (!timed) {
       ++out->untimed;

@@ -228,6 +228,7 @@ class PlotTest : public QObject {
     QTest::newRow("iso offset") << "2027-01-04T14:05:20+01:00" << iso << true << qint64(jan4 + 47120000);
     QTest::newRow("iso date only") << "2027-01-04" << iso << true << jan4;
     QTest::newRow("iso cut") << "2027-01-04T1" << iso << false << qint64(0);
+    QTest::newRow("iso negative offset") << "2027-01-04T08:05:20-05:00" << iso << true << qint64(jan4 + 47120000);
   }
   void timesAreRead() {
     QFETCH(QString, text);
@@ -285,6 +286,15 @@ class PlotTest : public QObject {
     QCOMPARE(labels(ticks).back(), QStringLiteral("14:00"));
     QCOMPARE(ticks.front().detail, QStringLiteral("04.01.2027"));
     QVERIFY(ticks.back().detail.isEmpty());
+
+    // Times of a zone an hour ahead of UTC are labelled as written.
+    PlotXAxis::TimeBuilder zoned(Clock::dated);
+    zoned.setShownOffset(kHour);
+    zoned.add(true, 1799020800000 + 7 * kHour, false);  // "08:00+01:00"
+    zoned.add(true, 1799020800000 + 8 * kHour, false);
+    const PlotXAxis z = zoned.finish();
+    QCOMPARE(labels(timeTicks(z, 0, double(kHour), 2)).front(), QStringLiteral("08:00"));
+    QCOMPARE(clockText(z, z.clockAt(0)), QStringLiteral("04.01.2027 08:00:00.000"));
   }
 
   void viewStaysWithinTheData() {

@@ -145,10 +145,12 @@ std::vector<PlotTick> timeTicks(const PlotXAxis& axis, double low, double high, 
   const bool elapsed = clock == PlotXAxis::TimeBuilder::Clock::elapsed;
   int64_t lastDay = INT64_MIN;
   for (const PlotXAxis::Stretch& s : axis.stretches(low, high)) {
-    const int64_t clockHigh = s.clockLow + int64_t(std::ceil(s.axisHigh - s.axisLow));
-    for (int64_t t = floorDiv(s.clockLow + step - 1, step) * step; t <= clockHigh; t += step) {
+    // On the clock as the text showed it (an ISO time's zone put back).
+    const int64_t shown = s.clockLow + axis.shownOffset();
+    const int64_t clockHigh = shown + int64_t(std::ceil(s.axisHigh - s.axisLow));
+    for (int64_t t = floorDiv(shown + step - 1, step) * step; t <= clockHigh; t += step) {
       PlotTick tick;
-      tick.position = s.axisLow + double(t - s.clockLow);
+      tick.position = s.axisLow + double(t - shown);
       if (tick.position > high || ticks.size() > 1000) break;
       const int64_t day = floorDiv(t, kDay);
       if (step >= kDay) {
@@ -165,6 +167,7 @@ std::vector<PlotTick> timeTicks(const PlotXAxis& axis, double low, double high, 
 }
 
 QString clockText(const PlotXAxis& axis, int64_t ms) {
+  ms += axis.shownOffset();
   const QString time = timeOfDay(ms, 1);
   switch (axis.clock()) {
     case PlotXAxis::TimeBuilder::Clock::dated: return dayText(axis.clock(), ms) + QLatin1Char(' ') + time;

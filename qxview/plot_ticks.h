@@ -25,7 +25,8 @@ std::vector<PlotTick> lineTicks(double low, double high, int count);
 // Times, on each stretch of a time axis in [low, high].
 std::vector<PlotTick> timeTicks(const PlotXAxis& axis, double low, double high, int count);
 
-// A clock time as the axis shows it (for the read-out under the mouse):
+// A clock time (as clockAt() gives it) as the axis shows it, for the
+// read-out under the mouse:
 // "04.01.2027 13:05:20.100", or "13:05:20.100" with "day 2 " before it
 // after the first day.
 QString clockText(const PlotXAxis& axis, int64_t ms);

@@ -74,6 +74,7 @@ PlotXAxis PlotXAxis::TimeBuilder::finish() {
   PlotXAxis axis;
   axis.timed_ = true;
   axis.clock_ = clock_;
+  axis.shown_ = shown_;
   if (!any_) {
     // No line had a time: everything at 0.
     offsets_.assign(size_t(pendingLines_), 0);

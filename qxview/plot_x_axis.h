@@ -29,11 +29,15 @@ class PlotXAxis {
     explicit TimeBuilder(Clock clock) : clock_(clock) {}
     // The next line, with its time in `ms` when `hasTime`.
     void add(bool hasTime, int64_t ms, bool sessionStart);
+    // What the labels add to the times: the zone offset the text had, where
+    // the times were taken to UTC to be in order.
+    void setShownOffset(int64_t ms) { shown_ = ms; }
     PlotXAxis finish();
 
    private:
     void startSegment(uint32_t line, int64_t clock, int64_t axis);
     Clock clock_;
+    int64_t shown_ = 0;
     bool any_ = false;
     uint32_t lines_ = 0;
     int64_t day_ = 0;        // days added to undated times
@@ -53,6 +57,7 @@ class PlotXAxis {
   bool timed() const { return timed_; }
   // For a time axis: what its times are.
   TimeBuilder::Clock clock() const { return clock_; }
+  int64_t shownOffset() const { return shown_; }
   // The lines the axis knows (a time axis: those read for it).
   uint64_t lineCount() const { return timed_ ? offsets_.size() : UINT32_MAX + uint64_t(1); }
 
@@ -77,6 +82,7 @@ class PlotXAxis {
  private:
   bool timed_ = false;
   TimeBuilder::Clock clock_ = TimeBuilder::Clock::elapsed;
+  int64_t shown_ = 0;
   std::vector<uint32_t> breaks_;
   std::vector<uint32_t> offsets_;  // per line: milliseconds into its segment
   std::vector<TimeBuilder::Segment> segments_;

@@ -59,7 +59,8 @@ bool date(int64_t year, int64_t month, int64_t day, int64_t* ms) {
 
 }  // namespace
 
-bool parse_time(std::string_view text, TimeFormat format, int64_t* ms) {
+bool parse_time(std::string_view text, TimeFormat format, int64_t* ms, int64_t* zone) {
+  if (zone) *zone = 0;
   size_t at = 0;
   int64_t day = 0, month = 0, year = 0, dayMs = 0, time = 0;
   switch (format) {
@@ -100,6 +101,7 @@ bool parse_time(std::string_view text, TimeFormat format, int64_t* ms) {
       }
       if (at != text.size()) return false;
       *ms = dayMs + time - offset;
+      if (zone) *zone = offset;
       return true;
     }
     case TimeFormat::seconds: return false;

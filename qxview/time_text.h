@@ -13,5 +13,6 @@ enum class TimeFormat { timeOfDay = 0, dayMonthYear = 1, iso8601 = 2, seconds = 
 // Milliseconds since midnight for a time of day (hours may pass 23), since
 // 1970-01-01 00:00 for the dated formats (an ISO zone offset taken off, so
 // that the times of different offsets are in order); decimals after the
-// third are dropped. False when the text is no such time.
-bool parse_time(std::string_view text, TimeFormat format, int64_t* ms);
+// third are dropped; `zone`, when given, gets the ISO zone offset (0 for
+// none). False when the text is no such time.
+bool parse_time(std::string_view text, TimeFormat format, int64_t* ms, int64_t* zone = nullptr);
