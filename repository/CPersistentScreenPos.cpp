@@ -1,7 +1,9 @@
 #include "repository/CPersistentScreenPos.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include "repository/CAppSettings.h"
@@ -36,6 +38,49 @@ bool OnAScreen(qint64 left, qint64 right, qint64 top, qint64 bottom) {
   }
   return false;
 }
+
+// Once a window is on the screen its frame (title bar, borders) is known:
+// the whole frame is then moved onto the window's screen, whatever size
+// the window took there (another scale gives it another one than was
+// saved). Looked at for the first second after the window is shown, since
+// the window manager frames a window some time after it is shown, and no
+// event tells when.
+class KeepFrameOnScreen : public QObject {
+ public:
+  explicit KeepFrameOnScreen(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      Fit();
+      if (++ticks_ * kTickMs >= kSettleMs) deleteLater();
+    });
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show && !timer_.isActive()) timer_.start(kTickMs);
+    return false;
+  }
+
+ private:
+  static constexpr int kTickMs = 50;
+  static constexpr int kSettleMs = 1000;
+
+  void Fit() {
+    if (!window_->isVisible() || (window_->windowState() & kNotNormal) || !window_->screen()) return;
+    const QRect area = window_->screen()->availableGeometry();
+    const QRect frame = window_->frameGeometry();
+    QPoint at = frame.topLeft();
+    if (frame.right() > area.right()) at.rx() -= frame.right() - area.right();
+    if (frame.bottom() > area.bottom()) at.ry() -= frame.bottom() - area.bottom();
+    if (at.x() < area.left()) at.setX(area.left());
+    if (at.y() < area.top()) at.setY(area.top());
+    // move() places the frame's corner.
+    if (at != frame.topLeft()) window_->move(at);
+  }
+
+  QWidget* window_;
+  QTimer timer_;
+  int ticks_ = 0;
+};
 
 }  // namespace
 
@@ -74,6 +119,7 @@ void CPersistentScreenPos::RestorePosition(QWidget* window) const {
   if (state & kNotNormal) window->setWindowState(state & ~kNotNormal);
   window->setGeometry(normal);
   if (state & kNotNormal) window->setWindowState(state);
+  new KeepFrameOnScreen(window);
 }
 
 void CPersistentScreenPos::SavePosition(QWidget* window) const {

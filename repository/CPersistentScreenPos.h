@@ -26,6 +26,9 @@ class CPersistentScreenPos {
   // or one off every screen).
   // A saved window wider or higher than the screen is cut to the screen's
   // size; one partly off the screen is moved back onto it, size unchanged.
+  // Once the window is shown, its whole frame is kept on its screen's
+  // available area, also where it took another size than was saved (at
+  // another scale factor).
   void RestorePosition(QWidget* window) const;
   // Saves the normal geometry of `window`, so a maximised or minimised
   // window saves its restored position.
