@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <ctime>
 #include <list>
@@ -109,6 +111,26 @@ class BreakSignals {
     }
     end_by_break_signal(signal);
   }
+};
+
+// A break signal while a result box is up (the operation has ended, the
+// handlers are still in place) closes the box, and any box opened from it,
+// so that the program ends as it does during an operation: the caller
+// removes the temporary files, and BreakSignals ends it by the signal.
+class BoxesCloseOnBreak {
+ public:
+  BoxesCloseOnBreak() {
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+      if (break_signal() == 0) return;
+      // The boxes watch their windows: one that goes ends its loop.
+      if (QWidget* box = QApplication::activeModalWidget()) box->deleteLater();
+    });
+    timer_.start(kBreakCheckMs);
+  }
+
+ private:
+  static constexpr int kBreakCheckMs = 20;
+  QTimer timer_;
 };
 
 // Every box of an operation belongs to the main window and is centred on
@@ -267,6 +289,8 @@ int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, co
     showInEditor(logPath);
     waitWithProgress(kEditorHeadStartMs);
   }
+  if (break_signal() != 0) return result;
+  const BoxesCloseOnBreak closeOnBreak;
   if (result != 0) {
     mainWindow->showNormal();
     mainWindow->raise();

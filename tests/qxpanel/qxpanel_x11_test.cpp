@@ -8,10 +8,14 @@
 // user agrees; F1 shows the help without a browser.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -483,6 +487,129 @@ TEST_F(QxpanelOnX, SettingsThatCannotBeStoredAreSaidOnce) {
   // Review could not be stored either.
   user.keys(main_window, {"alt+p"});
   answer_box("Please review the settings before using Primer/Harvest");
+  close_panel("Escape");
+}
+
+// The same program under openbox, a window manager as a user's desktop
+// has: frames with a close button, Alt+F4. Pictures of the windows go to
+// qxpanel-openbox-<name>.png in the tests' folder of the build.
+class QxpanelOnOpenbox : public QxpanelOnX {
+ protected:
+  static void SetUpTestSuite() {
+    QxpanelOnX::SetUpTestSuite();
+    if (!server) return;
+    manager = new xsession::WindowManager;
+    ASSERT_TRUE(manager->start(server->display())) << "openbox did not take the screen";
+  }
+  static void TearDownTestSuite() {
+    if (manager) manager->stop();
+    delete manager;
+    manager = nullptr;
+    QxpanelOnX::TearDownTestSuite();
+  }
+
+  xsession::Frame frame(const std::string& id) const {
+    xsession::Frame f;
+    EXPECT_TRUE(xsession::frame_of(server->display(), id, &f)) << id;
+    return f;
+  }
+  void picture(const std::string& id, const std::string& name) const {
+    xsession::Picture p;
+    ASSERT_TRUE(xsession::grab_window(server->display(), id, &p)) << name;
+    const QImage image(p.rgb.data(), p.width, p.height, 3 * p.width, QImage::Format_RGB888);
+    EXPECT_TRUE(image.save(QString::fromStdString("qxpanel-openbox-" + name + ".png"))) << name;
+  }
+  void write_settings(const std::string& text) {
+    std::filesystem::create_directories(work.file("config") + "/KOR Labs");
+    write_file(work.file("config") + "/KOR Labs/QXPANEL.conf", text);
+  }
+  std::string settings() const { return read_file(work.file("config") + "/KOR Labs/QXPANEL.conf"); }
+
+  static xsession::WindowManager* manager;
+};
+
+xsession::WindowManager* QxpanelOnOpenbox::manager = nullptr;
+
+// The progress window keeps its width while the rate and the time left
+// appear, and Alt+F4 (as its close button) asks the main window's
+// question first: Yes ends the reading as Cancel does.
+TEST_F(QxpanelOnOpenbox, TheProgressWindowKeepsItsWidthAndAsksBeforeItCloses) {
+  const std::string progress = start_long_reading();
+  ASSERT_FALSE(progress.empty());
+  ASSERT_TRUE(xsession::wait_until([&] { return frame(progress).width > 0; }, 10000));
+  const int width = frame(progress).width;
+  // The time left comes after two seconds of counts.
+  const auto shown = std::chrono::steady_clock::now();
+  ASSERT_TRUE(xsession::wait_until(
+      [&] { return std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(3500); }, 10000));
+  EXPECT_EQ(frame(progress).width, width);
+  picture(progress, "progress");
+  user.keys(progress, {"alt+F4"});
+  answer_box("An operation is running. Cancel it and close?", [&] { picture(user.window(kBox), "progress-close"); });
+  answer_box("Read done!\nThere were errors. Review Logfile !!\n\nERROR: user break", [&] { editor_started(); });
+  EXPECT_TRUE(user.gone(kProgress));
+  close_panel("Escape");
+  EXPECT_FALSE(temporary_files_left());
+}
+
+// SIGTERM while the result box is up closes it and ends the program by
+// the signal, as during an operation, without its temporary files.
+TEST_F(QxpanelOnOpenbox, SigtermWhileTheResultBoxIsShownEndsTheProgram) {
+  const std::string card = work.file("card.img");
+  write_file(card, std::string(kSectors * 512, '\x5A'));
+  write_file(work.file("registry.reg"),
+             "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KOR Labs\\pellix97]\n");
+  KorSimProcess driver;
+  ASSERT_TRUE(
+      driver.start(program_path("qx-kor-sim"), {"--dir", work.path(), "--device", "pellix97", "--card", "0=" + card}))
+      << driver.error();
+  start_panel();
+  confirm_general(true);
+  set_harvest_files();
+  run_primer(false, "Card successfully initialized");
+  record_on(card, 50);
+  const std::string files = open({"alt+h"}, "Save As");
+  user.keys(files, {"Return"});
+  const std::string box = user.window(kBox);
+  ASSERT_FALSE(box.empty());
+  ASSERT_EQ(user.box_message(box, "Card successfully read"), "Card successfully read");
+  picture(box, "result");
+  panel.send_signal(SIGTERM);
+  ASSERT_TRUE(panel.wait(30000));
+  EXPECT_EQ(panel.end_signal(), SIGTERM);
+  EXPECT_FALSE(temporary_files_left());
+  EXPECT_EQ(panel.error_output().find("incomplete"), std::string::npos) << panel.error_output();
+}
+
+// Stored values that are in no list show the defaults, and OK stores them.
+TEST_F(QxpanelOnOpenbox, StoredValuesInNoListShowTheDefaults) {
+  write_settings("[Primer]\nSrcDataBits=99\nSrcParity=Q\nMemFull=explode\n\n[Harvest]\nFormat=EBCDIC\n");
+  start_panel();
+  std::string dialog = open({"alt+s", "p"}, "Parameters for Primer");
+  picture(dialog, "primer-defaults");
+  user.keys(dialog, {"Return"});
+  ASSERT_TRUE(user.gone("Parameters for Primer"));
+  dialog = open({"alt+s", "h"}, "Parameters for Harvest");
+  user.keys(dialog, {"Return"});
+  ASSERT_TRUE(user.gone("Parameters for Harvest"));
+  const std::string stored = settings();
+  for (const char* line : {"SrcDataBits=8\n", "SrcParity=N\n", "MemFull=stop_logger\n", "Format=raw\n"})
+    EXPECT_NE(stored.find(line), std::string::npos) << line << stored;
+  close_panel("Escape");
+}
+
+// A position saved at scale 1 keeps the whole window, frame and all, on
+// the screen at QT_SCALE_FACTOR=2, where the screen is half as large.
+TEST_F(QxpanelOnOpenbox, APositionFromAnotherScaleKeepsTheWindowOnTheScreen) {
+  write_settings("[WindowPos]\nLeft=420\nRight=720\nTop=300\nBottom=500\n");
+  start_panel({{"QT_SCALE_FACTOR", "2"}});
+  const auto on_screen = [&] {
+    const xsession::Frame f = frame(main_window);
+    return f.width > 0 && f.x >= 0 && f.y >= 0 && f.x + f.width <= 1024 && f.y + f.height <= 768;
+  };
+  EXPECT_TRUE(xsession::wait_until(on_screen, 5000));
+  const xsession::Frame f = frame(main_window);
+  EXPECT_TRUE(on_screen()) << f.x << "," << f.y << " " << f.width << "x" << f.height;
   close_panel("Escape");
 }
 

@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <functional>
@@ -54,6 +55,94 @@ class XServer {
   BackgroundProgram server_;
   std::string display_;
 };
+
+// openbox on the server's display: windows get frames with a title bar
+// and its close button, and Alt+F4 closes, as on a user's desktop.
+class WindowManager {
+ public:
+  bool start(const std::string& display) {
+    ProgramStart start;
+    start.args = {"/usr/bin/openbox", "--sm-disable"};
+    start.env = {{"DISPLAY", display}};
+    if (!manager_.start(start)) return false;
+    // It manages the screen once it holds the selection of screen 0.
+    return wait_until(
+        [&] {
+          Display* d = XOpenDisplay(display.c_str());
+          if (!d) return false;
+          const bool managed = XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False)) != None;
+          XCloseDisplay(d);
+          return managed;
+        },
+        20000);
+  }
+  void stop() { manager_.stop(); }
+
+ private:
+  BackgroundProgram manager_;
+};
+
+// Where the window `id` is on the screen with the frame the window manager
+// drew around it (the child of the root window that holds it).
+struct Frame {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+inline bool frame_of(Display* d, const std::string& id, Frame* frame) {
+  Window w = Window(std::stoul(id));
+  const Window root = DefaultRootWindow(d);
+  for (;;) {
+    Window r, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &r, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == root || parent == None) break;
+    w = parent;
+  }
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return false;
+  *frame = {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+  return true;
+}
+inline bool frame_of(const std::string& display, const std::string& id, Frame* frame) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  const bool found = frame_of(d, id, frame);
+  XCloseDisplay(d);
+  return found;
+}
+
+// The window `id` as the screen shows it, with its frame, as 8-bit RGB
+// rows; false when it cannot be read.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+};
+inline bool grab_window(const std::string& display, const std::string& id, Picture* picture) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  Frame a;
+  const bool ok = frame_of(d, id, &a);
+  XImage* image =
+      ok ? XGetImage(d, DefaultRootWindow(d), a.x, a.y, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)
+         : nullptr;
+  if (image) {
+    picture->width = a.width;
+    picture->height = a.height;
+    picture->rgb.clear();
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        picture->rgb.push_back((unsigned char)((pixel >> 16) & 0xFF));
+        picture->rgb.push_back((unsigned char)((pixel >> 8) & 0xFF));
+        picture->rgb.push_back((unsigned char)(pixel & 0xFF));
+      }
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return image != nullptr;
+}
 
 // The user: xdotool on the session's display.
 class User {
