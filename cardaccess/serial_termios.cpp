@@ -29,6 +29,8 @@
 namespace {
 
 int g_fd = -1;
+constexpr int kDrainStallMs = 1000;
+constexpr int kDrainStepMs = 5;
 // What the port was like before the open, put back by the close: its
 // settings, its driver's low-latency flag and its adapter's latency timer.
 struct termios2 g_saved_settings;
@@ -149,12 +151,31 @@ bool configure(uint32_t baud, const char* format, PortLines lines) {
   return true;
 }
 
+// Waits until the port has sent what it holds, however slow its rate,
+// while the queue keeps going down: a line held up by flow control, or a
+// device that has gone, holds the close up for kDrainStallMs at most. A
+// pseudo-terminal holds nothing.
+void drain_output() {
+  int before = -1;
+  for (int stalled = 0; stalled < kDrainStallMs;) {
+    int queued = 0;
+    if (ioctl(g_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    stalled = before >= 0 && queued >= before ? stalled + kDrainStepMs : 0;
+    before = queued;
+    poll(nullptr, 0, kDrainStepMs);
+  }
+}
+
 // Closes the descriptor; errno stays the reason of what failed before.
 void close_fd() {
   if (g_fd < 0) return;
   const int reason = errno;
   restore_latency();
-  if (g_settings_saved) ioctl(g_fd, TCSETS2, &g_saved_settings);
+  if (g_settings_saved) {
+    // The bytes still on their way out go at our rate, not the one put back.
+    drain_output();
+    ioctl(g_fd, TCSETS2, &g_saved_settings);
+  }
   g_settings_saved = false;
   // Exclusive mode outlives this descriptor on a tty that someone else still
   // holds open (the emulator keeps its pseudo-terminal's slave side open):
