@@ -295,6 +295,13 @@ class PlotTest : public QObject {
     const PlotXAxis z = zoned.finish();
     QCOMPARE(labels(timeTicks(z, 0, double(kHour), 2)).front(), QStringLiteral("08:00"));
     QCOMPARE(clockText(z, z.clockAt(0)), QStringLiteral("04.01.2027 08:00:00.000"));
+    // And its day changes at its own midnight: 23:30 to 00:30 there is
+    // 22:30 to 23:30 in UTC.
+    PlotXAxis::TimeBuilder night(Clock::dated);
+    night.setShownOffset(kHour);
+    night.add(true, 1799020800000 + 22 * kHour + kHour / 2, false);
+    night.add(true, 1799020800000 + 23 * kHour + kHour / 2, false);
+    QCOMPARE(night.finish().breaks(), (std::vector<uint32_t>{1}));
   }
 
   void viewStaysWithinTheData() {

@@ -50,7 +50,7 @@ void PlotXAxis::TimeBuilder::add(bool hasTime, int64_t ms, bool sessionStart) {
     lastClock_ = clock;
     return;
   }
-  if (clock_ != Clock::elapsed && clock / kDay != lastClock_ / kDay && clock > lastClock_ &&
+  if (clock_ != Clock::elapsed && (clock + shown_) / kDay != (lastClock_ + shown_) / kDay && clock > lastClock_ &&
       (breaks_.empty() || breaks_.back() != line))
     breaks_.push_back(line);
   const Segment& segment = segments_.back();
