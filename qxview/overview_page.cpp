@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringList>
 #include <algorithm>
 
 #include "qxview/shown_text.h"
@@ -86,26 +85,40 @@ QString overviewPage(const recordfile::Overview& o, const QString& path, recordf
     }
     text += QStringLiteral("</table>") + more(o.error_total, shown);
   }
-  text += tr("<h4>Damaged records: %1</h4>").arg(o.bad_total);
+  text += tr("<h4>Damaged regions: %1</h4>").arg(o.bad_total);
   text += tr("<p>CRC mismatch: %1, length past the end of the file: %2, unknown type: %3</p>")
               .arg(o.crc_mismatches)
               .arg(o.past_end)
               .arg(o.unknown_types);
   if (!o.bad_records.empty()) {
-    text += tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Record</th><th>Offset</th><th>Fault</th></tr>");
+    text +=
+        tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Record</th><th>Offset</th><th>Bytes</th><th>Fault</th></tr>");
     const size_t shown = std::min(o.bad_records.size(), kOverviewRows);
     for (size_t i = 0; i < shown; ++i) {
       const recordfile::BadRecord& b = o.bad_records[i];
-      QStringList faults;
-      if (b.flags & recordfile::kFlagCrcMismatch) faults << tr("CRC mismatch");
-      if (b.flags & recordfile::kFlagPastEnd) faults << tr("length past the end");
-      if (b.flags & recordfile::kFlagCut) faults << tr("cut");
-      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td>%4</td></tr>")
                   .arg(recordLink(b.record))
                   .arg(b.offset)
-                  .arg(faults.join(QStringLiteral(", ")));
+                  .arg(b.bytes)
+                  .arg(QString::fromStdString(recordfile::bad_record_reason(b.flags)).toHtmlEscaped());
     }
     text += QStringLiteral("</table>") + more(o.bad_total, shown);
+  }
+  if (o.counter_gap_total > 0) {
+    text += tr("<h4>Counter gaps: %1</h4>").arg(o.counter_gap_total);
+    text +=
+        tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Record</th><th>Offset</th><th>Counter</th>"
+           "<th>Before it</th></tr>");
+    const size_t shown = std::min(o.counter_gaps.size(), kOverviewRows);
+    for (size_t i = 0; i < shown; ++i) {
+      const recordfile::CounterGap& g = o.counter_gaps[i];
+      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+                  .arg(recordLink(g.record))
+                  .arg(g.offset)
+                  .arg(g.counter)
+                  .arg(g.previous);
+    }
+    text += QStringLiteral("</table>") + more(o.counter_gap_total, shown);
   }
   text += tr("<h4>Recording parameters</h4>");
   if (o.has_options) {

@@ -1,6 +1,7 @@
 // The Overview tab's page: a record file's overview as HTML for a
 // QTextBrowser, built without a window. The tables of sessions, CTRL
-// errors and damaged records show their first kOverviewRows rows, with the
+// errors, damaged regions and counter gaps show their first kOverviewRows
+// rows, with the
 // real totals in the headings and the "more" lines; each record number is
 // a link "record:N" that the window follows to the record.
 #pragma once

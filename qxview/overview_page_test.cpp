@@ -19,21 +19,25 @@ class OverviewPageTest : public QObject {
     for (uint64_t i = 0; i < 300; ++i) {
       o.sessions.push_back({10 * i, 100 * i, 0x23});
       o.errors.push_back({10 * i + 1, 100 * i + 50, 7});
-      o.bad_records.push_back({10 * i + 2, 100 * i + 60, recordfile::kFlagCrcMismatch});
+      o.bad_records.push_back({10 * i + 2, 100 * i + 60, recordfile::kFlagCrcMismatch, 40});
+      o.counter_gaps.push_back({10 * i + 3, 100 * i + 70, uint32_t(i + 5), uint32_t(i)});
     }
     // As on a full card: the lists stop at their cap, the totals go on.
     o.session_total = 300;
     o.error_total = 129708;
     o.bad_total = 100001;
+    o.counter_gap_total = 300;
     const QString page = overviewPage(o, QStringLiteral("card.dat"));
     QVERIFY(page.contains(QStringLiteral("<h4>Sessions: 300</h4>")));
     QVERIFY(page.contains(QStringLiteral("<h4>CTRL errors: 129708</h4>")));
-    QVERIFY(page.contains(QStringLiteral("<h4>Damaged records: 100001</h4>")));
+    QVERIFY(page.contains(QStringLiteral("<h4>Damaged regions: 100001</h4>")));
+    QVERIFY(page.contains(QStringLiteral("<h4>Counter gaps: 300</h4>")));
     QVERIFY(page.contains(QStringLiteral("... and 200 more.")));
     QVERIFY(page.contains(QStringLiteral("... and 129608 more.")));
     QVERIFY(page.contains(QStringLiteral("... and 99901 more.")));
     // Each table shows its first rows, each record number a link.
-    QCOMPARE(page.count(QStringLiteral("href=\"record:")), int(3 * kOverviewRows));
+    QCOMPARE(page.count(QStringLiteral("href=\"record:")), int(4 * kOverviewRows));
+    QVERIFY(page.contains(QStringLiteral("<td align=\"right\">40</td><td>CRC mismatch</td>")));
     QVERIFY(page.contains(QStringLiteral("<a href=\"record:990\">990</a>")));
     QVERIFY(!page.contains(QStringLiteral("record:1000\"")));
   }
