@@ -1,5 +1,7 @@
 #include "recordfile/chunked_writer.h"
 
+#include <vector>
+
 namespace recordfile {
 
 WriteSink file_sink(FILE* to) {
@@ -15,12 +17,57 @@ void ChunkedWriter::put(const std::string& piece) {
   if (failed()) return;  // one failed write ends the output
   std::string_view out = piece;
   if (encoder_.encoding() != TextEncoding::raw) {
-    encoded_.clear();
-    encoder_.add(piece, &encoded_);
+    encode(piece);
     out = encoded_;
   }
   if (!out.empty() && !sink_(out)) failed_.store(true, std::memory_order_relaxed);
   written_.fetch_add(out.size(), std::memory_order_relaxed);
+}
+
+void ChunkedWriter::encode(const std::string& piece) {
+  encoded_.clear();
+  // Recorded noise has a byte above 0x7F every other byte, and the rule
+  // then costs several times what making the text did: a large piece is
+  // cut into parts at ASCII bytes (no sequence runs across one), which
+  // threads of their own encode at once.
+  constexpr size_t kParts = 4;
+  std::vector<size_t> cuts = {0};
+  if (piece.size() >= (size_t(1) << 20)) {
+    for (size_t k = 1; k < kParts; ++k) {
+      size_t at = k * piece.size() / kParts;
+      while (at < piece.size() && uint8_t(piece[at]) >= 0x80) ++at;
+      if (at > cuts.back() && at < piece.size()) cuts.push_back(at);
+    }
+  }
+  cuts.push_back(piece.size());
+  const size_t parts = cuts.size() - 1;
+  if (parts == 1) {
+    encoder_.add(piece, &encoded_);
+    return;
+  }
+  const std::string_view text = piece;
+  std::vector<std::string> outs(parts);
+  // The first part goes on from what the last piece held back and ends
+  // before an ASCII byte, so that nothing of it is held back; the last
+  // part may hold back the start of a sequence for the next piece.
+  TextEncoder last(encoder_.encoding());
+  auto work = [&](size_t k) {
+    const std::string_view part = text.substr(cuts[k], cuts[k + 1] - cuts[k]);
+    if (k == 0) {
+      encoder_.add(part, &outs[0]);
+      encoder_.finish(&outs[0]);
+    } else if (k + 1 == parts) {
+      last.add(part, &outs[k]);
+    } else {
+      append_text(&outs[k], part, encoder_.encoding());
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < parts; ++k) helpers.emplace_back(work, k);
+  work(0);
+  for (std::thread& t : helpers) t.join();
+  for (const std::string& o : outs) encoded_ += o;
+  encoder_ = last;
 }
 
 void ChunkedWriter::hand_over() {

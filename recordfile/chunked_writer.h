@@ -54,6 +54,7 @@ class ChunkedWriter {
   void hand_over();
   void write_pieces();
   void put(const std::string& piece);
+  void encode(const std::string& piece);  // into encoded_
 
   WriteSink sink_;
   TextEncoder encoder_;

@@ -49,32 +49,105 @@ size_t encode(const uint8_t* p, size_t n, TextEncoding encoding, bool final, std
   size_t i = first_high(p, 0, n);
   out->append(reinterpret_cast<const char*>(p), i);
   if (i == n) return n;
-  // Room for the worst case, every byte two; written through a pointer,
-  // as recorded noise has a byte above 0x7F every other byte.
+  // Room for the worst case, every byte two, and 16 for the stores below;
+  // written through a pointer, as recorded noise has a byte above 0x7F
+  // every other byte.
   const size_t start = out->size();
-  out->resize(start + 2 * (n - i));
+  out->resize(start + 2 * (n - i) + 16);
   char* const base = out->data() + start;
   char* w = base;
   size_t consumed = n;
+  const bool utf8 = encoding == TextEncoding::utf8;
   while (i < n) {
+#ifdef __SSE2__
+    // Sixteen bytes at a time while at least three more follow them, so
+    // that a sequence that begins among them can be told whole.
+    if (i + 16 + 3 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      if (_mm_movemask_epi8(v) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        w += 16;
+        i += 16;
+        continue;
+      }
+      // A block with bytes above 0x7F. Where a UTF-8 sequence may begin (a
+      // lead byte before a continuation byte; rare in noise) the sequences
+      // are told byte by byte; the other bytes are placed without a branch
+      // and without waiting for one another: byte j goes to j plus the
+      // number of bytes before it that become two.
+      unsigned expand = unsigned(_mm_movemask_epi8(v));
+      if (utf8) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        const __m128i lead =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xC1))), _mm_cmplt_epi8(v, _mm_set1_epi8(char(0xF5))));
+        const __m128i follows = _mm_cmplt_epi8(next, _mm_set1_epi8(char(0xC0)));
+        unsigned leads = unsigned(_mm_movemask_epi8(_mm_and_si128(lead, follows)));
+        bool crosses = false;
+        for (; leads != 0; leads &= leads - 1) {
+          const unsigned j = unsigned(__builtin_ctz(leads));
+          const size_t length = utf8_sequence_length(p + i + j, n - i - j);
+          if (length == 0) continue;
+          if (j + length > 16) {
+            crosses = true;
+            break;
+          }
+          expand &= ~(((1u << length) - 1) << j);  // kept as they are
+        }
+        if (crosses) {
+          // A sequence runs on past the block: byte by byte up to its end.
+          const size_t end = i + 16;
+          while (i < end) {
+            const uint8_t b = p[i];
+            const size_t length = b >= 0xC2 && b <= 0xF4 ? utf8_sequence_length(p + i, n - i) : 0;
+            if (length > 0) {
+              memcpy(w, p + i, length);
+              w += length;
+              i += length;
+            } else if (b < 0x80) {
+              *w++ = char(b);
+              ++i;
+            } else {
+              *w++ = char(0xC0 | (b >> 6));
+              *w++ = char(0x80 | (b & 0x3F));
+              ++i;
+            }
+          }
+          continue;
+        }
+      }
+      unsigned before = 0;  // bytes before j that become two
+      for (unsigned j = 0; j < 16; ++j) {
+        const unsigned b = p[i + j];
+        const unsigned two = (expand >> j) & 1;
+        const unsigned lead = 0xC0u | (b >> 6);
+        char* at = w + j + before;
+        at[0] = char(b ^ ((b ^ lead) & (0u - two)));  // the byte, or the first of its two
+        at[1] = char(0x80 | (b & 0x3F));              // its second, or overwritten by the next
+        before += two;
+      }
+      w += 16 + before;
+      i += 16;
+      continue;
+    }
+#endif
     const uint8_t b = p[i];
     if (b < 0x80) {
-      const size_t high = first_high(p, i, n);
-      memcpy(w, p + i, high - i);
-      w += high - i;
-      i = high;
+      *w++ = char(b);
+      ++i;
       continue;
     }
-    const size_t length = encoding == TextEncoding::latin1 ? 0 : utf8_sequence_length(p + i, n - i);
-    if (length > 0) {
-      memcpy(w, p + i, length);
-      w += length;
-      i += length;
-      continue;
-    }
-    if (encoding == TextEncoding::utf8 && !final && n - i < 4 && could_complete(p + i, n - i)) {
-      consumed = i;
-      break;
+    if (utf8 && b >= 0xC2 && b <= 0xF4) {
+      const size_t length = utf8_sequence_length(p + i, n - i);
+      if (length > 0) {
+        memcpy(w, p + i, length);
+        w += length;
+        i += length;
+        continue;
+      }
+      if (!final && n - i < 4 && could_complete(p + i, n - i)) {
+        consumed = i;
+        break;
+      }
     }
     *w++ = char(0xC0 | (b >> 6));
     *w++ = char(0x80 | (b & 0x3F));

@@ -32,6 +32,20 @@ TEST(TextEncoding, ValidUtf8PassesOtherBytesAreLatin1) {
       {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},  // > U+10FFFF
       {"\xFF\xFE", "\xC3\xBF\xC3\xBE", "\xC3\xBF\xC3\xBE"},
   };
+  // All of them in one long text, at every alignment: long texts go
+  // sixteen bytes at a time, and sequences fall across those blocks.
+  for (size_t shift = 0; shift < 17; ++shift) {
+    std::string bytes(shift, 'a'), utf8(shift, 'a'), latin1(shift, 'a');
+    for (int round = 0; round < 3; ++round) {
+      for (const Case& c : cases) {
+        bytes += c.bytes + "|";
+        utf8 += c.utf8 + "|";
+        latin1 += c.latin1 + "|";
+      }
+    }
+    EXPECT_EQ(as_text(bytes), utf8) << shift;
+    EXPECT_EQ(as_text(bytes, TextEncoding::latin1), latin1) << shift;
+  }
   for (const Case& c : cases) {
     EXPECT_EQ(as_text(c.bytes), c.utf8) << c.bytes;
     EXPECT_EQ(as_text(c.bytes, TextEncoding::latin1), c.latin1) << c.bytes;
