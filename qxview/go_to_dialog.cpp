@@ -10,6 +10,7 @@ CGoToDialog::CGoToDialog(QWidget* parent) : QDialog(parent), ui(new Ui::CGoToDia
   ui->setupUi(this);
   connect(ui->targetBox, &QComboBox::currentIndexChanged, this, &CGoToDialog::check);
   connect(ui->numberEdit, &QLineEdit::textChanged, this, &CGoToDialog::check);
+  ui->numberEdit->setFocus();  // the number is typed at once; the target box is one Shift+Tab away
   check();
 }
 

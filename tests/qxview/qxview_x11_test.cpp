@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "qxview/record_fixture_testing.h"
+#include "recordfile/mapped_file.h"
+#include "recordfile/record_index.h"
 #include "tests/qxpanel/x_session.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -224,6 +226,51 @@ TEST_F(QxviewOnX, PlotOverTimeAndJumpToTheLine) {
   ASSERT_GT(line, 0);
   const std::vector<std::string> sent = csv_rows(text);
   EXPECT_EQ(copy[1], std::to_string(line) + ",,0,\"" + sent[size_t(line)] + "\"");
+}
+
+// Edit > Go To selects a record by its number; File > Follow the File
+// shows the records and lines that arrive as the file grows.
+TEST_F(QxviewOnX, GoToARecordAndFollowAGrowingFile) {
+  user = xsession::User(server.display());
+  const std::string whole = read_file(fixture.path);
+  uint64_t half = 0, records = 0;
+  {
+    recordfile::MappedFile::Opened opened = recordfile::MappedFile::open(fixture.path);
+    ASSERT_TRUE(opened.file);
+    recordfile::RecordIndex index(*opened.file, recordfile::FileKind::binary);
+    index.build();
+    records = index.count();
+    half = index.offset(records / 2);
+  }
+  const std::string growing = work.file("growing.dat");
+  write_file(growing, whole.substr(0, half));
+  start_viewer({growing}, "growing\\.dat - Record Viewer");
+  ASSERT_FALSE(HasFatalFailure());
+
+  int status = -1;
+  const std::vector<std::string> all = csv_rows(run_built("qx-records", {"csv", fixture.path}, &status));
+  ASSERT_EQ(status, 0);
+  const std::string dialog = open_dialog({"ctrl+g"}, "Go To");
+  ASSERT_FALSE(dialog.empty());
+  user.type(dialog, "7");
+  user.keys(dialog, {"Return"});
+  ASSERT_TRUE(user.gone("Go To"));
+  const std::string picked = work.file("picked.csv");
+  export_as("r", "Export Selected Records", picked);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(csv_rows(read_file(picked)), (std::vector<std::string>{all[0], all[8]}));
+
+  // Follow, then the file grows to its whole: the lines' export has them all.
+  user.keys(main_window, {"alt+f", "w"});
+  write_file(growing, whole);
+  std::vector<std::string> lines;
+  for (int attempt = 0; attempt < 20 && lines.size() != fixture.lines.size() + 1; ++attempt) {
+    const std::string path = work.file("lines" + std::to_string(attempt) + ".csv");
+    export_as("l", "Export Stream Lines", path);
+    ASSERT_FALSE(HasFatalFailure());
+    lines = csv_rows(read_file(path));
+  }
+  EXPECT_EQ(lines.size(), fixture.lines.size() + 1);
 }
 
 // Each file named on the command line opens in a window of its own.
