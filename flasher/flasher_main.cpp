@@ -10,6 +10,7 @@
 #include "flasher/fat_date_time.h"
 #include "flasher/flasher_link.h"
 #include "runtime/clock.h"
+#include "runtime/console_port.h"
 #include "runtime/program_entry.h"
 #include "runtime/user_port.h"
 
@@ -18,6 +19,10 @@ namespace {
 constexpr int kConnectAttempts = 6;
 constexpr size_t kBlockSize = 512;
 constexpr size_t kVersionTextSize = kReplyFrameMax;
+// The logger takes this long over a new firmware once it has it.
+constexpr uint64_t kProcessingMs = 5000;
+// The progress line is redrawn this often while that wait runs.
+constexpr uint64_t kWaitStepMs = 100;
 
 void say(const char* text) {
   std::fputs(text, stdout);
@@ -146,10 +151,35 @@ bool read_source(const char* name, std::vector<uint8_t>* image) {
   return read;
 }
 
-bool copy_blocks(const std::vector<uint8_t>& image, uint8_t file_number) {
+// The progress counts the image's bytes and, after them, the wait while the
+// logger takes the firmware over, as the bytes the link would carry in that
+// time: the percentage and the time left cover the whole download. 0 for an
+// empty image, which shows no progress.
+uint64_t progress_total(const std::vector<uint8_t>& image, const LinkSettings& settings) {
+  if (image.empty()) return 0;
+  const uint64_t bytes_per_second = link_port_baud(settings.baudrate, settings.maxrate) / 10;  // 8N1
+  return image.size() + bytes_per_second * kProcessingMs / 1000;
+}
+
+// The logger's processing wait, counted from `from` to `total`, which the
+// count reaches at its end.
+void wait_processing(uint64_t from, uint64_t total) {
+  const uint64_t start = monotonic_ms();
+  for (;;) {
+    const uint64_t waited = monotonic_ms() - start;
+    if (waited >= kProcessingMs) break;
+    if (total != 0) report_progress(from + (total - from) * waited / kProcessingMs, total, ProgressUnit::bytes);
+    sleep_ms(kProcessingMs - waited < kWaitStepMs ? kProcessingMs - waited : kWaitStepMs);
+  }
+  if (total != 0) report_progress(total, total, ProgressUnit::bytes);
+}
+
+bool copy_blocks(const std::vector<uint8_t>& image, uint8_t file_number, uint64_t total) {
   say("copying ");
-  // Progress in bytes of the image sent; an empty image has none to show.
-  const uint64_t total = image.size();
+  // Under a progress line the row of dots goes on in a new row before it
+  // would wrap into that line.
+  const size_t room = console_port_line_room();
+  size_t column = sizeof "copying " - 1;
   if (total != 0) report_progress(0, total, ProgressUnit::bytes);
   uint8_t params[kFileHeader + kBlockSize];
   for (size_t at = 0; at < image.size(); at += kBlockSize) {
@@ -161,7 +191,13 @@ bool copy_blocks(const std::vector<uint8_t>& image, uint8_t file_number) {
       hide_progress();
       return false;
     }
+    if (room != 0 && column + 1 > room) {
+      hide_progress();
+      say("\n");
+      column = 0;
+    }
     say(".");
+    ++column;
     report_progress(at + count, total, ProgressUnit::bytes);
   }
   return true;
@@ -176,7 +212,8 @@ int run(int argc, char** argv) {
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) return 0;
 
-  if (!flasher_link_open(flasher_settings_from_environment())) return 1;
+  const LinkSettings settings = flasher_settings_from_environment();
+  if (!flasher_link_open(settings)) return 1;
   if (!connect()) return 1;
   print_version("old firmware version: %s\n");
 
@@ -200,17 +237,23 @@ int run(int argc, char** argv) {
 
   const char* target = argc > 2 ? argv[2] : source_name;
   uint8_t file_number = 0;
-  if (!create_target(target, &file_number) || !copy_blocks(image, file_number)) return 1;
+  const uint64_t total = progress_total(image, settings);
+  if (!create_target(target, &file_number) || !copy_blocks(image, file_number, total)) return 1;
   flasher_command(kCmdCloseFile, &file_number, 1);  // its outcome does not matter
 
+  // The line stays through the download and the wait; it is taken away
+  // before each line end, which would move onto it.
+  hide_progress();
   say("\ndownloading ...");
   if (!flasher_command(kCmdTakeFirmware, nullptr, 0)) return 1;
+  hide_progress();
   say("\nprocessing ...");
-  sleep_ms(5000);
+  wait_processing(image.size(), total);
   say("\n");
 
   if (!flasher_command(kCmdVersion, nullptr, 0)) return 1;
   print_version("new firmware version: %s\n");
+  console_port_print_summary("Copied", image.size());
   return 0;
 }
 

@@ -5,8 +5,10 @@
 #include "flasher/flasher_main.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <ctime>
@@ -186,14 +188,21 @@ TEST_F(FlasherMain, CopiesAnImageInBlocksOntoAFreshlyFormattedCard) {
     blocks.push_back(data.size() - kFileHeader);
   }
   EXPECT_EQ(blocks, (std::vector<size_t>{512, 512, 276}));
-  // Progress in bytes sent, block by block, to exactly the image's size.
+  // Progress in bytes sent, block by block, then through the logger's
+  // 5-second wait, counted as the bytes the link (9600 baud: 960 a second)
+  // would carry meanwhile, so that the time left counts the wait. Before a
+  // line end the line is taken away (a total of 0).
   std::vector<uint64_t> sent;
   for (const FakeUserPort::Progress& p : keys_.progress) {
-    EXPECT_EQ(p.total, 1300u);
+    if (p.total == 0) continue;
+    EXPECT_EQ(p.total, 1300u + 4800u);
     EXPECT_EQ(p.unit, ProgressUnit::bytes);
     sent.push_back(p.done);
   }
-  EXPECT_EQ(sent, (std::vector<uint64_t>{0, 512, 1024, 1300}));
+  ASSERT_GT(sent.size(), 10u);
+  EXPECT_EQ(std::vector<uint64_t>(sent.begin(), sent.begin() + 4), (std::vector<uint64_t>{0, 512, 1024, 1300}));
+  EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end()));
+  EXPECT_EQ(sent.back(), 6100u);
   EXPECT_EQ(params_of(requests[7]), Bytes{1});
   const SimFileInfo file = closed_file();
   EXPECT_EQ(file.name, "NEWFW.BIN");

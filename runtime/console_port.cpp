@@ -518,17 +518,19 @@ void console_port_set_clock_gate(bool on) {
 
 uint32_t console_port_quick_calls() { return g_quick_calls; }
 
-void console_port_print_summary(const char* verb) {
+size_t console_port_line_room() { return progress_on() ? line_room() : 0; }
+
+void console_port_print_summary(const char* verb, uint64_t amount) {
   const ProgressLineState& p = g_progress;
   if (g_progress_mode != ProgressMode::on || !p.summary_ready) return;
   flush_held();
   erase_progress();
-  char amount[48], took[32], rate[32] = "";
-  format_amount(p.summary_done, p.summary_unit, amount, sizeof amount);
+  const uint64_t done = amount != 0 ? amount : p.summary_done;
+  char what[48], took[32], rate[32] = "";
+  format_amount(done, p.summary_unit, what, sizeof what);
   format_duration(p.summary_ms, took, sizeof took);
-  if (p.summary_ms > 0)
-    format_rate(double(p.summary_done) * 1000.0 / double(p.summary_ms), p.summary_unit, rate, sizeof rate);
+  if (p.summary_ms > 0) format_rate(double(done) * 1000.0 / double(p.summary_ms), p.summary_unit, rate, sizeof rate);
   FILE* f = out();
-  fprintf(f, "%s %s in %s%s%s%s\n", verb, amount, took, rate[0] ? " (" : "", rate, rate[0] ? ")" : "");
+  fprintf(f, "%s %s in %s%s%s%s\n", verb, what, took, rate[0] ? " (" : "", rate, rate[0] ? ")" : "");
   fflush(f);
 }

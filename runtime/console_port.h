@@ -38,6 +38,7 @@
 // that they never wrap; with QX_PROGRESS=0 too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -53,11 +54,19 @@ void console_port_set_output(FILE* out);
 // columns (for tests).
 void console_port_force_progress_line(int width);
 
+// The columns that a program's own text may fill on its line while the
+// progress line is shown below it (all but the last of the terminal's), 0
+// when no progress line is shown (a pipe: no limit). Text that goes past
+// them would wrap into the progress line.
+size_t console_port_line_room();
+
 // After a run that succeeded, where the progress line was shown: one line
 // that tells what the last count that reached its total did, in how long
 // and at what mean rate ("Read 3000 sectors in 2.1 s (1.4 MiB/s)", with
-// `verb` "Read"). Nothing anywhere else, nor without such a count.
-void console_port_print_summary(const char* verb);
+// `verb` "Read"). An `amount` other than 0 is what was done in that time,
+// for a count that took in more than the work (a wait). Nothing anywhere
+// else, nor without such a count.
+void console_port_print_summary(const char* verb, uint64_t amount = 0);
 
 // Forgets the status width, a held status text, the throttles' times, the
 // gate, the quick path and an ESC that was reported.

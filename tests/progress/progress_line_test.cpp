@@ -6,9 +6,11 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "sim/cardwriter/card_writer.h"
 #include "sim/cardwriter/sector_sink.h"
+#include "tests/link/logger_sim_process.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 #include "tests/support/std_regex.h"
@@ -35,12 +38,12 @@ struct Resize {
 };
 
 // Runs `args` with standard output on a new pseudo-terminal of `columns`
-// columns (standard input and error /dev/null; TERM=xterm unless `env`
-// sets it) and returns what the terminal got, with its line ends as the
-// program wrote them.
+// columns (standard input from `input`, standard error /dev/null;
+// TERM=xterm unless `env` sets it) and returns what the terminal got, with
+// its line ends as the program wrote them.
 std::string run_at_terminal(const std::vector<std::string>& args,
                             const std::vector<std::pair<std::string, std::string>>& env, const std::string& cwd,
-                            int columns = kColumns, const Resize& resize = {}) {
+                            int columns = kColumns, const Resize& resize = {}, const std::string& input = "/dev/null") {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   EXPECT_GE(master, 0);
   EXPECT_EQ(grantpt(master), 0);
@@ -76,7 +79,7 @@ std::string run_at_terminal(const std::vector<std::string>& args,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, slave, 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // The program starts in `cwd`; the test's own folder stays as it is.
@@ -255,6 +258,37 @@ TEST_F(ProgressLine, AtATerminalHarvestCountsSectors) {
     std::istringstream lines(texts);
     for (std::string l; std::getline(lines, l);) EXPECT_LE(l.size(), 29u) << progress << ": " << l;
   }
+}
+
+// flasher at 30 columns: its row of dots goes on in a new row before it
+// would wrap into the progress line; the line counts the logger's 5 s of
+// processing after the copy too, and ends at 100 % once they are over.
+TEST_F(ProgressLine, FlashersDotsStayAboveTheLine) {
+  write_file(dir.file("card.img"), std::string(64 * 512, '\0'));
+  ASSERT_EQ(mkdir(dir.file("files").c_str(), 0755), 0);
+  LoggerSim sim(dir.path(), dir.file("card.img"), {"--files", dir.file("files")});
+  ASSERT_TRUE(sim.running());
+  std::string firmware(40 * 512, 'f');
+  const std::string version = "QXFW-VERSION: QXL SIM V2.00\n";
+  firmware.replace(100, version.size(), version);
+  write_file(dir.file("image.bin"), firmware);
+  write_file(dir.file("keys"), "D");
+  const std::string out = run_at_terminal({program_path("flasher"), "image.bin"}, {{"QX_COM1_DEVICE", sim.link()}},
+                                          dir.path(), 30, {}, dir.file("keys"));
+  const std::vector<std::string> drawn = progress_lines(out);
+  ASSERT_FALSE(drawn.empty()) << out;
+  EXPECT_NE(drawn.back().find("100%"), std::string::npos) << drawn.back();
+  const std::vector<std::string> waiting = progress_lines(out.substr(out.find("processing ...")));
+  EXPECT_GE(waiting.size(), 10u) << "drawn through the wait";
+  const std::vector<std::string> copying_frames = progress_lines(out.substr(0, out.find("downloading ...")));
+  ASSERT_FALSE(copying_frames.empty());
+  EXPECT_EQ(copying_frames.back().find("100%"), std::string::npos) << "the wait is still to come";
+  const std::string own = without_progress(out);
+  ASSERT_NE(own.find("new firmware version: QXL SIM V2.00\n"), std::string::npos) << own;
+  const std::string copying = own.substr(own.find("copying "), own.find("\ndownloading") - own.find("copying "));
+  EXPECT_EQ(std::count(copying.begin(), copying.end(), '.'), 40) << copying;
+  std::istringstream rows(copying);
+  for (std::string row; std::getline(rows, row);) EXPECT_LE(row.size(), 29u) << row;
 }
 
 }  // namespace
