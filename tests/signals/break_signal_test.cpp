@@ -37,7 +37,14 @@ class BreakSignal : public ::testing::Test {
     run_program(record);
     ChildStreams streams;
     streams.input_pipe = true;
-    ASSERT_TRUE(start_logger_sim(sim, card, dir.file("com1"), "--watch-stdin", {"--baud", "115200"}, streams));
+    // Each program is stopped in the middle of an exchange and the next one
+    // starts at once. The emulator gives up the stopped program's request
+    // after 50 ms without a byte, less than the 100 ms the next program
+    // waits for STX after each SOH: with its default 200 ms every SOH would
+    // count as one more byte of the abandoned request, and the next program
+    // would give up after its 16 start-up tries.
+    ASSERT_TRUE(start_logger_sim(sim, card, dir.file("com1"), "--watch-stdin",
+                                 {"--baud", "115200", "--frame-timeout", "50"}, streams));
   }
 
   // Starts `program` through the logger and sends `sig` once `ready` shows
