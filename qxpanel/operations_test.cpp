@@ -191,13 +191,7 @@ class OperationsTest : public QObject {
     QVERIFY2(drivers->install("pellix97", 1, {"--card", "0=" + card}), drivers->error().c_str());
     write_file(work->file("QXPANEL=1.ini"),
                "# read by every operation\ncommentoutput=" + work->file("from-ini.txt") + "\n");
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(qs(work->path()));
-    FakeSaveFileDialog files;
-    files.answers = {qs(work->file("rec.dat"))};
-    answerModals({pressButton(IDOK, &said)});
-    harvestOperation(&mainWindow);
-    QDir::setCurrent(previous);
+    harvestInTheWorkFolder();
     QCOMPARE(said, QStringList({"Card successfully read"}));
     QCOMPARE(read_file(work->file("from-ini.txt")), "recorded by the card writer");
   }
@@ -399,13 +393,7 @@ class OperationsTest : public QObject {
   void aStartUpFileThatIsAFifoFailsTheOperation() {
     FakeClockScope clock;
     QCOMPARE(mkfifo(work->file("QXPANEL=1.ini").c_str(), 0600), 0);
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(qs(work->path()));
-    FakeSaveFileDialog files;
-    files.answers = {qs(work->file("rec.dat"))};
-    answerModals({pressButton(IDOK, &said)});
-    harvestOperation(&mainWindow);
-    QDir::setCurrent(previous);
+    harvestInTheWorkFolder();
     // Before the log: the error in the box, no empty log in the editor.
     QCOMPARE(said, QStringList({"Read done!\nThere were errors.\n\nERROR: QXPANEL=1.ini: not a regular file"}));
     QVERIFY(!file_exists(work->file("editor.arg")));
@@ -586,6 +574,18 @@ class OperationsTest : public QObject {
 
  private:
   QStringList temporaryFiles() const { return QDir(qs(work->file("tmp"))).entryList(QDir::Files); }
+
+  // A Harvest into rec.dat from the work folder as the current folder,
+  // where the option file QXPANEL=1.ini is read; its box goes to `said`.
+  void harvestInTheWorkFolder() {
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(qs(work->path()));
+    FakeSaveFileDialog files;
+    files.answers = {qs(work->file("rec.dat"))};
+    answerModals({pressButton(IDOK, &said)});
+    harvestOperation(&mainWindow);
+    QDir::setCurrent(previous);
+  }
 
   // A Harvest into rec.dat that fails: what the editor got as its argument
   // and the log it showed, taken while the failure box is open; the box's

@@ -155,6 +155,20 @@ class QxpanelOnX : public ::testing::Test {
     return user.window(kProgress);
   }
 
+  // A blank card of kSectors in the PC Card driver emulator (pellix97,
+  // socket 0, listed in the registry file), and the program started with
+  // General set to it.
+  void start_with_pc_card(const std::string& card, KorSimProcess& driver) {
+    write_file(card, std::string(kSectors * 512, '\x5A'));
+    write_file(work.file("registry.reg"),
+               "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KOR Labs\\pellix97]\n");
+    ASSERT_TRUE(
+        driver.start(program_path("qx-kor-sim"), {"--dir", work.path(), "--device", "pellix97", "--card", "0=" + card}))
+        << driver.error();
+    start_panel();
+    confirm_general(true);
+  }
+
   // General: confirmed as it is (the logger), or with the PC Card driver
   // chosen by the arrow key in the radio buttons.
   void confirm_general(bool pc_card = false) {
@@ -289,15 +303,8 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughTheLogger) {
 
 TEST_F(QxpanelOnX, PrimerThenHarvestThroughThePcCardDriver) {
   const std::string card = work.file("card.img");
-  write_file(card, std::string(kSectors * 512, '\x5A'));
-  write_file(work.file("registry.reg"),
-             "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KOR Labs\\pellix97]\n");
   KorSimProcess driver;
-  ASSERT_TRUE(
-      driver.start(program_path("qx-kor-sim"), {"--dir", work.path(), "--device", "pellix97", "--card", "0=" + card}))
-      << driver.error();
-  start_panel();
-  confirm_general(true);
+  start_with_pc_card(card, driver);
   set_harvest_files();
   run_primer(false, "Card successfully initialized");
 
@@ -556,15 +563,8 @@ TEST_F(QxpanelOnOpenbox, TheProgressWindowKeepsItsWidthAndAsksBeforeItCloses) {
 // the signal, as during an operation, without its temporary files.
 TEST_F(QxpanelOnOpenbox, SigtermWhileTheResultBoxIsShownEndsTheProgram) {
   const std::string card = work.file("card.img");
-  write_file(card, std::string(kSectors * 512, '\x5A'));
-  write_file(work.file("registry.reg"),
-             "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\KOR Labs\\pellix97]\n");
   KorSimProcess driver;
-  ASSERT_TRUE(
-      driver.start(program_path("qx-kor-sim"), {"--dir", work.path(), "--device", "pellix97", "--card", "0=" + card}))
-      << driver.error();
-  start_panel();
-  confirm_general(true);
+  start_with_pc_card(card, driver);
   set_harvest_files();
   run_primer(false, "Card successfully initialized");
   record_on(card, 50);
