@@ -17,7 +17,9 @@
 # 2. qx-records csv of the file against harvest writing the ascii listing
 #    of the same card, in BENCH_ROUNDS rounds (default 5) taking the two in
 #    turn, each into a file; the best times (target: qx-records csv at most
-#    twice harvest's time, that is at least half its speed).
+#    twice harvest's time, that is at least half its speed). The listing
+#    holds the recorded bytes as they are, so the target is taken with
+#    --encoding raw; the default, valid UTF-8, is timed beside it.
 # 3. qx-records lines and field (the second column) of the file, best of
 #    the rounds, with their peak memory.
 #
@@ -61,13 +63,16 @@ bench_card() {
   "$bin/qx-records-bench" "$records" | tee "$work/reader.txt"
   grep -q OVER "$work/reader.txt" && status=1
 
-  local best_harvest= best_csv= peak_csv=0 best_lines= peak_lines=0 best_field= peak_field=0
+  local best_harvest= best_csv= peak_csv=0 best_utf8= best_lines= peak_lines=0 best_field= peak_field=0
   for _ in $(seq "$rounds"); do
     read -r t m < <(measure "$bin/harvest" "driver=$card" "recordoutput=$work/out.lst" format=ascii prompt=0)
     rm -f "$work/out.lst"
     if [ -z "$best_harvest" ] || (( $(echo "$t < $best_harvest" | bc -l) )); then best_harvest=$t; fi
-    read -r t m < <(measure "$bin/qx-records" csv "$records")
+    read -r t m < <(measure "$bin/qx-records" csv "$records" --encoding raw)
     if [ -z "$best_csv" ] || (( $(echo "$t < $best_csv" | bc -l) )); then best_csv=$t; fi
+    (( m > peak_csv )) && peak_csv=$m
+    read -r t m < <(measure "$bin/qx-records" csv "$records")
+    if [ -z "$best_utf8" ] || (( $(echo "$t < $best_utf8" | bc -l) )); then best_utf8=$t; fi
     (( m > peak_csv )) && peak_csv=$m
     read -r t m < <(measure "$bin/qx-records" lines "$records")
     if [ -z "$best_lines" ] || (( $(echo "$t < $best_lines" | bc -l) )); then best_lines=$t; fi
@@ -81,8 +86,9 @@ bench_card() {
   ratio=$(echo "$best_csv / $best_harvest" | bc -l)
   (( $(echo "$ratio > 2" | bc -l) )) && { verdict="OVER 2x"; status=1; }
   printf 'harvest ascii listing: %7.3f s (best of %d)\n' "$best_harvest" "$rounds"
-  printf 'qx-records csv:        %7.3f s  %5.2f x harvest (target <= 2)  peak %d KiB  %s\n' \
+  printf 'qx-records csv (raw):  %7.3f s  %5.2f x harvest (target <= 2)  peak %d KiB  %s\n' \
     "$best_csv" "$ratio" "$peak_csv" "$verdict"
+  printf 'qx-records csv (utf8): %7.3f s  %5.2f x harvest\n' "$best_utf8" "$(echo "$best_utf8 / $best_harvest" | bc -l)"
   printf 'qx-records lines:      %7.3f s  peak %d KiB\n' "$best_lines" "$peak_lines"
   printf 'qx-records field:      %7.3f s  peak %d KiB\n' "$best_field" "$peak_field"
 }

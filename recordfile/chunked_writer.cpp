@@ -16,7 +16,8 @@ ChunkedWriter::~ChunkedWriter() { finish(); }
 void ChunkedWriter::put(const std::string& piece) {
   if (failed()) return;  // one failed write ends the output
   std::string_view out = piece;
-  if (encoder_.encoding() != TextEncoding::raw) {
+  // ASCII, by far the most common text, goes out as it is.
+  if (encoder_.encoding() != TextEncoding::raw && (encoder_.holding() || !is_ascii(piece))) {
     encode(piece);
     out = encoded_;
   }

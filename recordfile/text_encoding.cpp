@@ -214,6 +214,11 @@ size_t next_character(const uint8_t* p, size_t n, TextEncoding encoding, char32_
   return length;
 }
 
+bool is_ascii(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  return first_high(p, 0, bytes.size()) == bytes.size();
+}
+
 void append_text(std::string* out, std::string_view bytes, TextEncoding encoding) {
   encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), encoding, true, out);
 }

@@ -32,6 +32,9 @@ size_t utf8_sequence_length(const uint8_t* p, size_t n);
 // code point in *character; returns the bytes it takes (1 to 4).
 size_t next_character(const uint8_t* p, size_t n, TextEncoding encoding, char32_t* character);
 
+// True when no byte of `bytes` is above 0x7F: every rule leaves it as it is.
+bool is_ascii(std::string_view bytes);
+
 // Appends `bytes` to `out` by `encoding`.
 void append_text(std::string* out, std::string_view bytes, TextEncoding encoding);
 // The same as a new string.
@@ -48,6 +51,8 @@ class TextEncoder {
   // Appends what is held back (as Latin-1 characters: no more bytes come).
   void finish(std::string* out);
   TextEncoding encoding() const { return encoding_; }
+  // Whether the start of a sequence is held back.
+  bool holding() const { return !held_.empty(); }
 
  private:
   TextEncoding encoding_;
