@@ -78,12 +78,12 @@ class CardReaderOnX : public ::testing::Test {
   }
 
   std::string open(const std::vector<std::string>& keys, const std::string& title) {
-    user.keys(main_window, keys);
-    const std::string id = user.window(title);
+    const std::string id = user.open(main_window, keys, title);
     EXPECT_FALSE(id.empty()) << title << " did not open";
     return id;
   }
 
+  // The next box says `message`; Return answers it.
   void answer_box(const std::string& message) {
     const std::string box = user.window(kBox);
     ASSERT_FALSE(box.empty()) << "no box for: " << message;

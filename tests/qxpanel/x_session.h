@@ -172,6 +172,13 @@ class User {
         timeout_ms);
     return id;
   }
+  // Keys to the window `from`, then the window that they open, titled
+  // `title`: its id, "" when it did not open.
+  std::string open(const std::string& from, const std::vector<std::string>& keys, const std::string& title) const {
+    this->keys(from, keys);
+    return window(title);
+  }
+
   // True once no visible window has the title.
   bool gone(const std::string& title, int timeout_ms = 30000) const {
     return wait_until(
