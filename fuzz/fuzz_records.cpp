@@ -1,13 +1,15 @@
 // Fuzz target: the record file reader over a file held in memory: format
 // detection, the record index (built in small steps, as a viewer does), the
 // records read back (one by one, by the cursor and as the build visits
-// them), the overview, the stream's lines with their index, a
-// field and a search.
+// them), the overview, the stream's lines with their index and exported
+// under the text rule, a field and a search.
 //
 // Input: one control byte, then the file.
 //   byte 0  bits 0-1: the format (0 detected, 1 binary, 2 ascii, 3 raw);
 //           bit 2: the file is cut to half its size after the index is
-//           built; bits 3-7: the step budget of the index build
+//           built; bits 3-7: the step budget of the index build (bit 3
+//           also: the export in Latin-1; bit 4: as CSV with the
+//           spreadsheet guard)
 //
 // Every record must lie inside the file, in order, with no more data than
 // the file holds there; after damage the index must find good records
@@ -24,8 +26,10 @@
 #include "recordfile/line_index.h"
 #include "recordfile/overview.h"
 #include "recordfile/record_cursor.h"
+#include "recordfile/record_export.h"
 #include "recordfile/record_file_format.h"
 #include "recordfile/record_search.h"
+#include "recordfile/text_encoding.h"
 
 using namespace recordfile;
 
@@ -117,6 +121,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (lines.count() > 0) {
     StreamLine middle;
     lines.line(lines.count() / 2, &middle);
+  }
+
+  // The lines exported under the text rule are valid UTF-8, whatever the bytes.
+  if (!(control & 4)) {
+    std::string exported;
+    ExportOptions options;
+    options.encoding = (control & 8) != 0 ? TextEncoding::latin1 : TextEncoding::utf8;
+    options.spreadsheet = (control & 16) != 0;
+    const ExportStatus status = export_lines(index, (control & 16) != 0 ? LineFormat::csv : LineFormat::text, options,
+                                             [&](std::string_view piece) {
+                                               exported += piece;
+                                               return true;
+                                             });
+    check(status == ExportStatus::done, "the lines export");
+    const auto* text = reinterpret_cast<const uint8_t*>(exported.data());
+    for (size_t i = 0; i < exported.size();) {
+      const size_t length = utf8_sequence_length(text + i, exported.size() - i);
+      check(length > 0, "exported text is valid UTF-8");
+      i += length;
+    }
   }
 
   FieldSpec wanted;
