@@ -20,8 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
-#include "cardformat/record_format.h"
 #include "qxview/elided_label.h"
 #include "qxview/field_series.h"
 #include "qxview/go_to_dialog.h"
@@ -29,13 +29,13 @@
 #include "qxview/overview_page.h"
 #include "qxview/plot_panel.h"
 #include "qxview/plot_widget.h"
+#include "qxview/record_detail.h"
 #include "qxview/record_document.h"
 #include "qxview/record_exporter.h"
 #include "qxview/records_model.h"
 #include "qxview/row_view.h"
 #include "qxview/search_runner.h"
 #include "qxview/session_list_model.h"
-#include "qxview/shown_text.h"
 #include "qxview/stream_model.h"
 #include "recordfile/csv_writer.h"
 #include "repository/CPersistentScreenPos.h"
@@ -116,12 +116,16 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   followTimer_ = new QTimer(this);
   followTimer_->setSingleShot(true);
   followTimer_->setInterval(500);
-  connect(followTimer_, &QTimer::timeout, this, [this] {
-    if (document_ && !document_->ready()) {
-      reloadPending_ = true;
-      return;
-    }
-    reload();
+  connect(followTimer_, &QTimer::timeout, this, &CMainWindow::reload);
+  // Following, the file's size is also looked at every second, as tail -f
+  // does: a watch can miss a change (a file replaced while it is opened
+  // again, a network file system).
+  pollTimer_ = new QTimer(this);
+  pollTimer_->setInterval(1000);
+  connect(pollTimer_, &QTimer::timeout, this, [this] {
+    if (document_ && document_->ready() && !followTimer_->isActive() &&
+        QFileInfo(document_->path()).size() != qint64(document_->source().size()))
+      followTimer_->start();
   });
   auto* encodings = new QActionGroup(this);
   for (QAction* action : {ui->utf8Action, ui->latin1Action, ui->rawAction}) encodings->addAction(action);
@@ -147,6 +151,7 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
 CMainWindow::~CMainWindow() { closeDocument(); }
 
 void CMainWindow::closeDocument(bool keepPlot) {
+  if (!keepPlot) pendingExport_ = nullptr;
   place_.reset();
   delete search_;
   search_ = nullptr;
@@ -198,7 +203,7 @@ bool CMainWindow::open(const QString& path, bool keepPlot) {
   viewer_settings::addRecentFile(absolute);
   updateRecentMenu();
   watcher_->addPath(absolute);
-  setWindowTitle(tr("%1 - Record Viewer").arg(QFileInfo(path).fileName()));
+  updateTitle();
   fileLabel_->setText(
       tr("%1 (%2 file)").arg(absolute, QString::fromLatin1(recordfile::file_kind_name(document_->kind()).data())));
 
@@ -218,6 +223,10 @@ bool CMainWindow::open(const QString& path, bool keepPlot) {
     updateActions();
     if (!ok && !why.isEmpty()) QMessageBox::warning(this, tr("Record Viewer"), why);
     emit exportFinished(ok, why);
+    // A reload that waited for the export comes at once (not after the
+    // follow's half second, which the next export could put off again),
+    // once this exporter has finished sending.
+    if (reloadPending_) QTimer::singleShot(0, this, &CMainWindow::reload);
   });
   connect(search_, &CSearchRunner::found, this, &CMainWindow::hitFound);
   connect(search_, &CSearchRunner::notFound, this, &CMainWindow::hitNotFound);
@@ -288,6 +297,7 @@ void CMainWindow::indexFinished() {
   }
   updateActions();
   restorePlace();
+  if (pendingExport_) std::exchange(pendingExport_, nullptr)();
   emit documentReady();
   if (reloadPending_) followTimer_->start();
 }
@@ -315,14 +325,33 @@ void CMainWindow::setEncoding(recordfile::TextEncoding encoding) {
   showSelectedRecord();
 }
 
+// "card.dat - Record Viewer", "card.dat (following) - Record Viewer".
+void CMainWindow::updateTitle() {
+  if (!document_) return;
+  const QString name = QFileInfo(document_->path()).fileName();
+  setWindowTitle(ui->followAction->isChecked() ? tr("%1 (following) - Record Viewer").arg(name)
+                                               : tr("%1 - Record Viewer").arg(name));
+}
+
 void CMainWindow::setFollowing(bool follow) {
   if (ui->followAction->isChecked() != follow) ui->followAction->setChecked(follow);
+  updateTitle();
+  if (follow) {
+    pollTimer_->start();
+  } else {
+    pollTimer_->stop();
+  }
   if (follow && document_) reload();
 }
 
 void CMainWindow::reload() {
   if (!document_) return;
   followTimer_->stop();
+  // Not while the file is being read or exported: once that has ended.
+  if (!document_->ready() || (exporter_ && exporter_->busy())) {
+    reloadPending_ = true;
+    return;
+  }
   reloadPending_ = false;
   Place place;
   place.tab = ui->tabWidget->currentIndex();
@@ -422,53 +451,24 @@ void CMainWindow::showSelectedRecord() {
     ui->detailView->setPlainText(tr("Record %1 could not be read: the file was cut.").arg(number));
     return;
   }
-  const recordfile::RecordInfo& info = record.info;
-  QString text = tr("Record %1 at offset %2: type %3 (%4), length %5, counter %6, crc 0x%7 (%8)\n")
-                     .arg(number)
-                     .arg(info.offset)
-                     .arg(info.type)
-                     .arg(QString::fromStdString(recordfile::record_type_name(info.type)))
-                     .arg(info.length)
-                     .arg(info.counter)
-                     .arg(info.crc, 4, 16, QLatin1Char('0'))
-                     .arg(info.crc_ok() ? tr("ok") : tr("mismatch"));
-  if (info.flags & recordfile::kFlagPastEnd)
-    text += tr("Its length runs past the end of the file: %1 of %2 bytes are there.\n")
-                .arg(info.available)
-                .arg(info.length);
-  if (info.type == kRecordCtrl) text += tr("Control text: %1\n").arg(ctrlText(record));
-  text += QLatin1Char('\n');
-  const qsizetype dumpStart = text.size();
-  text += hexDump(record.data.data(), record.data.size());
-  text += QLatin1Char('\n');
-  const qsizetype textStart = text.size();
-  std::vector<qsizetype> starts;
-  text += shownText(record.data.data(), record.data.size(), encoding_, &starts);
-  ui->detailView->setPlainText(text);
-
   // The search's hit in this record, marked in the hex, its characters
   // and the text.
+  std::optional<DataRange> hit;
+  if (currentHit_ == 1 && ui->searchScopeBox->currentIndex() == 0 && hit_.record == number)
+    hit = DataRange{hit_.offset, hit_.length};
+  const RecordDetail detail = recordDetail(number, record, encoding_, hit);
+  ui->detailView->setPlainText(detail.text);
   QList<QTextEdit::ExtraSelection> marks;
-  const bool hitHere = currentHit_ == 1 && ui->searchScopeBox->currentIndex() == 0 && hit_.record == number;
-  const size_t size = record.data.size();
-  if (hitHere && hit_.offset < size && hit_.length > 0) {
-    const size_t end = size_t(std::min<uint64_t>(hit_.offset + hit_.length, size));
-    QTextEdit::ExtraSelection mark;
-    mark.format.setBackground(palette().highlight());
-    mark.format.setForeground(palette().highlightedText());
-    const auto add = [&](qsizetype from, qsizetype to) {
-      mark.cursor = QTextCursor(ui->detailView->document());
-      mark.cursor.setPosition(int(from));
-      mark.cursor.setPosition(int(to), QTextCursor::KeepAnchor);
-      marks << mark;
-    };
-    for (size_t line = hit_.offset / 16 * 16; line < end; line += 16) {
-      const size_t first = std::max<size_t>(line, hit_.offset);
-      const size_t last = std::min(line + 16, end) - 1;
-      add(dumpStart + hexDumpPlace(first).hex, dumpStart + hexDumpPlace(last).hex + 2);
-      add(dumpStart + hexDumpPlace(first).text, dumpStart + hexDumpPlace(last).text + 1);
-    }
-    add(textStart + starts[hit_.offset], textStart + starts[end]);
+  QTextEdit::ExtraSelection mark;
+  mark.format.setBackground(palette().highlight());
+  mark.format.setForeground(palette().highlightedText());
+  for (const auto& [from, to] : detail.marks) {
+    mark.cursor = QTextCursor(ui->detailView->document());
+    mark.cursor.setPosition(int(from));
+    mark.cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+    marks << mark;
+  }
+  if (!marks.isEmpty()) {
     ui->detailView->setTextCursor(marks.front().cursor);
     ui->detailView->ensureCursorVisible();
   }
@@ -537,63 +537,24 @@ void CMainWindow::chooseGoTo() {
 
 // --- Copy
 
-namespace {
-
-// Rows put on the clipboard at most; File > Export writes any number.
-constexpr qint64 kMaxCopiedRows = 100000;
-
-// The selected rows of `view`, in order, at most `limit` of them.
-std::vector<int> selectedRows(const CRowView* view, qint64 limit, bool* capped) {
-  std::vector<std::pair<int, int>> ranges;
-  for (const QItemSelectionRange& range : view->selectionModel()->selection())
-    ranges.emplace_back(range.top(), range.bottom());
-  std::sort(ranges.begin(), ranges.end());
-  std::vector<int> rows;
-  *capped = false;
-  int next = 0;
-  for (const auto& [top, bottom] : ranges) {
-    for (int row = std::max(top, next); row <= bottom; ++row) {
-      if (qint64(rows.size()) == limit) {
-        *capped = true;
-        return rows;
-      }
-      rows.push_back(row);
-    }
-    next = std::max(next, bottom + 1);
-  }
-  return rows;
-}
-
-}  // namespace
-
 QString CMainWindow::selectedRowsCsv(qint64* count, bool* capped) const {
   *count = 0;
   *capped = false;
-  std::string out;
   if (!document_) return QString();
   const recordfile::ExportOptions options = exportOptions();
+  std::vector<uint64_t> numbers;
   if (ui->tabWidget->currentIndex() == RecordsTab && recordsModel_) {
-    const std::vector<int> rows = selectedRows(ui->recordsView, kMaxCopiedRows, capped);
-    if (rows.empty()) return QString();
-    recordfile::csv_record_heading(&out);
-    recordfile::Record record;
-    for (int row : rows)
-      if (document_->index().read(recordsModel_->recordAt(row), &record))
-        recordfile::csv_record_row(record, false, &out);
-    *count = qint64(rows.size());
-  } else if (ui->tabWidget->currentIndex() == StreamTab && document_->lines()) {
-    const std::vector<int> rows = selectedRows(ui->streamView, kMaxCopiedRows, capped);
-    if (rows.empty()) return QString();
-    recordfile::csv_line_heading(&out);
-    recordfile::StreamLine line;
-    for (int row : rows)
-      if (document_->lines()->line(uint64_t(row), &line)) recordfile::csv_line_row(line, &out, options.spreadsheet);
-    *count = qint64(rows.size());
+    for (int row : ui->recordsView->selectedRows(kMaxCopiedRows, capped))
+      numbers.push_back(recordsModel_->recordAt(row));
+    *count = qint64(numbers.size());
+    return numbers.empty() ? QString() : rowsText(recordRowsCsv(document_->index(), numbers, options), options);
   }
-  // The clipboard holds text: the bytes as recorded go by the UTF-8 rule.
-  const recordfile::TextEncoding encoding =
-      options.encoding == recordfile::TextEncoding::raw ? recordfile::TextEncoding::utf8 : options.encoding;
-  return QString::fromStdString(recordfile::as_text(out, encoding));
+  if (ui->tabWidget->currentIndex() == StreamTab && document_->lines()) {
+    for (int row : ui->streamView->selectedRows(kMaxCopiedRows, capped)) numbers.push_back(uint64_t(row));
+    *count = qint64(numbers.size());
+    return numbers.empty() ? QString() : rowsText(lineRowsCsv(*document_->lines(), numbers, options), options);
+  }
+  return QString();
 }
 
 void CMainWindow::copyRows() {
@@ -795,12 +756,24 @@ QString CMainWindow::saveName(const QString& title, const QString& filter, const
 
 void CMainWindow::exportRecordsChosen() {
   const QString path = saveName(tr("Export Selected Records"), tr("CSV files (*.csv)"), QStringLiteral("-records.csv"));
-  if (!path.isEmpty()) exportRecords(path);
+  if (!path.isEmpty()) exportWhenReady(path, [this, path] { exportRecords(path); });
 }
 
 void CMainWindow::exportLinesChosen() {
   const QString path = saveName(tr("Export Stream Lines"), tr("CSV files (*.csv)"), QStringLiteral("-lines.csv"));
-  if (!path.isEmpty()) exportLines(path);
+  if (!path.isEmpty()) exportWhenReady(path, [this, path] { exportLines(path); });
+}
+
+// A reload (Follow) may have begun while the file dialog was open: the
+// export then starts once the file is read again.
+void CMainWindow::exportWhenReady(const QString& path, std::function<void()> start) {
+  if (!document_) return;
+  if (document_->ready()) {
+    start();
+    return;
+  }
+  pendingExport_ = std::move(start);
+  statusBar()->showMessage(tr("%1 is written once the file is read again.").arg(path), 5000);
 }
 
 void CMainWindow::exportFieldsChosen() {

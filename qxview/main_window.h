@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -120,6 +121,8 @@ class CMainWindow : public QMainWindow {
   void closeDocument(bool keepPlot = false);
   bool open(const QString& path, bool keepPlot);
   void setColumnWidths();
+  void updateTitle();
+  void exportWhenReady(const QString& path, std::function<void()> start);
   void indexProgress();
   void updateRecentMenu();
   void updateActions();
@@ -172,5 +175,7 @@ class CMainWindow : public QMainWindow {
   std::optional<Place> place_;
   recordfile::TextEncoding encoding_ = recordfile::TextEncoding::utf8;
   bool reloadPending_ = false;
+  std::function<void()> pendingExport_;  // chosen while the file was read again
   QTimer* followTimer_ = nullptr;
+  QTimer* pollTimer_ = nullptr;
 };

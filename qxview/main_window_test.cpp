@@ -534,6 +534,10 @@ class MainWindowTest : public QObject {
              qPrintable(error));
     QCOMPARE(read_file(csv.toStdString()),
              std::string("number,type,length,crc_ok,data\r\n4,3,6,1,'=1+2..\r\n6,3,6,1,'@sum..\r\n"));
+    // Copy Rows as CSV takes the same rows.
+    ui->copyAction->trigger();
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("number,type,length,crc_ok,data\r\n4,3,6,1,'=1+2..\r\n6,3,6,1,'@sum..\r\n"));
     ui->spreadsheetAction->setChecked(false);
   }
 

@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <QWidget>
 
+#include "recordfile/csv_writer.h"
+
 using recordfile::ExportStatus;
 
 CRecordExporter::CRecordExporter(const recordfile::RecordIndex& index, QWidget* window)
@@ -58,6 +60,32 @@ void CRecordExporter::run(const QString& path, const QString& label, ExportWrite
         },
         &error_);
   });
+}
+
+std::string recordRowsCsv(const recordfile::RecordIndex& index, const std::vector<uint64_t>& numbers,
+                          const recordfile::ExportOptions& options) {
+  std::string out;
+  recordfile::csv_record_heading(&out);
+  recordfile::Record record;
+  for (uint64_t number : numbers)
+    if (index.read(number, &record)) recordfile::csv_record_row(record, options.hex, &out, options.spreadsheet);
+  return out;
+}
+
+std::string lineRowsCsv(const recordfile::LineIndex& lines, const std::vector<uint64_t>& numbers,
+                        const recordfile::ExportOptions& options) {
+  std::string out;
+  recordfile::csv_line_heading(&out);
+  recordfile::StreamLine line;
+  for (uint64_t number : numbers)
+    if (lines.line(number, &line)) recordfile::csv_line_row(line, &out, options.spreadsheet);
+  return out;
+}
+
+QString rowsText(const std::string& csv, const recordfile::ExportOptions& options) {
+  const recordfile::TextEncoding encoding =
+      options.encoding == recordfile::TextEncoding::raw ? recordfile::TextEncoding::utf8 : options.encoding;
+  return QString::fromStdString(recordfile::as_text(csv, encoding));
 }
 
 bool saveExport(const QString& path, const ExportWrite& write, const recordfile::ExportProgress& progress,

@@ -9,9 +9,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "qxview/background_job.h"
+#include "recordfile/line_index.h"
 #include "recordfile/record_export.h"
 
 class QProgressDialog;
@@ -27,6 +29,19 @@ using ExportWrite = std::function<recordfile::ExportStatus(const recordfile::Wri
 // cancelled.
 bool saveExport(const QString& path, const ExportWrite& write, const recordfile::ExportProgress& progress,
                 QString* error);
+
+// Rows put on the clipboard at most; File > Export writes any number.
+constexpr qint64 kMaxCopiedRows = 100000;
+
+// Copy Rows as CSV: the rows of the records `numbers` or of the stream's
+// lines `lines`, with their heading, as the exports write them.
+std::string recordRowsCsv(const recordfile::RecordIndex& index, const std::vector<uint64_t>& numbers,
+                          const recordfile::ExportOptions& options);
+std::string lineRowsCsv(const recordfile::LineIndex& lines, const std::vector<uint64_t>& numbers,
+                        const recordfile::ExportOptions& options);
+// The rows as text for the clipboard, by the options' encoding (the bytes
+// as recorded go by the UTF-8 rule: the clipboard holds text).
+QString rowsText(const std::string& csv, const recordfile::ExportOptions& options);
 
 class CRecordExporter : public QObject {
   Q_OBJECT

@@ -59,6 +59,27 @@ void CRowView::setModel(QAbstractItemModel* model) {
   relayout();
 }
 
+std::vector<int> CRowView::selectedRows(qint64 limit, bool* capped) const {
+  std::vector<std::pair<int, int>> ranges;
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    ranges.emplace_back(range.top(), range.bottom());
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<int> rows;
+  *capped = false;
+  int next = 0;
+  for (const auto& [top, bottom] : ranges) {
+    for (int row = std::max(top, next); row <= bottom; ++row) {
+      if (qint64(rows.size()) == limit) {
+        *capped = true;
+        return rows;
+      }
+      rows.push_back(row);
+    }
+    next = std::max(next, bottom + 1);
+  }
+  return rows;
+}
+
 void CRowView::setColumnWidth(int column, int width) { header_->resizeSection(column, width); }
 
 int CRowView::columnWidth(int column) const { return header_->sectionSize(column); }

@@ -14,6 +14,8 @@
 // range longer than that would notice.
 #pragma once
 
+#include <vector>
+
 #include <QAbstractItemView>
 
 class QHeaderView;
@@ -36,6 +38,9 @@ class CRowView : public QAbstractItemView {
   int rowAt(int y) const;
   // The first row shown: the vertical scroll bar's value.
   int firstVisibleRow() const;
+  // The selected rows, in order, at most `limit` of them (`capped` when
+  // there were more).
+  std::vector<int> selectedRows(qint64 limit, bool* capped) const;
   bool showGrid() const { return showGrid_; }
   void setShowGrid(bool show);
 

@@ -261,7 +261,13 @@ TEST_F(QxviewOnX, GoToARecordAndFollowAGrowingFile) {
   EXPECT_EQ(csv_rows(read_file(picked)), (std::vector<std::string>{all[0], all[8]}));
 
   // Follow, then the file grows to its whole: the lines' export has them all.
-  user.keys(main_window, {"alt+f", "w"});
+  // The title says when the window follows its file.
+  bool following = false;
+  for (int attempt = 0; attempt < 10 && !following; ++attempt) {
+    user.keys(main_window, {"alt+f", "w"});
+    following = !user.window("growing\\.dat \\(following\\) - Record Viewer", 3000).empty();
+  }
+  ASSERT_TRUE(following);
   write_file(growing, whole);
   std::vector<std::string> lines;
   for (int attempt = 0; attempt < 20 && lines.size() != fixture.lines.size() + 1; ++attempt) {
@@ -270,7 +276,8 @@ TEST_F(QxviewOnX, GoToARecordAndFollowAGrowingFile) {
     ASSERT_FALSE(HasFatalFailure());
     lines = csv_rows(read_file(path));
   }
-  EXPECT_EQ(lines.size(), fixture.lines.size() + 1);
+  EXPECT_EQ(lines.size(), fixture.lines.size() + 1)
+      << "following: " << !user.window("growing\\.dat \\(following\\) - Record Viewer", 1000).empty();
 }
 
 // Each file named on the command line opens in a window of its own.
