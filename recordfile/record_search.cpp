@@ -550,19 +550,27 @@ SearchOutcome RecordSearch::previous(const RecordIndex& index, SearchPlace limit
 }
 
 CountOutcome RecordSearch::count(const RecordIndex& index, const SearchProgressFn& fn) const {
+  return each(
+      index, [](const SearchHit&) { return true; }, fn);
+}
+
+CountOutcome RecordSearch::each(const RecordIndex& index, const std::function<bool(const SearchHit&)>& hit,
+                                const SearchProgressFn& fn) const {
   CountOutcome out;
   uint64_t hits = 0;
   SearchProgressFn counting;
   if (fn) counting = [&](const SearchProgress& p) { return fn({p.records_done, p.records_total, hits}); };
   Progress progress{counting, index, 0};
-  const Status status = all_hits(*impl_, query_.scope, index, {0, 0}, progress, [&](const SearchHit&) {
+  bool stopped = false;
+  const Status status = all_hits(*impl_, query_.scope, index, {0, 0}, progress, [&](const SearchHit& h) {
     ++hits;
-    return true;
+    stopped = !hit(h);
+    return !stopped;
   });
   out.hits = hits;
-  out.status = status == Status::cut         ? CountOutcome::Status::cut
-               : status == Status::cancelled ? CountOutcome::Status::cancelled
-                                             : CountOutcome::Status::done;
+  out.status = status == Status::cut                    ? CountOutcome::Status::cut
+               : status == Status::cancelled || stopped ? CountOutcome::Status::cancelled
+                                                        : CountOutcome::Status::done;
   if (fn && out.status == CountOutcome::Status::done) fn({index.count(), index.count(), hits});
   return out;
 }

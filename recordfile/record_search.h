@@ -88,6 +88,10 @@ class RecordSearch {
   // The number of hits in the whole file; hits do not overlap (the next one
   // is looked for after the end of the one before).
   CountOutcome count(const RecordIndex& index, const SearchProgressFn& progress = {}) const;
+  // Calls `hit` with each of those hits in order until it returns false
+  // (then Status::cancelled).
+  CountOutcome each(const RecordIndex& index, const std::function<bool(const SearchHit&)>& hit,
+                    const SearchProgressFn& progress = {}) const;
 
   const SearchQuery& query() const { return query_; }
 

@@ -82,6 +82,23 @@ TEST_F(Search, OverTheRecordsDataRecordsJoined) {
   EXPECT_EQ(make(SearchKind::regex, SearchScope::records, "in a hay")->count(index_).hits, 0u);
 }
 
+TEST(SearchEach, GivesTheHitsThatCountCounts) {
+  // "aa" over "xa" + "aaa": the first hit takes the "a" that begins the
+  // second record, so the hits do not overlap.
+  MemoryBytes bytes(binary_file({{kRecordData, "xa"}, {kRecordData, "aaa"}}));
+  RecordIndex index(bytes, FileKind::binary);
+  index.build();
+  auto made = RecordSearch::make({SearchKind::text, SearchScope::records, "aa"});
+  std::vector<SearchHit> hits;
+  const CountOutcome each = made.search->each(index, [&](const SearchHit& h) {
+    hits.push_back(h);
+    return true;
+  });
+  EXPECT_EQ(hits, (std::vector<SearchHit>{{3, 1, 2}, {4, 1, 2}}));
+  EXPECT_EQ(each.hits, made.search->count(index).hits);
+  EXPECT_EQ(made.search->each(index, [](const SearchHit&) { return false; }).status, CountOutcome::Status::cancelled);
+}
+
 TEST_F(Search, OverTheRecordsEachByItself) {
   auto search = make(SearchKind::text, SearchScope::records, "needle");
   const std::vector<SearchHit> want = {{2, 17, 6}, {6, 0, 6}};  // the comment record and record 6

@@ -508,31 +508,20 @@ int run_search(const Args& args, FILE* out, FILE* err) {
   Opened f;
   if (!open_file(args.file, err, &f)) return kUsage;
   Output output(out, TextEncoding::raw);
-  uint64_t hits = 0;
-  bool cut = false;
-  if (args.count) {
-    const CountOutcome counted = made.search->count(*f.index);
-    hits = counted.hits;
-    cut = counted.status == CountOutcome::Status::cut;
-    output.text() = std::to_string(hits) + "\n";
-  } else {
-    SearchPlace from{0, 0};
-    for (;;) {
-      const SearchOutcome o = made.search->next(*f.index, from);
-      if (o.status != SearchOutcome::Status::found) {
-        cut = o.status == SearchOutcome::Status::cut;
-        break;
-      }
-      ++hits;
+  // The hits as count() counts them: in order, not overlapping.
+  const CountOutcome found = made.search->each(*f.index, [&](const SearchHit& hit) {
+    if (!args.count) {
       char line[80];
-      snprintf(line, sizeof line, "%llu %u %llu\n", static_cast<unsigned long long>(o.hit.record), o.hit.offset,
-               static_cast<unsigned long long>(o.hit.length));
+      snprintf(line, sizeof line, "%llu %u %llu\n", static_cast<unsigned long long>(hit.record), hit.offset,
+               static_cast<unsigned long long>(hit.length));
       output.text() += line;
       output.maybe_flush();
-      // Hits do not overlap: the next one begins after this one ends.
-      from = {o.hit.record, uint32_t(o.hit.offset + std::max<uint64_t>(o.hit.length, 1))};
     }
-  }
+    return true;
+  });
+  const uint64_t hits = found.hits;
+  const bool cut = found.status == CountOutcome::Status::cut;
+  if (args.count) output.text() = std::to_string(hits) + "\n";
   if (!output.ok()) {
     fprintf(err, "qx-records: writing the output failed\n");
     return kUsage;
