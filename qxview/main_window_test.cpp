@@ -229,15 +229,9 @@ class MainWindowTest : public QObject {
   // table at its end stays at the end.
   void reloadAndFollowAGrowingFile() {
     const std::string whole = read_file(fixture_.path);
-    uint64_t half = 0, records = 0;
-    {
-      recordfile::MappedFile::Opened opened = recordfile::MappedFile::open(fixture_.path);
-      QVERIFY(opened.file);
-      recordfile::RecordIndex index(*opened.file, recordfile::FileKind::binary);
-      index.build();
-      records = index.count();
-      half = index.offset(records / 2);
-    }
+    uint64_t records = 0;
+    const uint64_t half = middle_record_offset(fixture_.path, &records);
+    QVERIFY(half > 0);
     const std::string path = dir_.file("growing.dat");
     write_file(path, whole.substr(0, half));
     CMainWindow window;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "recordfile/mapped_file.h"
+#include "recordfile/record_index.h"
 #include "sim/cardwriter/card_writer.h"
 #include "tests/support/run_program.h"
 
@@ -91,4 +93,13 @@ RecordFixture make_record_fixture(const std::string& folder, const std::string& 
   }
   fixture.path = path;
   return fixture;
+}
+
+uint64_t middle_record_offset(const std::string& path, uint64_t* records) {
+  recordfile::MappedFile::Opened opened = recordfile::MappedFile::open(path);
+  if (!opened.file) return 0;
+  recordfile::RecordIndex index(*opened.file, recordfile::FileKind::binary);
+  index.build();
+  *records = index.count();
+  return *records > 0 ? index.offset(*records / 2) : 0;
 }

@@ -27,6 +27,12 @@ struct RecordFixture {
 // the number of instrument lines in each of the two sessions.
 RecordFixture make_record_fixture(const std::string& folder, const std::string& name, int lines = 300);
 
+// The file offset of the record in the middle of the binary record file
+// `path` (a file cut there ends with whole records, as one that harvest is
+// still writing), with the file's record count in `records`; 0 when the
+// file cannot be read.
+uint64_t middle_record_offset(const std::string& path, uint64_t* records);
+
 // Runs a built program of the build's bin folder with `args`; returns its
 // standard output, `exit_code` set.
 std::string run_built(const std::string& program, const std::vector<std::string>& args, int* exit_code);

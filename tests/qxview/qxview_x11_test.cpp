@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "qxview/record_fixture_testing.h"
-#include "recordfile/mapped_file.h"
-#include "recordfile/record_index.h"
 #include "tests/qxpanel/x_session.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -233,15 +231,9 @@ TEST_F(QxviewOnX, PlotOverTimeAndJumpToTheLine) {
 TEST_F(QxviewOnX, GoToARecordAndFollowAGrowingFile) {
   user = xsession::User(server.display());
   const std::string whole = read_file(fixture.path);
-  uint64_t half = 0, records = 0;
-  {
-    recordfile::MappedFile::Opened opened = recordfile::MappedFile::open(fixture.path);
-    ASSERT_TRUE(opened.file);
-    recordfile::RecordIndex index(*opened.file, recordfile::FileKind::binary);
-    index.build();
-    records = index.count();
-    half = index.offset(records / 2);
-  }
+  uint64_t records = 0;
+  const uint64_t half = middle_record_offset(fixture.path, &records);
+  ASSERT_GT(half, 0u);
   const std::string growing = work.file("growing.dat");
   write_file(growing, whole.substr(0, half));
   start_viewer({growing}, "growing\\.dat - Record Viewer");
