@@ -1,7 +1,10 @@
-// The viewer's main window: the tabs Overview, Records, Stream and Plot
-// over one open record file, the search bar, the menus (open, recent files,
-// exports, search, plot, help), drag and drop of a file, and the status
-// line with the progress of the index.
+// The viewer's main window, one per open record file: the tabs Overview,
+// Records, Stream and Plot, the search bar, the menus (open, recent files,
+// reload and follow, exports, copy and go to, search, text encoding, plot,
+// help), drag and drop of a file, and the status line with the progress
+// of the index. The overview page, the detail pane's text and the exports
+// are built elsewhere (overview_page.h, record_detail.h,
+// record_exporter.h); this is their wiring.
 #pragma once
 
 #include <QMainWindow>
@@ -46,7 +49,6 @@ class CMainWindow : public QMainWindow {
   // to the same tab, filters, selected row and plotted fields. While
   // following (File > Follow the File), it does so whenever the file
   // changes, and a view that was at its last row shows the new last row.
-  // The plotted fields are read again.
   void reload();
   void setFollowing(bool follow);
   // View > Text Encoding: how bytes above 0x7F are shown (kept in the
