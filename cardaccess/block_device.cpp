@@ -177,17 +177,28 @@ bool sys_is_mounted(DeviceNumber disk) {
 // once the card holds it, as a write to a physical disk does where disks
 // are not cached, so a card pulled after the preparation has what primer
 // reported, and a failing card is reported at the sector that failed.
-// A disk the user may not open is asked of UDisks2 (udisks_open.h); its
-// descriptor is checked the same way.
-int sys_open_exclusive(const char* path, DeviceNumber disk) {
-  int fd = open(path, O_RDWR | O_EXCL | O_DSYNC | O_CLOEXEC);
-  if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = udisks_open_disk(path, disk);
-  if (fd < 0) return -1;
-  if (!disk_descriptor_matches(fd, disk)) {
-    close(fd);
-    return -1;
+// A reading opens the disk for reading alone (O_EXCL works the same), so
+// that a write-protected card can be read. A disk the user may not open is
+// asked of UDisks2 (udisks_open.h); its descriptor is checked the same way.
+// Some kernels open a write-protected disk for writing and fail each write
+// instead: such a disk is refused for writing here, before any write.
+int sys_open_exclusive(const char* path, DeviceNumber disk, CardUse use) {
+  const int mode = use == CardUse::read_only ? O_RDONLY : O_RDWR | O_DSYNC;
+  int fd = open(path, mode | O_EXCL | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+    fd = udisks_open_disk(path, disk, use);
+    if (fd < 0) errno = 0;  // reported there
   }
-  return fd;
+  if (fd < 0) return -1;
+  int error = 0;  // a descriptor that is not the disk: no reason of the system's
+  if (disk_descriptor_matches(fd, disk, use)) {
+    int read_only = 0;
+    if (use == CardUse::read_only || ioctl(fd, BLKROGET, &read_only) != 0 || read_only == 0) return fd;
+    error = EROFS;
+  }
+  close(fd);
+  errno = error;
+  return -1;
 }
 
 const BlockDevice kSystemBlockDevice = {sys_device_of,  sys_whole_disk, sys_disk_path,     sys_is_removable,
@@ -202,12 +213,15 @@ void set_block_device(const BlockDevice* device) { g_block_device = device != nu
 
 const BlockDevice& block_device() { return *g_block_device; }
 
-bool disk_descriptor_matches(int fd, DeviceNumber disk) {
+bool disk_descriptor_matches(int fd, DeviceNumber disk, CardUse use) {
   struct stat info;
   const int flags = fcntl(fd, F_GETFL);
-  return fstat(fd, &info) == 0 && S_ISBLK(info.st_mode) && major(info.st_rdev) == disk.major &&
-         minor(info.st_rdev) == disk.minor && flags >= 0 && (flags & O_ACCMODE) == O_RDWR &&
-         (flags & O_DSYNC) == O_DSYNC;
+  if (fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) || major(info.st_rdev) != disk.major ||
+      minor(info.st_rdev) != disk.minor || flags < 0) {
+    return false;
+  }
+  if (use == CardUse::read_only) return (flags & O_ACCMODE) == O_RDONLY;
+  return (flags & O_ACCMODE) == O_RDWR && (flags & O_DSYNC) == O_DSYNC;
 }
 
 bool drive_device_path(char letter, char* path, size_t size) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cardaccess/card_use.h"
+
 struct DeviceNumber {
   unsigned major = 0;
   unsigned minor = 0;
@@ -34,12 +36,15 @@ struct BlockDevice {
   // True when the disk or one of its partitions is mounted (it appears in
   // /proc/self/mountinfo), and when that cannot be found out.
   bool (*is_mounted)(DeviceNumber disk);
-  // Opens the disk for reading and writing, exclusively (fails while the
-  // disk or one of its partitions is mounted or held). A descriptor that
-  // pread/pwrite work on, or -1. The system seam asks UDisks2 for a disk
-  // that the user may not open, and reports why that failed too
-  // (udisks_open.h).
-  int (*open_exclusive)(const char* path, DeviceNumber disk);
+  // Opens the disk exclusively (fails while the disk or one of its
+  // partitions is mounted or held): for `use` read_write for reading and
+  // writing, and refused with EROFS where the disk is write-protected; for
+  // read_only for reading alone. A descriptor that pread (and pwrite for
+  // read_write) work on, or -1 with errno set to the system's reason, or to
+  // 0 where the failure has none or was reported already. The system seam
+  // asks UDisks2 for a disk that the user may not open, and reports why
+  // that failed too (udisks_open.h).
+  int (*open_exclusive)(const char* path, DeviceNumber disk, CardUse use);
 };
 
 // The seam that asks the system.
@@ -49,10 +54,11 @@ const BlockDevice& system_block_device();
 void set_block_device(const BlockDevice* device);
 const BlockDevice& block_device();
 
-// True when `fd` is open for reading and writing, with synchronous writes,
-// on the block device `disk`: what an exclusive open must hand back, from
+// True when `fd` is open on the block device `disk` as `use` needs it: for
+// read_write for reading and writing, with synchronous writes; for
+// read_only for reading alone. What an exclusive open must hand back, from
 // open() or from UDisks2.
-bool disk_descriptor_matches(int fd, DeviceNumber disk);
+bool disk_descriptor_matches(int fd, DeviceNumber disk, CardUse use);
 
 // The block device that drive `letter` names: the environment variable
 // QX_DRIVE_<LETTER> (letter in upper case) when set and not empty, else

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,11 +56,17 @@ uint64_t fake_size_bytes(const char* path) {
 
 bool fake_is_mounted(DeviceNumber disk) { return state().mounted && same(disk, kFakeDiskNumber); }
 
-int fake_open_exclusive(const char* path, DeviceNumber disk) {
+int fake_open_exclusive(const char* path, DeviceNumber disk, CardUse use) {
   FakeBlockDevice& f = state();
   f.opened_path = path;
-  if (f.held || strcmp(path, kFakeDiskPath) != 0 || !same(disk, kFakeDiskNumber)) return -1;
-  return open(f.image.c_str(), O_RDWR | O_CLOEXEC);
+  f.opened_use = use;
+  errno = 0;
+  if (strcmp(path, kFakeDiskPath) != 0 || !same(disk, kFakeDiskNumber)) return -1;
+  if (f.held || (f.write_protected && use == CardUse::read_write)) {
+    errno = f.held ? EBUSY : EROFS;
+    return -1;
+  }
+  return open(f.image.c_str(), (use == CardUse::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
 }
 
 const BlockDevice kFakeBlockDevice = {fake_device_of,  fake_whole_disk, fake_disk_path,     fake_is_removable,

@@ -25,11 +25,13 @@ struct FakeBlockDevice {
   bool removable = true;         // false: a fixed disk
   std::optional<uint64_t> size;  // medium size in bytes; none: the image's size
   bool mounted = false;          // a partition of the disk is mounted
-  bool held = false;             // the exclusive open fails (the disk is in use)
+  bool held = false;             // the exclusive open fails with EBUSY (the disk is in use)
+  bool write_protected = false;  // an open for writing fails with EROFS
   std::string image;             // the file that holds the disk's sectors
   // What the back end asked for.
   std::string size_path;    // the node whose size it asked
   std::string opened_path;  // the node it opened exclusively
+  CardUse opened_use = CardUse::read_write;
 };
 
 FakeBlockDevice& fake_block_device();

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "cardaccess/card_use.h"
+
 enum BackendIndex : int { kBackendPcCard = 0, kBackendLogger = 1, kBackendImageFile = 2, kBackendRemovable = 3 };
 
 // The four operations every back end provides, and two it may provide.
@@ -35,11 +37,6 @@ extern const CardBackend kRemovableDriveBackend;
 
 // The dispatch rule on a driver value.
 BackendIndex backend_index_for(const char* driver);
-
-// What the operation does with the card. A reading only reads it: an image
-// file is then opened for reading alone, so that a read-only image (or one
-// on a read-only file system) can be read, and no write can reach it.
-enum class CardUse { read_write, read_only };
 
 // Opens the card named by the options for `use`; arranges card_close() for
 // the end of the operation. Reports "opening PC Card on %s" on failure,

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "cardaccess/card_access.h"
@@ -60,10 +61,13 @@ DiskRefusal find_card_disk(const char* device_path, CardDisk* disk) {
   return disk->bytes < 512 ? DiskRefusal::kNoMedium : DiskRefusal::kNone;
 }
 
-int open_card_disk(const CardDisk& disk) {
+int open_card_disk(const CardDisk& disk, CardUse use) {
   const BlockDevice& device = block_device();
-  if (device.is_mounted(disk.number)) return -1;
-  return device.open_exclusive(disk.path, disk.number);
+  if (device.is_mounted(disk.number)) {
+    errno = EBUSY;
+    return -1;
+  }
+  return device.open_exclusive(disk.path, disk.number, use);
 }
 
 bool disk_refusal_text(DiskRefusal refusal, const char* name, char* text, size_t size) {
@@ -85,5 +89,7 @@ int card_disk_open(const char* device_path, const char* name) {
   }
   set_card_capacity(capacity_of_bytes(disk.bytes));
   capacity_report();
-  return open_card_disk(disk);
+  const int fd = open_card_disk(disk, card_use());
+  if (fd < 0) card_open_failed_with(errno);
+  return fd;
 }

@@ -59,10 +59,12 @@ struct CardDisk {
 // that it takes removable media and holds a medium. Reports nothing.
 DiskRefusal find_card_disk(const char* device_path, CardDisk* disk);
 
-// Opens a disk that find_card_disk() accepted for reading and writing,
-// exclusively, unless one of its partitions is mounted: a descriptor, or -1
-// (kMountedOrHeld). Reports nothing.
-int open_card_disk(const CardDisk& disk);
+// Opens a disk that find_card_disk() accepted for `use`, exclusively,
+// unless one of its partitions is mounted: a descriptor, or -1
+// (kMountedOrHeld) with errno set to the system's reason (EBUSY for a
+// mounted partition), or to 0 where there is none or the UDisks2 path
+// reported it. Reports nothing itself.
+int open_card_disk(const CardDisk& disk, CardUse use);
 
 // The message of a refusal, with the device named as the user named it
 // ("drive %s is not removable", "no media in device") into `text`, cut to
@@ -70,8 +72,10 @@ int open_card_disk(const CardDisk& disk);
 bool disk_refusal_text(DiskRefusal refusal, const char* name, char* text, size_t size);
 
 // For the card back ends: finds, checks and opens the disk of
-// `device_path`, named `name` in messages. Sets the card capacity (0 on a
-// refusal) and runs the capacity report once the disk holds a medium;
-// reports the refusals that have a message. A descriptor, or -1 (the
-// capacity stays set when only the exclusive open failed).
+// `device_path` for the use of the card being opened (card_use()), named
+// `name` in messages. Sets the card capacity (0 on a refusal) and runs the
+// capacity report once the disk holds a medium; reports the refusals that
+// have a message, and hands the system's reason of a failed exclusive open
+// to card_open (card_open_failed_with). A descriptor, or -1 (the capacity
+// stays set when only the exclusive open failed).
 int card_disk_open(const char* device_path, const char* name);

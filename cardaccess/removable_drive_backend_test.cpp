@@ -96,11 +96,17 @@ TEST_F(RemovableDrive, OpenFailuresGiveTheirMessagesInOrder) {
        false},
       {"partition mounted",
        [] { fake_block_device().mounted = true; },
-       {"capacity 62720 sectors (approx. 30.6 MB)", "ERROR: opening PC Card on %s"},
+       {"capacity 62720 sectors (approx. 30.6 MB)", "ERROR: opening PC Card on %s",
+        "ERROR: %s: Device or resource busy"},
        false},
       {"disk in use",
        [] { fake_block_device().held = true; },
-       {"capacity 62720 sectors (approx. 30.6 MB)", "ERROR: opening PC Card on %s"},
+       {"capacity 62720 sectors (approx. 30.6 MB)", "ERROR: opening PC Card on %s",
+        "ERROR: %s: Device or resource busy"},
+       true},
+      {"write-protected card",
+       [] { fake_block_device().write_protected = true; },
+       {"capacity 62720 sectors (approx. 30.6 MB)", "ERROR: opening PC Card on %s", "ERROR: %s: Read-only file system"},
        true},
   };
   for (const char* driver : kReaderNames) {
@@ -161,6 +167,23 @@ TEST_F(RemovableDrive, SectorsComeFromTheWholeDisk) {
                 ElementsAre("open logfile", "capacity 62720 sectors (approx. 30.6 MB)", "used capacity 1000 sectors",
                             std::string("open card driver ") + driver, "close logfile"));
     unlink(log_path.c_str());
+  }
+}
+
+// A reading opens the disk for reading alone, so a write-protected card is
+// read, and nothing it does can write it.
+TEST_F(RemovableDrive, ReadingOpensTheDiskForReadingAlone) {
+  fake_block_device().write_protected = true;
+  for (const char* driver : kReaderNames) {
+    SCOPED_TRACE(driver);
+    OperationScope operation;
+    set_driver(driver);
+    ASSERT_TRUE(card_open(CardUse::read_only));
+    EXPECT_EQ(fake_block_device().opened_use, CardUse::read_only);
+    uint8_t buffer[512];
+    ASSERT_TRUE(sector_read(buffer, 15));
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), pattern_sector(15));
+    EXPECT_FALSE(sector_write(buffer, 100));
   }
 }
 
@@ -249,15 +272,22 @@ TEST_F(LoopDisk, SystemQueries) {
   EXPECT_EQ(system.size_bytes(path), 4096u * 512);
   EXPECT_FALSE(system.is_mounted(disk));
 
-  const int fd = system.open_exclusive(path, disk);
+  const int fd = system.open_exclusive(path, disk, CardUse::read_write);
   ASSERT_GE(fd, 0);
   // Writes reach the card before they report success.
   EXPECT_EQ(fcntl(fd, F_GETFL) & O_DSYNC, O_DSYNC);
-  EXPECT_EQ(system.open_exclusive(path, disk), -1);  // held by us
+  EXPECT_EQ(system.open_exclusive(path, disk, CardUse::read_write), -1);  // held by us
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(system.open_exclusive(path, disk, CardUse::read_only), -1);  // a reading is exclusive too
+  EXPECT_EQ(errno, EBUSY);
   const DeviceNumber other{disk.major, disk.minor + 1};
   close(fd);
-  EXPECT_EQ(system.open_exclusive(path, other), -1);  // the node is not that disk
-  const int again = system.open_exclusive(path, disk);
+  const int reading = system.open_exclusive(path, disk, CardUse::read_only);
+  ASSERT_GE(reading, 0);
+  EXPECT_EQ(fcntl(reading, F_GETFL) & O_ACCMODE, O_RDONLY);
+  close(reading);
+  EXPECT_EQ(system.open_exclusive(path, other, CardUse::read_write), -1);  // the node is not that disk
+  const int again = system.open_exclusive(path, disk, CardUse::read_write);
   EXPECT_GE(again, 0);
   if (again >= 0) close(again);
 }
@@ -331,7 +361,8 @@ TEST_F(LoopDisk, MountedPartitionRefusesTheDisk) {
       EXPECT_FALSE(card_open()) << driver;
     }
     EXPECT_THAT(log_messages(log_path), ElementsAre("open logfile", "capacity 4096 sectors (approx. 2.0 MB)",
-                                                    "ERROR: opening PC Card on " + driver, "close logfile"));
+                                                    "ERROR: opening PC Card on " + driver,
+                                                    "ERROR: " + driver + ": Device or resource busy", "close logfile"));
     unlink(log_path.c_str());
   }
   EXPECT_EQ(read_at(loop, 0, 512), mbr_sector);

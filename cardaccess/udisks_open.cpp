@@ -48,7 +48,7 @@ void report_permission(const char* path, UDisksStatus status, const char* reason
 
 }  // namespace
 
-int udisks_open_disk(const char* path, DeviceNumber disk) {
+int udisks_open_disk(const char* path, DeviceNumber disk, CardUse use) {
   const UDisksService& service = udisks_service();
   UDisksDisk described;
   char reason[512] = "";
@@ -72,7 +72,7 @@ int udisks_open_disk(const char* path, DeviceNumber disk) {
     return -1;
   }
   int fd = -1;
-  status = service.open_device(described.object, &fd, reason, sizeof reason);
+  status = service.open_device(described.object, use, &fd, reason, sizeof reason);
   if (status != UDisksStatus::kOk) {
     if (fd >= 0) close(fd);
     report_permission(path, status, reason);

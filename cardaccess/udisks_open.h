@@ -16,9 +16,10 @@
 
 #include "cardaccess/block_device.h"
 
-// The descriptor of disk `disk` at node `path` (read and write, exclusive,
-// synchronous writes), or -1 after reporting why.
-int udisks_open_disk(const char* path, DeviceNumber disk);
+// The descriptor of disk `disk` at node `path`, exclusive, opened for
+// `use` (read_write: with synchronous writes; read_only: for reading
+// alone), or -1 after reporting why.
+int udisks_open_disk(const char* path, DeviceNumber disk, CardUse use);
 
 // The two lines of the last permission problem of this operation ("no
 // permission to open ..." and what the user can do), joined by a line

@@ -84,7 +84,7 @@ TEST(UDisksOpen, RefusalsSayWhatWasTriedAndWhatToDo) {
     {
       OperationScope operation;
       ASSERT_TRUE(log_open(log_path.c_str()));
-      EXPECT_EQ(udisks_open_disk(kFakeDiskPath, kFakeDiskNumber), -1);
+      EXPECT_EQ(udisks_open_disk(kFakeDiskPath, kFakeDiskNumber, CardUse::read_write), -1);
       EXPECT_EQ(card_permission_problem(),
                 c.permission_problem ? c.messages[0].substr(7) + "\n" + kAdvice : std::string());
     }
@@ -139,12 +139,13 @@ class UDisksLoop : public ::testing::Test {
 
   // Opens the card as nobody and reads sector 9; 0 when that gave the
   // pattern, else the step that failed.
-  int read_as_nobody() {
-    return as_nobody([this] {
+  int read_as_nobody(CardUse use = CardUse::read_write) {
+    return as_nobody([this, use] {
       OperationScope operation;
       log_open(log_path.c_str());
       set_driver(loop->path());
-      if (!card_open()) return 1;
+      if (!card_open(use)) return 1;
+      if (fake_udisks().opened_use != use) return 5;
       if (card_capacity() != 4096) return 2;
       uint8_t sector[512];
       if (!sector_read(sector, 9)) return 3;
@@ -188,6 +189,18 @@ TEST_F(UDisksLoop, DescriptorsThatAreNotTheDiskAreRefused) {
     close(fake_udisks().descriptor);
     fake_udisks().descriptor = -1;
   }
+}
+
+// A reading asks the service for reading alone, and takes nothing else:
+// a descriptor that could write the card is refused.
+TEST_F(UDisksLoop, ReadingAsksForReadingAlone) {
+  fake_udisks().descriptor = open(loop->path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fake_udisks().descriptor, 0);
+  EXPECT_EQ(read_as_nobody(CardUse::read_only), 0);
+  close(fake_udisks().descriptor);
+  fake_udisks().descriptor = open(loop->path().c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
+  ASSERT_GE(fake_udisks().descriptor, 0);
+  EXPECT_EQ(read_as_nobody(CardUse::read_only), 1);
 }
 
 // Root opens the disk itself; the service is not asked.

@@ -304,15 +304,20 @@ UDisksStatus sd_describe(DeviceNumber disk, UDisksDisk* out, char* reason, size_
   return UDisksStatus::kOk;
 }
 
-UDisksStatus sd_open_device(const char* object, int* fd, char* reason, size_t size) {
+UDisksStatus sd_open_device(const char* object, CardUse use, int* fd, char* reason, size_t size) {
   *fd = -1;
   Bus bus;
   UDisksStatus status = connect(&bus, reason, size);
   if (status != UDisksStatus::kOk) return status;
   Message request;
   int r = sd_bus_message_new_method_call(bus.bus, &request.message, kService, object, kBlock, "OpenDevice");
-  // Exclusive, and a write reports success once the card holds it.
-  if (r >= 0) r = sd_bus_message_append(request.message, "sa{sv}", "rw", 1, "flags", "i", O_EXCL | O_SYNC);
+  // Exclusive, and a write reports success once the card holds it; a
+  // reading asks for reading alone, which a write-protected card allows.
+  const bool writes = use == CardUse::read_write;
+  if (r >= 0) {
+    r = sd_bus_message_append(request.message, "sa{sv}", writes ? "rw" : "r", 1, "flags", "i",
+                              writes ? O_EXCL | O_SYNC : O_EXCL);
+  }
   if (r >= 0) r = sd_bus_message_set_allow_interactive_authorization(request.message, 1);
   Message reply;
   Error error;

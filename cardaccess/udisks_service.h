@@ -38,9 +38,10 @@ struct UDisksDisk {
 struct UDisksService {
   // Finds the block object of `disk` and what the service says about it.
   UDisksStatus (*describe)(DeviceNumber disk, UDisksDisk* out, char* reason, size_t size);
-  // Block.OpenDevice on `object` for reading and writing, exclusively and
-  // with synchronous writes; the descriptor goes to *fd.
-  UDisksStatus (*open_device)(const char* object, int* fd, char* reason, size_t size);
+  // Block.OpenDevice on `object`, exclusively: for `use` read_write for
+  // reading and writing with synchronous writes ("rw"), for read_only for
+  // reading alone ("r"); the descriptor goes to *fd.
+  UDisksStatus (*open_device)(const char* object, CardUse use, int* fd, char* reason, size_t size);
 };
 
 // The seam that asks the service on the system bus (DBUS_SYSTEM_BUS_ADDRESS

@@ -29,9 +29,10 @@ UDisksStatus fake_describe(DeviceNumber disk, UDisksDisk* out, char* reason, siz
   return UDisksStatus::kOk;
 }
 
-UDisksStatus fake_open_device(const char* object, int* fd, char* reason, size_t size) {
+UDisksStatus fake_open_device(const char* object, CardUse use, int* fd, char* reason, size_t size) {
   FakeUDisks& f = state();
   f.opened_object = object;
+  f.opened_use = use;
   *fd = -1;
   if (f.open_status != UDisksStatus::kOk) {
     snprintf(reason, size, "%s", f.reason.c_str());

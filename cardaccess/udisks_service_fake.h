@@ -26,6 +26,7 @@ struct FakeUDisks {
   int describes = 0;
   DeviceNumber described;
   std::string opened_object;
+  CardUse opened_use = CardUse::read_write;
 };
 
 FakeUDisks& fake_udisks();

@@ -45,9 +45,9 @@ namespace {
 bool always_removable(DeviceNumber) { return true; }
 
 // As for a user who may not open the disk: the disk is asked of UDisks2.
-int open_through_udisks(const char* path, DeviceNumber disk) {
-  const int fd = udisks_open_disk(path, disk);
-  if (fd >= 0 && !disk_descriptor_matches(fd, disk)) {
+int open_through_udisks(const char* path, DeviceNumber disk, CardUse use) {
+  const int fd = udisks_open_disk(path, disk, use);
+  if (fd >= 0 && !disk_descriptor_matches(fd, disk, use)) {
     close(fd);
     return -1;
   }

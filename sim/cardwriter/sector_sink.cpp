@@ -167,7 +167,7 @@ std::unique_ptr<ImageFileSink> ImageFileSink::open(const std::string& path, std:
     // A card reader named by its node: the checks of the card programs.
     CardDisk disk;
     const DiskRefusal refusal = find_card_disk(path.c_str(), &disk);
-    fd = refusal == DiskRefusal::kNone ? open_card_disk(disk) : -1;
+    fd = refusal == DiskRefusal::kNone ? open_card_disk(disk, CardUse::read_write) : -1;
     if (fd < 0) {
       char text[PATH_MAX + 64];
       if (!error) return nullptr;

@@ -114,6 +114,44 @@ TEST_F(CardReader, UserPreparesAndReadsTheCardAsRootDoes) {
   EXPECT_EQ(options_of(dir.file("user.ini"), false), options_of(dir.file("root2.ini"), false));
 }
 
+// A card with its lock switch set (a loop device attached read-only) is
+// read, by root and through UDisks2 alike, and a preparation is refused
+// with the system's reason before anything is written.
+TEST_F(CardReader, WriteProtectedCardIsReadAndNotPrepared) {
+  const std::string card = dir.file("locked.img");
+  const std::string recorded = "a recording on a locked card\n";
+  write_file(dir.file("data.bin"), recorded);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"prepare", card, "--sectors", "4096", "--master", "7"},
+        std::vector<std::string>{"record", card, dir.file("data.bin")}}) {
+    ProgramRun cardgen;
+    cardgen.args = {program_path("qx-cardgen")};
+    cardgen.args.insert(cardgen.args.end(), args.begin(), args.end());
+    const ProgramResult made = run_program(cardgen);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+  }
+  const LoopDevice locked(card, false, true);
+  ASSERT_TRUE(locked.attached()) << locked.problem();
+  ASSERT_EQ(unlink(by_id.c_str()), 0);
+  ASSERT_EQ(symlink(locked.path().c_str(), by_id.c_str()), 0);
+  ASSERT_TRUE(udisks.start(bus)) << udisks.error();
+  ASSERT_TRUE(udisks.add_reader("r1", locked.path(), by_id)) << udisks.error();
+  const std::string before = read_all(card);
+  for (const bool root : {true, false}) {
+    SCOPED_TRACE(root ? "root" : "through UDisks2");
+    const std::string name = root ? "root.raw" : "user.raw";
+    const ProgramResult read = run("harvest", {"format=raw", "recordoutput=" + name}, root);
+    EXPECT_EQ(read.exit_code, 0) << read.out;
+    EXPECT_EQ(read_all(dir.file(name)), recorded);
+    const ProgramResult prepared = run("primer", {"protocol=0xBD4BA208"}, root);
+    EXPECT_EQ(prepared.exit_code, 1);
+    EXPECT_THAT(prepared.out,
+                HasSubstr("ERROR: opening PC Card on " + by_id + "\nERROR: " + by_id + ": Read-only file system\n"));
+  }
+  udisks.stop();
+  EXPECT_EQ(read_all(card), before);
+}
+
 TEST_F(CardReader, RefusalsLeaveTheCardAndSayWhy) {
   const std::string loop_path = loop->path();
   struct Case {

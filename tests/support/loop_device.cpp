@@ -20,7 +20,7 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
 
-LoopDevice::LoopDevice(const std::string& image, bool partitions) {
+LoopDevice::LoopDevice(const std::string& image, bool partitions, bool read_only) {
   if (geteuid() != 0) {
     problem_ = "loop devices need root";
     return;
@@ -29,7 +29,8 @@ LoopDevice::LoopDevice(const std::string& image, bool partitions) {
     problem_ = "losetup is missing (util-linux)";
     return;
   }
-  const std::string command = std::string("losetup -f --show ") + (partitions ? "-P " : "") + quoted(image) + " 2>&1";
+  const std::string command = std::string("losetup -f --show ") + (partitions ? "-P " : "") + (read_only ? "-r " : "") +
+                              quoted(image) + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     problem_ = "cannot run losetup";

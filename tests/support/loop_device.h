@@ -14,8 +14,9 @@
 class LoopDevice {
  public:
   // Attaches `image` to a free loop device, with its partition table
-  // scanned when `partitions`.
-  LoopDevice(const std::string& image, bool partitions);
+  // scanned when `partitions`, write-protected when `read_only` (as a card
+  // with its lock switch set).
+  LoopDevice(const std::string& image, bool partitions, bool read_only = false);
   ~LoopDevice();
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;
