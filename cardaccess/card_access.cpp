@@ -10,6 +10,7 @@
 #include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/shown_name.h"
+#include "runtime/system_reason.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -87,9 +88,8 @@ bool card_open(CardUse use) {
   g_card.open_error = 0;
   if (!kBackends[g_card.index]->open()) {
     if (!stopped_by_user()) {
-      const ShownName name = shown_name(driver);
-      error_message("opening PC Card on %s", name.text);
-      if (g_card.open_error != 0) error_message("%s: %s", name.text, strerror(g_card.open_error));
+      error_message("opening PC Card on %s", shown_name(driver).text);
+      report_system_reason(driver, g_card.open_error);
     }
     return false;
   }

@@ -7,6 +7,7 @@
 #include "runtime/log.h"
 #include "runtime/options.h"
 #include "runtime/shown_name.h"
+#include "runtime/system_reason.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool write_record_data(const char* path, const char* failure) {
   int error = 0;
   if (close_output_file(file, &error)) return true;
   error_message(failure, shown_name(path).text);
-  report_output_reason(path, error);
+  report_system_reason(path, error);
   return false;
 }
 

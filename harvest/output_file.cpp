@@ -8,6 +8,7 @@
 
 #include "runtime/options.h"
 #include "runtime/shown_name.h"
+#include "runtime/system_reason.h"
 #include "runtime/user_port.h"
 
 OutputStream* create_output_file(const char* path) {
@@ -28,14 +29,10 @@ OutputStream* create_output_file(const char* path) {
   OutputStream* file = fd < 0 ? nullptr : output_stream_open(fd);
   if (file == nullptr) {
     error_message("creating output file %s", shown_name(path).text);
-    report_output_reason(path, error);
+    report_system_reason(path, error);
     return nullptr;
   }
   return file;
 }
 
 bool close_output_file(OutputStream* file, int* error) { return output_close(file, error); }
-
-void report_output_reason(const char* path, int error) {
-  if (error != 0) error_message("%s: %s", shown_name(path).text, strerror(error));
-}

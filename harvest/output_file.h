@@ -15,7 +15,3 @@ OutputStream* create_output_file(const char* path);
 // Closes a file of create_output_file(); false when bytes could not be
 // written, with the errno of the first failure in *error when given.
 bool close_output_file(OutputStream* file, int* error = nullptr);
-
-// The message that follows a failed step's own one: "%s: %s" with the
-// output's path and the system's reason `error`; nothing for 0.
-void report_output_reason(const char* path, int error);

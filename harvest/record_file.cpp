@@ -13,6 +13,7 @@
 #include "runtime/operation.h"
 #include "runtime/options.h"
 #include "runtime/shown_name.h"
+#include "runtime/system_reason.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -30,7 +31,7 @@ bool fail_closing(OutputStream* file, const char* message) {
   if (break_signal() != 0) log_line("record file %s is incomplete", shown_name(path).text);
   if (!stopped_by_user() && message != nullptr) {
     error_message("%s", message);
-    report_output_reason(path, output_error(file));
+    report_system_reason(path, output_error(file));
   }
   close_output_file(file);
   return false;
@@ -124,7 +125,7 @@ bool write_record_file() {
   int error = 0;
   if (!close_output_file(file, &error)) {
     error_message("%s", binary ? "writing end-of-file record" : "writing data record");
-    report_output_reason(path, error);
+    report_system_reason(path, error);
     return false;
   }
   g_unfinished = false;

@@ -8,6 +8,7 @@
 
 #include <strings.h>
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "runtime/operation.h"
 #include "runtime/shown_name.h"
+#include "runtime/system_reason.h"
 #include "runtime/user_port.h"
 
 namespace {
@@ -359,12 +361,17 @@ namespace {
 
 // Opens an option file for reading. O_NONBLOCK keeps a FIFO or a device
 // from holding the program in open() for good; only a regular file is
-// read. A folder fails as a file that cannot be opened.
+// read. A file that cannot be opened (missing, unreadable, a folder) is
+// followed by the system's reason.
 int open_option_file(const char* path, struct stat* st) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0 || fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0 && fstat(fd, st) != 0) error = errno;
+  if (fd >= 0 && error == 0 && S_ISDIR(st->st_mode)) error = EISDIR;
+  if (error != 0) {
     if (fd >= 0) close(fd);
     error_message("opening file %s", shown_name(path).text);
+    report_system_reason(path, error);
     return -1;
   }
   if (!S_ISREG(st->st_mode)) {

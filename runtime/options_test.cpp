@@ -430,7 +430,8 @@ TEST_F(OptionFileTest, MissingFileAndEmptyPath) {
   std::string missing = dir.file("missing.ini");
   EXPECT_FALSE(option_file_read(OptionSet::all, missing.c_str()));
   EXPECT_FALSE(option_file_read(OptionSet::all, dir.path().c_str()));  // a folder
-  EXPECT_EQ(port.errors, (std::vector<std::string>{"opening file " + missing, "opening file " + dir.path()}));
+  EXPECT_EQ(port.errors, (std::vector<std::string>{"opening file " + missing, missing + ": No such file or directory",
+                                                   "opening file " + dir.path(), dir.path() + ": Is a directory"}));
 }
 
 TEST_F(OptionFileTest, LockedWhileReadAndReleasedAfterAFailure) {

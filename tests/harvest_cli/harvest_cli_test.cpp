@@ -108,7 +108,9 @@ TEST_F(HarvestCli, OptionErrorsEndWithExitCode1) {
       {{"format=text"}, "ERROR: format=text\n"},
       {{"driver = X:"}, "ERROR: driver = X:\n"},
       {{"prompt=0", "nonsense"}, "ERROR: invalid option \"nonsense\"\n"},
-      {{"optionfile=missing.ini"}, "ERROR: opening file missing.ini\nERROR: optionfile=missing.ini\n"},
+      {{"optionfile=missing.ini"},
+       "ERROR: opening file missing.ini\nERROR: missing.ini: No such file or directory\nERROR: "
+       "optionfile=missing.ini\n"},
       {{"optionfile=self.ini"},
        "ERROR: option file self.ini includes itself\n"
        "ERROR: in self.ini, line 1: optionfile=self.ini\n"
