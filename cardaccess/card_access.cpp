@@ -152,6 +152,15 @@ bool card_close() {
 uint32_t card_capacity() { return g_card.capacity; }
 void set_card_capacity(uint32_t sectors) { g_card.capacity = sectors; }
 
+bool card_capacity_holds(uint64_t needed) {
+  const uint32_t capacity = card_capacity();
+  if (capacity >= needed) return true;
+  error_message("card is too small");
+  error_message("%s has %lu usable sector%s, a card needs at least %llu", shown_name(tool_options().driver).text,
+                (unsigned long)capacity, capacity == 1 ? "" : "s", (unsigned long long)needed);
+  return false;
+}
+
 void capacity_report() {
   log_line("capacity %lu sectors (approx. %.1f MB)", static_cast<unsigned long>(g_card.capacity),
            g_card.capacity / 2048.0);

@@ -72,6 +72,11 @@ bool card_close();
 
 // Usable sectors of the open card (0 when none is open).
 uint32_t card_capacity();
+// True when the open card's usable sectors hold `needed`, as a card's
+// layout needs them. Else reports "card is too small" and "%s has %lu
+// usable sectors, a card needs at least %llu" with the driver, so that a
+// tiny image is not taken for a card that failed its first access.
+bool card_capacity_holds(uint64_t needed);
 void set_card_capacity(uint32_t sectors);
 
 // Logs the capacity and lowers it to `cardsize` when 2 < cardsize < capacity.

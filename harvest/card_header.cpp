@@ -144,11 +144,26 @@ void build_option_text(const MasterSector& master, long long read_time) {
   append_text(record, "\n");
 }
 
+namespace {
+
+// Reports a card without a valid header. A card with fewer sectors than a
+// layout without a comment (a tiny image) says how small it is instead: it
+// was never prepared. A larger or a truncated card with a valid header is
+// read as far as it goes.
+void report_invalid_format(const char* where) {
+  if (stopped_by_user()) return;
+  if (card_capacity_holds(uint64_t(kFirstCommentSector) + kMinDataSectors)) {
+    error_message("invalid format (%s)", where);
+  }
+}
+
+}  // namespace
+
 bool check_card_header() {
   uint8_t* sector = focus_buffer();
   memset(sector, 0, kSectorSize);
   if (!sector_read(sector, kReservedSector) || get_u32(sector) != 0xFFFFFFFFu) {
-    if (!stopped_by_user()) error_message("invalid format (reserved sector)");
+    report_invalid_format("reserved sector");
     return false;
   }
   // A transfer damaged on its way can pass the link's own check, so the
@@ -162,7 +177,7 @@ bool check_card_header() {
     if (read ? sector_checksum(sector) == 0 : stop_after_failed_read()) break;
   }
   if (!read || !master_signature_matches(sector)) {
-    if (!stopped_by_user()) error_message("invalid format (master sector)");
+    report_invalid_format("master sector");
     return false;
   }
   const MasterSector master = read_master_sector(sector);

@@ -241,16 +241,7 @@ bool write_card_layout() {
   g_comment_size = 0;
   if (comment[0] != '\0' && !load_comment(comment)) return false;
   const uint32_t first_data = kFirstCommentSector + comment_sector_count();
-  const uint64_t needed = uint64_t(first_data) + kMinDataSectors;
-  if (needed > card_capacity()) {
-    // The counts say by how much: a tiny image would otherwise look like
-    // a card that failed its first write.
-    const uint32_t capacity = card_capacity();
-    error_message("card is too small");
-    error_message("%s has %lu usable sector%s, a card needs at least %llu", shown_name(tool_options().driver).text,
-                  (unsigned long)capacity, capacity == 1 ? "" : "s", (unsigned long long)needed);
-    return false;
-  }
+  if (!card_capacity_holds(uint64_t(first_data) + kMinDataSectors)) return false;
 
   if (!wipe_card_start()) return false;
   if (!write_comment_sectors()) return false;

@@ -108,7 +108,8 @@ TEST(CardImages, ReadOnlyImageIsReadAndNotPrepared) {
   EXPECT_TRUE(folder.card_unchanged());
 }
 
-// Images too small to hold a card's layout say how small, and stay as
+// Images too small to hold a card's layout say how small, to a
+// preparation and to a reading that finds no card on them, and stay as
 // they were.
 TEST(CardImages, TooSmallForACardSayHowManySectorsTheyHave) {
   TempDir dir;
@@ -122,10 +123,16 @@ TEST(CardImages, TooSmallForACardSayHowManySectorsTheyHave) {
     SCOPED_TRACE(c.bytes);
     const std::string bytes(c.bytes, '\x33');
     write_file(dir.file("tiny.img"), bytes);
+    const std::string said =
+        "ERROR: card is too small\nERROR: tiny.img has " + c.usable + ", a card needs at least 6\n";
     const ProgramResult r = run_in(dir.path(), {"primer", "driver=tiny.img", kCode128, "prompt=0"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(after_banner(r.out),
-              "ERROR: card is too small\nERROR: tiny.img has " + c.usable + ", a card needs at least 6\n");
+    EXPECT_EQ(after_banner(r.out), said);
+    EXPECT_TRUE(read_file(dir.file("tiny.img")) == bytes);
+    const ProgramResult read = run_in(dir.path(), {"harvest", "driver=tiny.img", "prompt=0", "recordoutput=r.dat"});
+    EXPECT_EQ(read.exit_code, 1);
+    EXPECT_NE(read.out.find(said), std::string::npos) << read.out;
+    EXPECT_EQ(read.out.find("invalid format"), std::string::npos) << read.out;
     EXPECT_TRUE(read_file(dir.file("tiny.img")) == bytes);
   }
 }
