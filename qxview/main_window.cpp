@@ -34,7 +34,7 @@
 #include "qxview/record_exporter.h"
 #include "qxview/records_model.h"
 #include "qxview/row_view.h"
-#include "qxview/search_runner.h"
+#include "qxview/search_bar.h"
 #include "qxview/session_list_model.h"
 #include "qxview/stream_model.h"
 #include "recordfile/csv_writer.h"
@@ -76,21 +76,21 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::CMai
   });
   connect(ui->exportPngAction, &QAction::triggered, this, &CMainWindow::exportPngChosen);
   connect(ui->exportSvgAction, &QAction::triggered, this, &CMainWindow::exportSvgChosen);
-  connect(ui->findAction, &QAction::triggered, this, [this] {
-    ui->searchEdit->setFocus();
-    ui->searchEdit->selectAll();
+  searchBar_ = new CSearchBar({ui->searchEdit, ui->searchModeBox, ui->searchScopeBox, ui->ignoreCaseBox,
+                               ui->findPreviousButton, ui->findNextButton, ui->searchProgress, ui->hitCountLabel},
+                              this);
+  connect(ui->findAction, &QAction::triggered, searchBar_, &CSearchBar::focusSearch);
+  connect(ui->findNextAction, &QAction::triggered, searchBar_, &CSearchBar::findNext);
+  connect(ui->findPreviousAction, &QAction::triggered, searchBar_, &CSearchBar::findPrevious);
+  connect(searchBar_, &CSearchBar::recordHitFound, this, [this](quint64 record) {
+    showRecord(record);
+    showSelectedRecord();  // the hit's bytes marked, also in the record shown before
   });
+  connect(searchBar_, &CSearchBar::lineHitFound, this, &CMainWindow::showLine);
+  connect(searchBar_, &CSearchBar::message, statusBar(), &QStatusBar::showMessage);
+  connect(searchBar_, &CSearchBar::searchFinished, this, &CMainWindow::searchFinished);
   connect(ui->copyAction, &QAction::triggered, this, &CMainWindow::copyRows);
   connect(ui->goToAction, &QAction::triggered, this, &CMainWindow::chooseGoTo);
-  connect(ui->findNextAction, &QAction::triggered, this, &CMainWindow::findNext);
-  connect(ui->findPreviousAction, &QAction::triggered, this, &CMainWindow::findPrevious);
-  connect(ui->findNextButton, &QPushButton::clicked, this, &CMainWindow::findNext);
-  connect(ui->findPreviousButton, &QPushButton::clicked, this, &CMainWindow::findPrevious);
-  connect(ui->searchEdit, &QLineEdit::returnPressed, this, &CMainWindow::startSearch);
-  connect(ui->searchEdit, &QLineEdit::textChanged, this, [this] { currentHit_ = -1; });
-  connect(ui->searchModeBox, &QComboBox::currentIndexChanged, this, [this] { currentHit_ = -1; });
-  connect(ui->searchScopeBox, &QComboBox::currentIndexChanged, this, [this] { currentHit_ = -1; });
-  connect(ui->ignoreCaseBox, &QCheckBox::toggled, this, [this] { currentHit_ = -1; });
   connect(ui->addFieldAction, &QAction::triggered, ui->plotPanel, &CPlotPanel::chooseField);
   connect(ui->timeAxisAction, &QAction::triggered, ui->plotPanel, &CPlotPanel::chooseTimeAxis);
   connect(ui->clearFieldsAction, &QAction::triggered, ui->plotPanel, &CPlotPanel::clearFields);
@@ -153,8 +153,7 @@ CMainWindow::~CMainWindow() { closeDocument(); }
 void CMainWindow::closeDocument(bool keepPlot) {
   if (!keepPlot) pendingExport_ = nullptr;
   place_.reset();
-  delete search_;
-  search_ = nullptr;
+  searchBar_->setDocument(nullptr, nullptr);
   delete exporter_;
   exporter_ = nullptr;
   ui->recordsView->setModel(nullptr);
@@ -173,8 +172,6 @@ void CMainWindow::closeDocument(bool keepPlot) {
     previous_.reset();
   }
   ui->detailView->clear();
-  ui->hitCountLabel->clear();
-  currentHit_ = -1;
   if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
   {
     const QSignalBlocker block(ui->sessionFilterBox);
@@ -216,8 +213,7 @@ bool CMainWindow::open(const QString& path, bool keepPlot) {
   connect(ui->recordsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &CMainWindow::showSelectedRecord);
   setColumnWidths();
-  search_ = new CSearchRunner(document_->index(), this);
-  search_->setProgressBar(ui->searchProgress);
+  searchBar_->setDocument(document_.get(), recordsModel_);
   exporter_ = new CRecordExporter(document_->index(), this);
   connect(exporter_, &CRecordExporter::finished, this, [this](bool ok, const QString& why) {
     updateActions();
@@ -228,15 +224,10 @@ bool CMainWindow::open(const QString& path, bool keepPlot) {
     // once this exporter has finished sending.
     if (reloadPending_) QTimer::singleShot(0, this, &CMainWindow::reload);
   });
-  connect(search_, &CSearchRunner::found, this, &CMainWindow::hitFound);
-  connect(search_, &CSearchRunner::notFound, this, &CMainWindow::hitNotFound);
-  connect(search_, &CSearchRunner::counted, this, &CMainWindow::searchDone);
 
   const bool binary = document_->kind() == FileKind::binary;
   ui->tabWidget->setTabEnabled(RecordsTab, binary);
   ui->tabWidget->setCurrentIndex(binary ? RecordsTab : StreamTab);
-  ui->searchScopeBox->setCurrentIndex(binary ? 0 : 1);
-  ui->searchScopeBox->setEnabled(binary);
   ui->typeFilterBox->clear();
   ui->overviewBrowser->setHtml(tr("<p>Reading %1 ...</p>").arg(absolute.toHtmlEscaped()));
   indexBar_->setRange(0, 1000);
@@ -454,8 +445,8 @@ void CMainWindow::showSelectedRecord() {
   // The search's hit in this record, marked in the hex, its characters
   // and the text.
   std::optional<DataRange> hit;
-  if (currentHit_ == 1 && ui->searchScopeBox->currentIndex() == 0 && hit_.record == number)
-    hit = DataRange{hit_.offset, hit_.length};
+  if (const std::optional<recordfile::SearchHit> found = searchBar_->recordHit(); found && found->record == number)
+    hit = DataRange{found->offset, found->length};
   const RecordDetail detail = recordDetail(number, record, encoding_, hit);
   ui->detailView->setPlainText(detail.text);
   QList<QTextEdit::ExtraSelection> marks;
@@ -570,125 +561,7 @@ void CMainWindow::copyRows() {
 
 // --- Search
 
-recordfile::SearchQuery CMainWindow::query() const {
-  recordfile::SearchQuery q;
-  static const recordfile::SearchKind kinds[] = {recordfile::SearchKind::text, recordfile::SearchKind::hex,
-                                                 recordfile::SearchKind::regex};
-  q.kind = kinds[std::clamp(ui->searchModeBox->currentIndex(), 0, 2)];
-  q.scope =
-      ui->searchScopeBox->currentIndex() == 1 ? recordfile::SearchScope::stream : recordfile::SearchScope::records;
-  q.pattern = ui->searchEdit->text().toStdString();
-  q.ignore_case = ui->ignoreCaseBox->isChecked();
-  return q;
-}
-
-void CMainWindow::startSearch() {
-  if (!search_) return;
-  if (!document_->ready()) {
-    ui->hitCountLabel->setText(tr("The file is still being read."));
-    return;
-  }
-  QString error;
-  if (!search_->setQuery(query(), &error)) {
-    ui->hitCountLabel->setText(error);
-    return;
-  }
-  currentHit_ = 0;
-  hitCount_ = -1;
-  noneShown_ = false;
-  probe_ = recordfile::SearchHit{};
-  probeNumber_ = 0;
-  step_ = 1;
-  ui->hitCountLabel->setText(tr("Searching..."));
-  search_->next(recordfile::SearchPlace{0, 0});
-  search_->count();
-}
-
-void CMainWindow::findNext() {
-  if (!search_) return;
-  if (currentHit_ < 0 || !search_->hasQuery()) return startSearch();
-  probe_ = hit_;
-  probeNumber_ = hitNumber_;
-  step_ = 1;
-  search_->next(recordfile::SearchPlace{hit_.record, hit_.offset + 1});
-}
-
-void CMainWindow::findPrevious() {
-  if (!search_) return;
-  if (currentHit_ < 0 || !search_->hasQuery()) return startSearch();
-  probe_ = hit_;
-  probeNumber_ = hitNumber_;
-  step_ = -1;
-  search_->previous(recordfile::SearchPlace{hit_.record, hit_.offset});
-}
-
-void CMainWindow::hitFound(quint64 record, quint32 offset, quint64 length) {
-  probe_ = recordfile::SearchHit{record, offset, length};
-  probeNumber_ += step_;
-  const bool inStream = ui->searchScopeBox->currentIndex() == 1;
-  if (!inStream && recordsModel_->rowOf(record) < 0) {
-    // The Type or Session filter hides the record: the filters stay, and
-    // the search goes on in the same direction.
-    statusBar()->showMessage(tr("Hits in records that the filters hide are passed over."), 5000);
-    if (step_ > 0) {
-      search_->next(recordfile::SearchPlace{record, offset + 1});
-    } else {
-      search_->previous(recordfile::SearchPlace{record, offset});
-    }
-    return;
-  }
-  hit_ = probe_;
-  hitNumber_ = probeNumber_;
-  currentHit_ = 1;
-  if (inStream) {
-    const recordfile::LineIndex* lines = document_->lines();
-    const uint64_t line = lines ? lines->line_at(record, offset) : UINT64_MAX;
-    if (line < uint64_t(streamModel_->rowCount())) {
-      ui->tabWidget->setCurrentIndex(StreamTab);
-      const QModelIndex index = streamModel_->index(int(line), CStreamModel::TextColumn);
-      ui->streamView->setCurrentIndex(index);
-      ui->streamView->scrollTo(index, QAbstractItemView::PositionAtCenter);
-    }
-  } else {
-    showRecord(record);
-    showSelectedRecord();  // the hit's bytes marked, also in the record shown before
-  }
-  showHitCount();
-}
-
-void CMainWindow::hitNotFound(bool cut) {
-  if (cut) {
-    ui->hitCountLabel->setText(tr("The file was cut while it was searched."));
-  } else if (currentHit_ == 0) {
-    // Only hits that the filters hide, if the count finds any.
-    currentHit_ = -1;
-    noneShown_ = true;
-    ui->hitCountLabel->setText(hitCount_ > 0 ? tr("Not found in the records shown") : tr("Not found"));
-  } else {
-    statusBar()->showMessage(step_ > 0 ? tr("No further hit.") : tr("No hit before this one."), 3000);
-  }
-}
-
-void CMainWindow::searchDone(qint64 hits) {
-  hitCount_ = hits;
-  if (hits == 0) {
-    ui->hitCountLabel->setText(tr("Not found"));
-  } else if (noneShown_) {
-    ui->hitCountLabel->setText(tr("Not found in the records shown"));
-  } else if (currentHit_ == 1) {
-    showHitCount();
-  }
-  emit searchFinished(hits);
-}
-
-// "hit 3 of 31" once the hits are counted, "hit 3" before.
-void CMainWindow::showHitCount() {
-  if (hitCount_ < 0) {
-    ui->hitCountLabel->setText(tr("hit %1").arg(hitNumber_));
-  } else {
-    ui->hitCountLabel->setText(tr("hit %1 of %2").arg(hitNumber_).arg(hitCount_));
-  }
-}
+void CMainWindow::startSearch() { searchBar_->startSearch(); }
 
 // --- Plot
 

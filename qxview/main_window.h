@@ -2,9 +2,9 @@
 // Records, Stream and Plot, the search bar, the menus (open, recent files,
 // reload and follow, exports, copy and go to, search, text encoding, plot,
 // help), drag and drop of a file, and the status line with the progress
-// of the index. The overview page, the detail pane's text and the exports
-// are built elsewhere (overview_page.h, record_detail.h,
-// record_exporter.h); this is their wiring.
+// of the index. The overview page, the detail pane's text, the exports
+// and the search bar's searches are built elsewhere (overview_page.h,
+// record_detail.h, record_exporter.h, search_bar.h); this is their wiring.
 #pragma once
 
 #include <QMainWindow>
@@ -16,7 +16,6 @@
 
 #include "qxview/viewer_settings.h"
 #include "recordfile/record_export.h"
-#include "recordfile/record_search.h"
 
 namespace Ui {
 class CMainWindow;
@@ -28,7 +27,7 @@ class CRecordDocument;
 class CRecordExporter;
 class CRecordsModel;
 class CStreamModel;
-class CSearchRunner;
+class CSearchBar;
 class CSessionListModel;
 class QFileSystemWatcher;
 class QLabel;
@@ -103,11 +102,6 @@ class CMainWindow : public QMainWindow {
   void filterChanged();
   void showSelectedRecord();
   void fieldRead(bool ok);
-  void findNext();
-  void findPrevious();
-  void hitFound(quint64 record, quint32 offset, quint64 length);
-  void hitNotFound(bool cut);
-  void searchDone(qint64 hits);
   void chooseGoTo();
   void showHelp();
   void showAbout();
@@ -133,8 +127,6 @@ class CMainWindow : public QMainWindow {
   void fillFilterBoxes();
   recordfile::ExportOptions exportOptions() const;
   std::vector<recordfile::RecordRange> selectedRecordRanges() const;
-  void showHitCount();
-  recordfile::SearchQuery query() const;
   QString saveName(const QString& title, const QString& filter, const QString& suffix);
 
   std::unique_ptr<Ui::CMainWindow> ui;
@@ -142,25 +134,13 @@ class CMainWindow : public QMainWindow {
   std::unique_ptr<CRecordDocument> previous_;  // see closeDocument()
   CRecordsModel* recordsModel_ = nullptr;
   CStreamModel* streamModel_ = nullptr;
-  CSearchRunner* search_ = nullptr;
+  CSearchBar* searchBar_ = nullptr;
   CRecordExporter* exporter_ = nullptr;
   QPointer<CHelpDialog> help_;
   QProgressBar* indexBar_ = nullptr;
   CElidedLabel* fileLabel_ = nullptr;
   QFileSystemWatcher* watcher_ = nullptr;
   CSessionListModel* sessionList_ = nullptr;
-  // -1: no search yet for the present query; 0: looking for the first
-  // hit; 1: at hit_, the hitNumber_-th hit of hitCount_ (-1 while
-  // counting). probe_ is the last hit found while the search walks on
-  // past hits that the filters hide, step_ its direction.
-  int currentHit_ = -1;
-  recordfile::SearchHit hit_;
-  qint64 hitNumber_ = 0;
-  qint64 hitCount_ = -1;
-  recordfile::SearchHit probe_;
-  qint64 probeNumber_ = 0;
-  int step_ = 1;
-  bool noneShown_ = false;  // the first search found no hit that the filters show
   // Where the window was before a reload, to come back to once the file
   // is read again.
   struct Place {
