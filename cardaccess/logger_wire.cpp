@@ -86,15 +86,20 @@ size_t wire_receive_reply(uint8_t* frame, uint32_t first_ms, uint32_t byte_ms, W
   bool arrived = false;
   wait_until(deadline);
   for (;;) {
-    uint8_t byte = 0;
-    if (port_read_byte(&byte)) {
-      // Checked before the byte is stored: the buffer holds exactly the
-      // longest reply.
-      if (received >= kReplyFrameMax) {
+    // Takes what has arrived, up to the end of the frame (its length field
+    // first): bytes after it stay for the purge before the next request.
+    const size_t due = received < 2 ? 2 - received : frame_length(frame) + 1 - received;
+    const size_t room = kReplyFrameMax - received;
+    if (room == 0) {
+      // The buffer holds exactly the longest reply: one byte more is too
+      // many.
+      uint8_t byte = 0;
+      if (port_read_byte(&byte)) {
         report(WireFault::receiver_overflow, "receiver overflow");
         return 0;
       }
-      frame[received++] = byte;
+    } else if (const size_t n = port_read(frame + received, due < room ? due : room); n > 0) {
+      received += n;
       arrived = true;
       if (frame_complete(frame, received)) break;
       continue;

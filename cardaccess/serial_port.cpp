@@ -139,6 +139,20 @@ bool port_read_byte(uint8_t* byte) {
   return true;
 }
 
+size_t port_read(uint8_t* bytes, size_t max) {
+  if (!g_open || max == 0) return 0;
+  if (g_received_next == g_received_end) {
+    // Straight into the caller's buffer: nothing is left over to keep.
+    const size_t n = device().read(bytes, max);
+    return n > max ? 0 : n;
+  }
+  size_t n = g_received_end - g_received_next;
+  if (n > max) n = max;
+  std::memcpy(bytes, g_received + g_received_next, n);
+  g_received_next += n;
+  return n;
+}
+
 void port_wait(int max_ms, int key_fd) {
   if (max_ms <= 0) return;
   if (!g_open) {

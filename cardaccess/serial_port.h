@@ -56,6 +56,10 @@ bool port_write(const void* bytes, size_t count);
 bool port_failed();
 // Returns at once: true when a byte was waiting and is now in *byte.
 bool port_read_byte(uint8_t* byte);
+// Returns at once with up to `max` of the bytes that have arrived, in
+// order (0 when none was waiting): what the last read of the device left
+// over first, else one read of the device.
+size_t port_read(uint8_t* bytes, size_t max);
 // Waits at most max_ms for a byte to arrive (or for the port to fail), and
 // while `key_fd` is not -1 also until that descriptor turns readable (a key
 // may be waiting). Returns at once when a byte is waiting already.
