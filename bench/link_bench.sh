@@ -13,7 +13,11 @@
 #   reads per second against that (target: at least 90 %) and harvest's CPU
 #   time against its run time (target: at most 1 % of one core);
 # - at the emulator's full speed: harvest's CPU share (target: at most 10 %
-#   of one core; the rest of the time it waits for the emulator);
+#   of one core; the rest of the time it waits for the emulator), and the
+#   CPU time per sector read of harvest and of the emulator in that run:
+#   the two take turns, so each one's share of the wall time follows from
+#   what the other costs; harvest's time is counted alone (bash's `time`
+#   of harvest), the emulator's from its /proc/PID/stat;
 # - silent (no STX to any SOH, harvest making its start-up tries): harvest's
 #   wake-ups a second, its context switches over 3 s (target: at most 20);
 # - behind the model of a USB serial adapter that holds the bytes it
@@ -104,10 +108,15 @@ head -c $((fast_sectors * 480)) /dev/urandom > data.bin
 "$bin/qx-cardgen" record card.img data.bin --seed 1 >/dev/null
 start_sim com1
 read_card "$work/com1"
+# The emulator's user and system time (fields 14 and 15, in clock ticks).
+sim_ticks=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$sim_pid/stat")
 stop_sim
+reads=$(grep -c 'command 0x0C' sim.err)
 read -r real user sys < time.txt
-awk -v real="$real" -v user="$user" -v sys="$sys" 'BEGIN {
+awk -v real="$real" -v user="$user" -v sys="$sys" -v reads="$reads" -v sim=$((sim_ticks)) -v tick="$(getconf CLK_TCK)" 'BEGIN {
   printf "PC CPU at full speed %.2f s of %.2f s: %.1f %% of one core (target <= 10 %%)\n", user + sys, real, 100 * (user + sys) / real
+  printf "CPU per sector read  PC %.1f us, emulator %.1f us (%d reads, emulator %.2f s)\n", 1e6 * (user + sys) / reads,
+    1e6 * sim / tick / reads, reads, sim / tick
 }'
 
 start_sim com1 --no-stx all
