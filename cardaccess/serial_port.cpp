@@ -127,24 +127,17 @@ bool port_write(const void* bytes, size_t count) {
 
 bool port_failed() { return g_open && g_failed; }
 
-bool port_read_byte(uint8_t* byte) {
-  if (!g_open) return false;
-  if (g_received_next == g_received_end) {
-    g_received_next = 0;
-    g_received_end = device().read(g_received, sizeof g_received);
-    if (g_received_end > sizeof g_received) g_received_end = 0;
-    if (g_received_end == 0) return false;
-  }
-  *byte = g_received[g_received_next++];
-  return true;
-}
+bool port_read_byte(uint8_t* byte) { return port_read(byte, 1) == 1; }
 
 size_t port_read(uint8_t* bytes, size_t max) {
   if (!g_open || max == 0) return 0;
   if (g_received_next == g_received_end) {
-    // Straight into the caller's buffer: nothing is left over to keep.
-    const size_t n = device().read(bytes, max);
-    return n > max ? 0 : n;
+    // Everything that has arrived, however few bytes the caller wants
+    // now: the rest should not cost another read.
+    g_received_next = 0;
+    g_received_end = device().read(g_received, sizeof g_received);
+    if (g_received_end > sizeof g_received) g_received_end = 0;
+    if (g_received_end == 0) return 0;
   }
   size_t n = g_received_end - g_received_next;
   if (n > max) n = max;

@@ -58,7 +58,8 @@ bool port_failed();
 bool port_read_byte(uint8_t* byte);
 // Returns at once with up to `max` of the bytes that have arrived, in
 // order (0 when none was waiting): what the last read of the device left
-// over first, else one read of the device.
+// over first, else what one read of the device brings (the rest kept for
+// the next calls).
 size_t port_read(uint8_t* bytes, size_t max);
 // Waits at most max_ms for a byte to arrive (or for the port to fail), and
 // while `key_fd` is not -1 also until that descriptor turns readable (a key

@@ -408,6 +408,25 @@ TEST_F(SerialPortFake, RtsFollowsOpenAndCloseAndCloseIsIdempotent) {
 
 // A port whose writes fail (the adapter pulled out, the line hung up) is
 // reported once, also while the quiet flag is on, and writes no more.
+TEST_F(SerialPortFake, OneDeviceReadServesSmallTakesAndThePurgeDropsTheRest) {
+  ASSERT_TRUE(port_open(2, 9600, "8N1"));
+  for (int i = 0; i < 600; ++i) fake_serial().incoming.push_back(uint8_t(i));
+  // A reply's length field, then its rest: what arrived together costs
+  // one read of the device, not one per take.
+  uint8_t bytes[600] = {};
+  ASSERT_EQ(port_read(bytes, 2), 2u);
+  uint8_t byte = 0;
+  ASSERT_TRUE(port_read_byte(&byte));
+  EXPECT_EQ(byte, 2);
+  ASSERT_EQ(port_read(bytes + 3, 500), 500u);
+  EXPECT_EQ(bytes[502], uint8_t(502));
+  EXPECT_EQ(fake_serial().reads, 1);
+  // What the layer holds back is waiting input: the purge discards it.
+  port_purge();
+  EXPECT_EQ(port_read(bytes, sizeof bytes), 0u);
+  EXPECT_FALSE(port_read_byte(&byte));
+}
+
 TEST_F(SerialPortFake, AFailedWriteIsReportedOnceAndTheRestFailAtOnce) {
   FakeUserPort capture;
   setenv("QX_COM2_DEVICE", "/dev/ttyUSB1", 1);
