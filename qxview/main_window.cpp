@@ -17,9 +17,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "qxview/elided_label.h"

@@ -21,6 +21,17 @@ QString more(uint64_t total, size_t shown) {
   return total > shown ? tr("<p>... and %1 more.</p>").arg(total - shown) : QString();
 }
 
+// One of the overview's lists: the table opened by `head` (its heading
+// row), a row(i, item) for each of the first kOverviewRows items, and what
+// is left of `total` below it.
+template <typename Item, typename Row>
+QString listTable(const QString& head, const std::vector<Item>& items, uint64_t total, Row row) {
+  QString text = head;
+  const size_t shown = std::min(items.size(), kOverviewRows);
+  for (size_t i = 0; i < shown; ++i) text += row(i, items[i]);
+  return text + QStringLiteral("</table>") + more(total, shown);
+}
+
 }  // namespace
 
 std::optional<uint64_t> overviewLinkRecord(const QString& link) {
@@ -57,33 +68,26 @@ QString overviewPage(const recordfile::Overview& o, const QString& path, recordf
 
   text += tr("<h4>Sessions: %1</h4>").arg(o.session_total);
   if (!o.sessions.empty()) {
-    text +=
-        tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Session</th><th>Record</th><th>Offset</th>"
-           "<th>Logger</th></tr>");
-    const size_t shown = std::min(o.sessions.size(), kOverviewRows);
-    for (size_t i = 0; i < shown; ++i) {
-      const recordfile::Session& s = o.sessions[i];
-      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>V%4.%5</td></tr>")
-                  .arg(i + 1)
-                  .arg(recordLink(s.record))
-                  .arg(s.offset)
-                  .arg(s.major())
-                  .arg(s.minor());
-    }
-    text += QStringLiteral("</table>") + more(o.session_total, shown);
+    text += listTable(tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Session</th><th>Record</th><th>Offset</th>"
+                         "<th>Logger</th></tr>"),
+                      o.sessions, o.session_total, [](size_t i, const recordfile::Session& s) {
+                        return QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>V%4.%5</td></tr>")
+                            .arg(i + 1)
+                            .arg(recordLink(s.record))
+                            .arg(s.offset)
+                            .arg(s.major())
+                            .arg(s.minor());
+                      });
   }
   text += tr("<h4>CTRL errors: %1</h4>").arg(o.error_total);
   if (!o.errors.empty()) {
-    text += tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Error</th><th>Record</th><th>Offset</th></tr>");
-    const size_t shown = std::min(o.errors.size(), kOverviewRows);
-    for (size_t i = 0; i < shown; ++i) {
-      const recordfile::CtrlError& e = o.errors[i];
-      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
-                  .arg(e.number)
-                  .arg(recordLink(e.record))
-                  .arg(e.offset);
-    }
-    text += QStringLiteral("</table>") + more(o.error_total, shown);
+    text += listTable(tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Error</th><th>Record</th><th>Offset</th></tr>"),
+                      o.errors, o.error_total, [](size_t, const recordfile::CtrlError& e) {
+                        return QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                            .arg(e.number)
+                            .arg(recordLink(e.record))
+                            .arg(e.offset);
+                      });
   }
   text += tr("<h4>Damaged regions: %1</h4>").arg(o.bad_total);
   text += tr("<p>CRC mismatch: %1, length past the end of the file: %2, unknown type: %3</p>")
@@ -91,34 +95,27 @@ QString overviewPage(const recordfile::Overview& o, const QString& path, recordf
               .arg(o.past_end)
               .arg(o.unknown_types);
   if (!o.bad_records.empty()) {
-    text +=
-        tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Record</th><th>Offset</th><th>Bytes</th><th>Fault</th></tr>");
-    const size_t shown = std::min(o.bad_records.size(), kOverviewRows);
-    for (size_t i = 0; i < shown; ++i) {
-      const recordfile::BadRecord& b = o.bad_records[i];
-      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td>%4</td></tr>")
-                  .arg(recordLink(b.record))
-                  .arg(b.offset)
-                  .arg(b.bytes)
-                  .arg(QString::fromStdString(recordfile::bad_record_reason(b.flags)).toHtmlEscaped());
-    }
-    text += QStringLiteral("</table>") + more(o.bad_total, shown);
+    text += listTable(
+        tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Record</th><th>Offset</th><th>Bytes</th><th>Fault</th></tr>"),
+        o.bad_records, o.bad_total, [](size_t, const recordfile::BadRecord& b) {
+          return QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td>%4</td></tr>")
+              .arg(recordLink(b.record))
+              .arg(b.offset)
+              .arg(b.bytes)
+              .arg(QString::fromStdString(recordfile::bad_record_reason(b.flags)).toHtmlEscaped());
+        });
   }
   if (o.counter_gap_total > 0) {
     text += tr("<h4>Counter gaps: %1</h4>").arg(o.counter_gap_total);
-    text +=
-        tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Record</th><th>Offset</th><th>Counter</th>"
-           "<th>Before it</th></tr>");
-    const size_t shown = std::min(o.counter_gaps.size(), kOverviewRows);
-    for (size_t i = 0; i < shown; ++i) {
-      const recordfile::CounterGap& g = o.counter_gaps[i];
-      text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
-                  .arg(recordLink(g.record))
-                  .arg(g.offset)
-                  .arg(g.counter)
-                  .arg(g.previous);
-    }
-    text += QStringLiteral("</table>") + more(o.counter_gap_total, shown);
+    text += listTable(tr("<table border=\"1\" cellpadding=\"3\"><tr><th>Record</th><th>Offset</th><th>Counter</th>"
+                         "<th>Before it</th></tr>"),
+                      o.counter_gaps, o.counter_gap_total, [](size_t, const recordfile::CounterGap& g) {
+                        return QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+                            .arg(recordLink(g.record))
+                            .arg(g.offset)
+                            .arg(g.counter)
+                            .arg(g.previous);
+                      });
   }
   text += tr("<h4>Recording parameters</h4>");
   if (o.has_options) {
