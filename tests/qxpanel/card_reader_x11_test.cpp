@@ -62,15 +62,11 @@ class CardReaderOnX : public ::testing::Test {
     ProgramStart start;
     start.args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                   program_path("qx-loop-panel")};
-    start.env = {{"DISPLAY", server.display()},
-                 {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                 {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
-                 {"HOME", work.file("out")},
-                 {"XDG_CONFIG_HOME", work.file("config")},
-                 {"XDG_RUNTIME_DIR", work.file("runtime")},
-                 {"TMPDIR", work.file("tmp")},
-                 {"QX_EDITOR", work.file("editor")},
-                 {"QT_QPA_PLATFORM", "xcb"}};
+    start.env = xsession::session_environment(server.display(), work.path());
+    start.env.insert(start.env.end(), {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
+                                       {"HOME", work.file("out")},
+                                       {"TMPDIR", work.file("tmp")},
+                                       {"QX_EDITOR", work.file("editor")}});
     start.cwd = work.file("out");
     ASSERT_TRUE(panel.start(start));
     main_window = user.window(kMain);

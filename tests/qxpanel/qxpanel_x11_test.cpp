@@ -84,17 +84,11 @@ class QxpanelOnX : public ::testing::Test {
   }
 
   void start_panel(const Env& extra = {}) {
-    // The session has no message bus: without this, the desktop's D-Bus
-    // library would try to start one (and leaks the attempt).
-    Env env = {{"DISPLAY", server->display()},
-               {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-               {"XDG_CONFIG_HOME", work.file("config")},
-               {"XDG_RUNTIME_DIR", work.file("runtime")},
-               {"TMPDIR", work.file("tmp")},
-               {"QX_EDITOR", work.file("editor")},
-               {"QX_REGISTRY", work.file("registry.reg")},
-               {"QX_KOR_DIR", work.path()},
-               {"QT_QPA_PLATFORM", "xcb"}};
+    Env env = xsession::session_environment(server->display(), work.path());
+    env.insert(env.end(), {{"TMPDIR", work.file("tmp")},
+                           {"QX_EDITOR", work.file("editor")},
+                           {"QX_REGISTRY", work.file("registry.reg")},
+                           {"QX_KOR_DIR", work.path()}});
     env.insert(env.end(), extra.begin(), extra.end());
     ProgramStart start;
     start.args = {program_path("qxpanel")};

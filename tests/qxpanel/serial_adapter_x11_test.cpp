@@ -59,17 +59,12 @@ TEST(SerialAdapterOnX, TheAdapterIsChosenByItsNameAndReadThrough) {
 
   std::vector<std::pair<std::string, std::string>> env = link_env(work.path());
   env.push_back({"QX_COM1_DEVICE", work.file("no-such-port")});
-  for (auto entry : std::vector<std::pair<std::string, std::string>>{{"DISPLAY", server.display()},
-                                                                     {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                                                                     {"XDG_CONFIG_HOME", work.file("config")},
-                                                                     {"XDG_RUNTIME_DIR", work.file("runtime")},
-                                                                     {"TMPDIR", work.file("tmp")},
-                                                                     {"QX_EDITOR", work.file("editor")},
-                                                                     {"QX_REGISTRY", work.file("registry.reg")},
-                                                                     {"QX_SERIAL_ROOT", work.file("root")},
-                                                                     {"QT_QPA_PLATFORM", "xcb"}}) {
-    env.push_back(entry);
-  }
+  const auto session = xsession::session_environment(server.display(), work.path());
+  env.insert(env.end(), session.begin(), session.end());
+  env.insert(env.end(), {{"TMPDIR", work.file("tmp")},
+                         {"QX_EDITOR", work.file("editor")},
+                         {"QX_REGISTRY", work.file("registry.reg")},
+                         {"QX_SERIAL_ROOT", work.file("root")}});
   ProgramStart start;
   start.args = {program_path("qxpanel")};
   start.env = env;

@@ -33,6 +33,20 @@ inline bool wait_until(const std::function<bool()>& ready, int timeout_ms) {
   }
 }
 
+// The environment of a desktop program on `display`, with its settings in
+// <folder>/config and its runtime folder <folder>/runtime (mode 0700, made
+// by the caller). The session has no message bus: without the disabled
+// address, Qt's D-Bus library would try to start one (and leak the try).
+// A test appends what its program needs besides.
+inline std::vector<std::pair<std::string, std::string>> session_environment(const std::string& display,
+                                                                            const std::string& folder) {
+  return {{"DISPLAY", display},
+          {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+          {"XDG_CONFIG_HOME", folder + "/config"},
+          {"XDG_RUNTIME_DIR", folder + "/runtime"},
+          {"QT_QPA_PLATFORM", "xcb"}};
+}
+
 // Xvfb on a display number it picks itself (-displayfd): it says the
 // number on its standard output once it takes connections.
 class XServer {

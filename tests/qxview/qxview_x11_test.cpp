@@ -52,11 +52,7 @@ class QxviewOnX : public ::testing::Test {
     ProgramStart start;
     start.args = {program_path("qxview")};
     start.args.insert(start.args.end(), files.begin(), files.end());
-    start.env = {{"DISPLAY", server.display()},
-                 {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                 {"XDG_CONFIG_HOME", work.file("config")},
-                 {"XDG_RUNTIME_DIR", work.file("runtime")},
-                 {"QT_QPA_PLATFORM", "xcb"}};
+    start.env = xsession::session_environment(server.display(), work.path());
     start.cwd = work.path();
     ASSERT_TRUE(viewer.start(start));
     main_window = user.window(title);
