@@ -17,7 +17,10 @@
 #   CPU time per sector read of harvest and of the emulator in that run:
 #   the two take turns, so each one's share of the wall time follows from
 #   what the other costs; harvest's time is counted alone (bash's `time`
-#   of harvest), the emulator's from its /proc/PID/stat;
+#   of harvest), the emulator's from its /proc/PID/stat; then the same
+#   reads by the bare exchange (qx-link-floor-bench: blocking reads, no
+#   purge, no time-outs, four system calls a sector), the floor of that
+#   share for any PC side against this emulator;
 # - silent (no STX to any SOH, harvest making its start-up tries): harvest's
 #   wake-ups a second, its context switches over 3 s (target: at most 20);
 # - behind the model of a USB serial adapter that holds the bytes it
@@ -32,7 +35,7 @@ build=${1:-$here/../build}
 sectors=${2:-250}
 fast_sectors=$((sectors * 80))
 . "$here/bench_image.sh"
-bench_tools harvest qx-cardgen qx-logger-sim
+bench_tools harvest qx-cardgen qx-logger-sim qx-link-floor-bench
 
 work=$(mktemp -d /tmp/qx_link_bench.XXXXXX)
 sim_pid=
@@ -117,6 +120,16 @@ awk -v real="$real" -v user="$user" -v sys="$sys" -v reads="$reads" -v sim=$((si
   printf "PC CPU at full speed %.2f s of %.2f s: %.1f %% of one core (target <= 10 %%)\n", user + sys, real, 100 * (user + sys) / real
   printf "CPU per sector read  PC %.1f us, emulator %.1f us (%d reads, emulator %.2f s)\n", 1e6 * (user + sys) / reads,
     1e6 * sim / tick / reads, reads, sim / tick
+}'
+# The same reads with the bare exchange (qx-link-floor-bench): the least
+# any PC side that speaks the handshake takes against this emulator.
+start_sim com1
+floor=$("$bin/qx-link-floor-bench" "$work/com1" "$fast_sectors")
+stop_sim
+awk -v floor="$floor" -v user="$user" -v sys="$sys" -v reads="$reads" 'BEGIN {
+  split(floor, f, " ")
+  printf "bare exchange        %.2f s of %.2f s: %.1f %% of one core, %.1f us a sector (harvest %.2f x that)\n", f[6], f[4],
+    100 * f[6] / f[4], 1e6 * f[6] / f[2], ((user + sys) / reads) / (f[6] / f[2])
 }'
 
 start_sim com1 --no-stx all
