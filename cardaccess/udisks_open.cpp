@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "cardaccess/permission_problem.h"
 #include "cardaccess/udisks_service.h"
 #include "runtime/operation.h"
 #include "runtime/user_port.h"
@@ -15,11 +16,6 @@ const char kCardPermissionAdvice[] =
     "add yourself to the group disk and log in again, or run as root";
 
 namespace {
-
-char g_permission_problem[2 * PATH_MAX];  // this operation's, for a front end's box
-
-void reset_permission_problem() { g_permission_problem[0] = '\0'; }
-const StateReset g_permission_reset(reset_permission_problem);
 
 // Reports what was tried and what the user can do, and keeps both.
 void report_permission(const char* path, UDisksStatus status, const char* reason) {
@@ -43,7 +39,9 @@ void report_permission(const char* path, UDisksStatus status, const char* reason
   }
   error_message("%s", tried);
   error_message("%s", kCardPermissionAdvice);
-  snprintf(g_permission_problem, sizeof g_permission_problem, "%s\n%s", tried, kCardPermissionAdvice);
+  char problem[sizeof tried + sizeof kCardPermissionAdvice];
+  snprintf(problem, sizeof problem, "%s\n%s", tried, kCardPermissionAdvice);
+  note_permission_problem(problem);
 }
 
 }  // namespace
@@ -80,5 +78,3 @@ int udisks_open_disk(const char* path, DeviceNumber disk, CardUse use) {
   }
   return fd;
 }
-
-const char* card_permission_problem() { return g_permission_problem; }

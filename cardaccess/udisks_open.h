@@ -10,8 +10,8 @@
 // Messages: a disagreement with our checks ("UDisks2 reports %s as not
 // removable", "no media in device", "%s is mounted on %s"), and, where the
 // service could not be asked or refused, what was tried and what the user
-// can do, in two lines (card_permission_problem() keeps both for a front
-// end's box).
+// can do, in two lines, kept for a front end's box as this operation's
+// permission problem (permission_problem.h).
 #pragma once
 
 #include "cardaccess/block_device.h"
@@ -20,11 +20,6 @@
 // `use` (read_write: with synchronous writes; read_only: for reading
 // alone), or -1 after reporting why.
 int udisks_open_disk(const char* path, DeviceNumber disk, CardUse use);
-
-// The two lines of the last permission problem of this operation ("no
-// permission to open ..." and what the user can do), joined by a line
-// feed; empty when the operation had none.
-const char* card_permission_problem();
 
 // What a user can do who may not open a card reader.
 extern const char kCardPermissionAdvice[];

@@ -15,6 +15,7 @@
 #include "cardaccess/block_device_fake.h"
 #include "cardaccess/card_access.h"
 #include "cardaccess/card_access_testing.h"
+#include "cardaccess/permission_problem.h"
 #include "cardaccess/udisks_open.h"
 #include "cardaccess/udisks_service_fake.h"
 #include "runtime/log.h"

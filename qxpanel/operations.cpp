@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cardaccess/logger_link.h"
+#include "cardaccess/permission_problem.h"
 #include "cardaccess/serial_port.h"
 #include "cardaccess/udisks_open.h"
 #include "harvest/harvest_main.h"

@@ -30,7 +30,7 @@
 //                              g_comment_size     no comment loaded
 //   runtime/user_port.cpp      g_break_reported   "user break" was the newest error shown
 //   harvest/record_file.cpp    g_unfinished       "the record file is incomplete"
-//   cardaccess/udisks_open.cpp g_permission_problem   no card reader the user may not open
+//   cardaccess/permission_problem.cpp g_permission_problem   no way to the card the user may not open
 //
 // Set afresh by the step that uses it, within one operation:
 //   runtime/log.cpp            g_log_name         by each log open
