@@ -1,9 +1,11 @@
 // The logger link (see logger_link.h).
 #include "cardaccess/logger_link.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "cardaccess/logger_wire.h"
+#include "cardaccess/permission_problem.h"
 #include "cardaccess/serial_port.h"
 #include "runtime/clock.h"
 #include "runtime/log.h"
@@ -109,7 +111,12 @@ bool link_open(const char* device) {
   const bool opened = device != nullptr && *device ? port_open_device(g_settings.port, device, baud, "8N1")
                                                    : port_open(g_settings.port, baud, "8N1");
   if (!opened) {
-    error_message("error opening COM%lu: %s", (unsigned long)g_settings.port, port_error());
+    char text[1024];
+    snprintf(text, sizeof text, "error opening COM%lu: %s", (unsigned long)g_settings.port, port_error());
+    error_message("%s", text);
+    // A port the user may not open: the front end's box says why and
+    // what to do, not only that the card could not be opened.
+    if (port_refused()) note_permission_problem(text);
     return false;
   }
   port_purge();

@@ -24,6 +24,7 @@ unsigned g_port_number = 0;  // of the open port, for the write failure's messag
 uint32_t g_baud = 0;         // of the open port
 char g_path[512] = "";
 char g_error[800] = "";
+bool g_refused = false;  // the last open failed for want of permission
 // What the last read of the device brought and the layer has not handed
 // out yet: one read takes everything that has arrived.
 uint8_t g_received[1024];
@@ -38,7 +39,8 @@ void close_at_exit() { port_close(); }
 
 // Keeps the reason of an open that failed for port_error(): "<path>: <reason>",
 // or the reason alone for a port without a device.
-bool open_failed(const char* path, const char* reason) {
+bool open_failed(const char* path, const char* reason, bool refused = false) {
+  g_refused = refused;
   std::snprintf(g_error, sizeof g_error, "%s%s%s", path, *path ? ": " : "", reason);
   return false;
 }
@@ -89,8 +91,9 @@ bool port_open_device(unsigned port_number, const char* device_path, uint32_t ba
   if (baud == 0) return open_failed(path, "baud rate 0 cannot be set (it hangs up the line)");
   errno = 0;
   if (!device().open(path, baud, format ? format : "", lines)) {
+    const int error = errno;
     char text[200];
-    return open_failed(path, open_failure_reason(path, errno, text, sizeof text));
+    return open_failed(path, open_failure_reason(path, error, text, sizeof text), error == EACCES || error == EPERM);
   }
   g_open = true;
   g_failed = false;
@@ -99,6 +102,7 @@ bool port_open_device(unsigned port_number, const char* device_path, uint32_t ba
   g_port_number = port_number;
   std::snprintf(g_path, sizeof g_path, "%s", path);
   g_error[0] = '\0';
+  g_refused = false;
   if (!g_close_at_exit) {
     g_close_at_exit = true;
     std::atexit(close_at_exit);
@@ -111,6 +115,8 @@ bool port_is_open() { return g_open; }
 uint32_t port_baud() { return g_open ? g_baud : 0; }
 
 const char* port_error() { return g_error; }
+
+bool port_refused() { return g_refused; }
 
 bool port_write(const void* bytes, size_t count) {
   if (!g_open || g_failed) return false;

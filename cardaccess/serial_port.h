@@ -46,6 +46,9 @@ uint32_t port_baud();
 // may not open, but its group may, names the fix: "/dev/ttyUSB0:
 // Permission denied; add yourself to the group dialout, then log in again".
 const char* port_error();
+// True when the last port_open() failed because the user may not open the
+// device (the system said EACCES or EPERM).
+bool port_refused();
 
 // Writes all bytes in order; returns the success of the write. The first
 // failing write of an open port reports "error writing COM%u: %s: %s"

@@ -1,14 +1,16 @@
 // qxpanel on a real X display with a USB serial adapter present (the
 // logger emulator's pseudo-terminal behind ttyUSB0 and a by-id name, in a
-// device folder of the test's own): the user picks the adapter by its name
-// in the COM-Port box, and a reading goes through it, though COM1 leads
-// nowhere.
+// device folder of the test's own, the device owned by the group dialout):
+// the user, who is not root, picks the adapter by its name in the COM-Port
+// box. A member of dialout reads a card through it, though COM1 leads
+// nowhere; a user outside the group is told which group to join.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ constexpr char kMain[] = "Quorvex GUI";
 constexpr char kBox[] = "QXPANEL";
 constexpr char kGeneral[] = "General Parameters";
 constexpr char kAdapter[] = "usb-Quorvex_Link_Adapter_Q0001-if00-port0";
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kDialout = 20;
 
 std::string link_target(const std::string& link) {
   char target[4096];
@@ -32,89 +36,144 @@ std::string link_target(const std::string& link) {
   return n > 0 ? std::string(target, size_t(n)) : std::string();
 }
 
-TEST(SerialAdapterOnX, TheAdapterIsChosenByItsNameAndReadThrough) {
+// Answers the next box, which must say `message`, and waits until it is
+// gone (the next one may come at once, by the same title).
+void answer_box(xsession::User& user, const std::string& message) {
+  const std::string box = user.window(kBox);
+  ASSERT_FALSE(box.empty()) << message;
+  ASSERT_EQ(user.box_message(box, message), message);
+  user.keys(box, {"Return"});
+  ASSERT_TRUE(xsession::wait_until(
+      [&] {
+        const ProgramResult shown = user.xdotool({"search", "--onlyvisible", "--name", std::string("^") + kBox + "$"});
+        return shown.out.find(box + "\n") == std::string::npos;
+      },
+      30000));
+}
+
+class SerialAdapterOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start()) << server.error_output();
+    ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
+    for (const char* folder : {"config", "tmp", "runtime", "out", "root/dev/serial/by-id"}) {
+      std::filesystem::create_directories(work.file(folder));
+    }
+    writeEditorStandIn(work.file("editor"));
+    chmod(work.file("editor").c_str(), 0755);
+    write_file(work.file("registry.reg"), "Windows Registry Editor Version 5.00\n\n");
+    // What the user owns: the settings, the session's folders, the registry.
+    for (const char* owned : {"config", "tmp", "runtime", "out", "registry.reg"}) {
+      ASSERT_EQ(chown(work.file(owned).c_str(), kNobody, kNobody), 0);
+    }
+    chmod(work.file("runtime").c_str(), 0700);
+
+    const std::string card = work.file("card.img");
+    ProgramRun prepare;
+    prepare.args = {program_path("qx-cardgen"), "prepare", card, "--sectors", "200"};
+    prepare.stdin_null = true;
+    ASSERT_EQ(run_program(prepare).exit_code, 0);
+    const cardwriter::ImageRecording recorded = cardwriter::record_on_image(
+        card, 200, [](int i) { return std::string(size_t(40 + i % 90), char('a' + i % 26)); });
+    ASSERT_EQ(recorded.error, "");
+    sim = std::make_unique<LoggerSim>(work.path(), card);
+    ASSERT_TRUE(sim->running());
+    // The adapter's device as udev leaves it: the group dialout may use it.
+    const std::string tty = link_target(sim->link());
+    ASSERT_EQ(chown(tty.c_str(), 0, kDialout), 0);
+    ASSERT_EQ(chmod(tty.c_str(), 0660), 0);
+    ASSERT_EQ(symlink(tty.c_str(), work.file("root/dev/ttyUSB0").c_str()), 0);
+    ASSERT_EQ(symlink("../../ttyUSB0", by_id.c_str()), 0);
+  }
+  void TearDown() override {
+    panel.stop();
+    server.stop();
+  }
+
+  // qxpanel as the user, with the supplementary groups `groups` of
+  // setpriv ("--groups=20" for dialout, "--clear-groups" for none).
+  void start_panel(const std::string& groups) {
+    std::vector<std::pair<std::string, std::string>> env = link_env(work.path());
+    env.push_back({"QX_COM1_DEVICE", work.file("no-such-port")});
+    const auto session = xsession::session_environment(server.display(), work.path());
+    env.insert(env.end(), session.begin(), session.end());
+    env.insert(env.end(), {{"HOME", work.file("out")},
+                           {"TMPDIR", work.file("tmp")},
+                           {"QX_EDITOR", work.file("editor")},
+                           {"QX_REGISTRY", work.file("registry.reg")},
+                           {"QX_SERIAL_ROOT", work.file("root")}});
+    ProgramStart start;
+    start.args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", groups, program_path("qxpanel")};
+    start.env = env;
+    start.unset_env = kUnsetLinkEnv;
+    start.cwd = work.path();
+    ASSERT_TRUE(panel.start(start));
+    user = xsession::User(server.display());
+    main_window = user.window(kMain);
+    ASSERT_FALSE(main_window.empty()) << panel.error_output();
+  }
+
+  // General: COM-Port (Alt+C) holds COM1 to COM9, then the adapter, which
+  // is stored by its by-id name.
+  void choose_adapter() {
+    user.keys(main_window, {"alt+s", "g"});
+    const std::string general = user.window(kGeneral);
+    ASSERT_FALSE(general.empty());
+    user.keys(general, {"alt+c", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(user.gone(kGeneral));
+    const std::string settings = work.file("config/KOR Labs/QXPANEL.conf");
+    ASSERT_TRUE(xsession::wait_until([&] { return read_file(settings).find(kAdapter) != std::string::npos; }, 10000))
+        << read_file(settings);
+    EXPECT_NE(read_file(settings).find("LgrPort=" + by_id), std::string::npos) << read_file(settings);
+  }
+
+  // Harvest into out/rec.dat: the file dialog, then the request to take
+  // the card out.
+  void start_harvest() {
+    user.keys(main_window, {"alt+h"});
+    const std::string files = user.window("Save As");
+    ASSERT_FALSE(files.empty());
+    user.keys(files, {"ctrl+a"});
+    user.type(files, work.file("out/rec.dat"));
+    user.keys(files, {"Return"});
+    answer_box(user, "Please remove the PC Card from the Quorvex\nand click on OK");
+  }
+
+  void end_panel() {
+    user.keys(main_window, {"Return"});
+    EXPECT_TRUE(panel.wait(30000));
+    EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
+  }
+
   xsession::XServer server;
-  ASSERT_TRUE(server.start()) << server.error_output();
   TempDir work;
-  for (const char* folder : {"config", "tmp", "runtime", "out", "root/dev/serial/by-id"}) {
-    std::filesystem::create_directories(work.file(folder));
-  }
-  chmod(work.file("runtime").c_str(), 0700);
-  writeEditorStandIn(work.file("editor"));
-  write_file(work.file("registry.reg"), "Windows Registry Editor Version 5.00\n\n");
-
-  const std::string card = work.file("card.img");
-  ProgramRun prepare;
-  prepare.args = {program_path("qx-cardgen"), "prepare", card, "--sectors", "200"};
-  prepare.stdin_null = true;
-  ASSERT_EQ(run_program(prepare).exit_code, 0);
-  const cardwriter::ImageRecording recorded = cardwriter::record_on_image(
-      card, 200, [](int i) { return std::string(size_t(40 + i % 90), char('a' + i % 26)); });
-  ASSERT_EQ(recorded.error, "");
-  LoggerSim sim(work.path(), card);
-  ASSERT_TRUE(sim.running());
-  ASSERT_EQ(symlink(link_target(sim.link()).c_str(), work.file("root/dev/ttyUSB0").c_str()), 0);
   const std::string by_id = work.file("root/dev/serial/by-id/") + kAdapter;
-  ASSERT_EQ(symlink("../../ttyUSB0", by_id.c_str()), 0);
-
-  std::vector<std::pair<std::string, std::string>> env = link_env(work.path());
-  env.push_back({"QX_COM1_DEVICE", work.file("no-such-port")});
-  const auto session = xsession::session_environment(server.display(), work.path());
-  env.insert(env.end(), session.begin(), session.end());
-  env.insert(env.end(), {{"TMPDIR", work.file("tmp")},
-                         {"QX_EDITOR", work.file("editor")},
-                         {"QX_REGISTRY", work.file("registry.reg")},
-                         {"QX_SERIAL_ROOT", work.file("root")}});
-  ProgramStart start;
-  start.args = {program_path("qxpanel")};
-  start.env = env;
-  start.unset_env = kUnsetLinkEnv;
-  start.cwd = work.path();
+  std::unique_ptr<LoggerSim> sim;
   BackgroundProgram panel;
-  ASSERT_TRUE(panel.start(start));
-  xsession::User user(server.display());
-  const std::string main_window = user.window(kMain);
-  ASSERT_FALSE(main_window.empty()) << panel.error_output();
+  xsession::User user{""};
+  std::string main_window;
+};
 
-  // General: COM-Port (Alt+C) holds COM1 to COM9, then the adapter.
-  user.keys(main_window, {"alt+s", "g"});
-  const std::string general = user.window(kGeneral);
-  ASSERT_FALSE(general.empty());
-  user.keys(general, {"alt+c", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
-  ASSERT_TRUE(user.gone(kGeneral));
-  const std::string settings = work.file("config/KOR Labs/QXPANEL.conf");
-  ASSERT_TRUE(xsession::wait_until([&] { return read_file(settings).find(kAdapter) != std::string::npos; }, 10000))
-      << read_file(settings);
-  EXPECT_NE(read_file(settings).find("LgrPort=" + by_id), std::string::npos) << read_file(settings);
-
-  // Harvest through it: the file dialog, the request to take the card
-  // out, then the success box.
-  user.keys(main_window, {"alt+h"});
-  const std::string files = user.window("Save As");
-  ASSERT_FALSE(files.empty());
-  user.keys(files, {"ctrl+a"});
-  user.type(files, work.file("out/rec.dat"));
-  user.keys(files, {"Return"});
-  for (const char* message :
-       {"Please remove the PC Card from the Quorvex\nand click on OK", "Card successfully read"}) {
-    const std::string box = user.window(kBox);
-    ASSERT_FALSE(box.empty()) << message;
-    ASSERT_EQ(user.box_message(box, message), message);
-    user.keys(box, {"Return"});
-    // This box goes (the next one may come at once, by the same title).
-    ASSERT_TRUE(xsession::wait_until(
-        [&] {
-          const ProgramResult shown =
-              user.xdotool({"search", "--onlyvisible", "--name", std::string("^") + kBox + "$"});
-          return shown.out.find(box + "\n") == std::string::npos;
-        },
-        30000));
-  }
+TEST_F(SerialAdapterOnX, AMemberOfDialoutChoosesTheAdapterByItsNameAndReadsThrough) {
+  ASSERT_NO_FATAL_FAILURE(start_panel("--groups=20"));
+  ASSERT_NO_FATAL_FAILURE(choose_adapter());
+  ASSERT_NO_FATAL_FAILURE(start_harvest());
+  ASSERT_NO_FATAL_FAILURE(answer_box(user, "Card successfully read"));
   EXPECT_GT(read_file(work.file("out/rec.dat")).size(), 200u * 40);
-  user.keys(main_window, {"Return"});
-  EXPECT_TRUE(panel.wait(30000));
-  EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
-  server.stop();
+  end_panel();
+}
+
+// The failure box names the group to join, not only that the card could
+// not be opened.
+TEST_F(SerialAdapterOnX, AUserOutsideDialoutIsToldWhichGroupToJoin) {
+  ASSERT_NO_FATAL_FAILURE(start_panel("--clear-groups"));
+  ASSERT_NO_FATAL_FAILURE(choose_adapter());
+  ASSERT_NO_FATAL_FAILURE(start_harvest());
+  ASSERT_NO_FATAL_FAILURE(
+      answer_box(user, "Read done!\nThere were errors. Review Logfile !!\n\nerror opening COM1: " + by_id +
+                           ": Permission denied; add yourself to the group dialout, then log in "
+                           "again"));
+  end_panel();
 }
 
 }  // namespace
