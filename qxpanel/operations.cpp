@@ -297,7 +297,8 @@ int runOperation(QWidget* mainWindow, OperationEntry entry, OptionList& list, co
     mainWindow->raise();
     mainWindow->activateWindow();
     // The box names what went wrong last.
-    // A card reader the user may not open: what was tried and what to do.
+    // A card reader or a serial port the user may not open: why, and what
+    // to do.
     const QString permission = QString::fromLocal8Bit(card_permission_problem());
     if (!permission.isEmpty()) lastError = permission;
     AppMessageBox(lastError.isEmpty() ? failure : failure + QStringLiteral("\n\n") + lastError, MB_ICONERROR | MB_OK, 0,
