@@ -60,7 +60,7 @@
 //   cardaccess/logger_link.cpp  g_settings       the link settings: COM port and baud rate
 //                               that the desktop front end hands over before each
 //                               operation, the QX_ link variables read once per process
-//   cardaccess/serial_port.cpp  g_open, g_failed, g_port_number, g_baud, g_path, g_error,
+//   cardaccess/serial_port.cpp  g_open, g_failed, g_port_number, g_baud, g_path, g_error, g_refused,
 //                               g_received, g_received_next, g_received_end (what the
 //                               last read brought and is still to be handed out),
 //                               g_close_at_exit  the COM port stays open until the serial
