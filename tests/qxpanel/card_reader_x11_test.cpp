@@ -23,23 +23,23 @@
 #include "tests/support/run_program.h"
 #include "tests/support/system_bus.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
 constexpr char kMain[] = "Quorvex GUI";
 constexpr char kBox[] = "QX-LOOP-PANEL";  // boxes bear the program's name
-constexpr uid_t kNobody = 65534;
 
 class CardReaderOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.start()) << server.error_output();
-    chmod(work.path().c_str(), 0755);
-    for (const char* folder : {"config", "tmp", "runtime", "out", "by-id"}) {
+    std::string problem;
+    ASSERT_TRUE(xsession::make_user_session(server, work.path(), &problem)) << problem;
+    for (const char* folder : {"out", "by-id"}) {
       std::filesystem::create_directory(work.file(folder));
-      ASSERT_EQ(chown(work.file(folder).c_str(), kNobody, kNobody), 0);
+      ASSERT_TRUE(give_to_unprivileged_user(work.file(folder)));
     }
-    chmod(work.file("runtime").c_str(), 0700);
     writeEditorStandIn(work.file("editor"));
     chmod(work.file("editor").c_str(), 0755);
     write_file(image, std::string(4096 * 512, '\0'));
@@ -58,15 +58,11 @@ class CardReaderOnX : public ::testing::Test {
     std::filesystem::create_directory(folder);
     write_file(folder + "/QX-LOOP-PANEL.conf", "[Harvest]\nFormat=binary\nTimeStamp=0\nCreateOpts=1\n");
     for (const std::string& path : {folder, folder + "/QX-LOOP-PANEL.conf"})
-      ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+      ASSERT_TRUE(give_to_unprivileged_user(path));
     ProgramStart start;
-    start.args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                  program_path("qx-loop-panel")};
-    start.env = xsession::session_environment(server.display(), work.path());
-    start.env.insert(start.env.end(), {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
-                                       {"HOME", work.file("out")},
-                                       {"TMPDIR", work.file("tmp")},
-                                       {"QX_EDITOR", work.file("editor")}});
+    start.args = as_unprivileged_user({program_path("qx-loop-panel")});
+    start.env = xsession::user_session_environment(server.display(), work.path());
+    start.env.insert(start.env.end(), {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}, {"QX_EDITOR", work.file("editor")}});
     start.cwd = work.file("out");
     ASSERT_TRUE(panel.start(start));
     main_window = user.window(kMain);

@@ -20,6 +20,7 @@
 #include "tests/qxpanel/x_session.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr char kMain[] = "Quorvex GUI";
 constexpr char kBox[] = "QXPANEL";
 constexpr char kGeneral[] = "General Parameters";
 constexpr char kAdapter[] = "usb-Quorvex_Link_Adapter_Q0001-if00-port0";
-constexpr uid_t kNobody = 65534;
 constexpr gid_t kDialout = 20;
 
 std::string link_target(const std::string& link) {
@@ -55,18 +55,15 @@ class SerialAdapterOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.start()) << server.error_output();
-    ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
-    for (const char* folder : {"config", "tmp", "runtime", "out", "root/dev/serial/by-id"}) {
-      std::filesystem::create_directories(work.file(folder));
-    }
+    std::string problem;
+    ASSERT_TRUE(xsession::make_user_session(server, work.path(), &problem)) << problem;
+    for (const char* folder : {"out", "root/dev/serial/by-id"}) std::filesystem::create_directories(work.file(folder));
     writeEditorStandIn(work.file("editor"));
     chmod(work.file("editor").c_str(), 0755);
     write_file(work.file("registry.reg"), "Windows Registry Editor Version 5.00\n\n");
-    // What the user owns: the settings, the session's folders, the registry.
-    for (const char* owned : {"config", "tmp", "runtime", "out", "registry.reg"}) {
-      ASSERT_EQ(chown(work.file(owned).c_str(), kNobody, kNobody), 0);
-    }
-    chmod(work.file("runtime").c_str(), 0700);
+    // What the user owns besides the session's folders: the folder of the
+    // records, the registry.
+    for (const char* owned : {"out", "registry.reg"}) ASSERT_TRUE(give_to_unprivileged_user(work.file(owned)));
 
     const std::string card = work.file("card.img");
     ProgramRun prepare;
@@ -90,20 +87,17 @@ class SerialAdapterOnX : public ::testing::Test {
     server.stop();
   }
 
-  // qxpanel as the user, with the supplementary groups `groups` of
-  // setpriv ("--groups=20" for dialout, "--clear-groups" for none).
-  void start_panel(const std::string& groups) {
+  // qxpanel as the user, a member of the supplementary groups `groups`.
+  void start_panel(const std::vector<gid_t>& groups) {
     std::vector<std::pair<std::string, std::string>> env = link_env(work.path());
     env.push_back({"QX_COM1_DEVICE", work.file("no-such-port")});
-    const auto session = xsession::session_environment(server.display(), work.path());
+    const auto session = xsession::user_session_environment(server.display(), work.path());
     env.insert(env.end(), session.begin(), session.end());
-    env.insert(env.end(), {{"HOME", work.file("out")},
-                           {"TMPDIR", work.file("tmp")},
-                           {"QX_EDITOR", work.file("editor")},
+    env.insert(env.end(), {{"QX_EDITOR", work.file("editor")},
                            {"QX_REGISTRY", work.file("registry.reg")},
                            {"QX_SERIAL_ROOT", work.file("root")}});
     ProgramStart start;
-    start.args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", groups, program_path("qxpanel")};
+    start.args = as_unprivileged_user({program_path("qxpanel")}, groups);
     start.env = env;
     start.unset_env = kUnsetLinkEnv;
     start.cwd = work.path();
@@ -155,7 +149,7 @@ class SerialAdapterOnX : public ::testing::Test {
 };
 
 TEST_F(SerialAdapterOnX, AMemberOfDialoutChoosesTheAdapterByItsNameAndReadsThrough) {
-  ASSERT_NO_FATAL_FAILURE(start_panel("--groups=20"));
+  ASSERT_NO_FATAL_FAILURE(start_panel({kDialout}));
   ASSERT_NO_FATAL_FAILURE(choose_adapter());
   ASSERT_NO_FATAL_FAILURE(start_harvest());
   ASSERT_NO_FATAL_FAILURE(answer_box(user, "Card successfully read"));
@@ -166,7 +160,7 @@ TEST_F(SerialAdapterOnX, AMemberOfDialoutChoosesTheAdapterByItsNameAndReadsThrou
 // The failure box names the group to join, not only that the card could
 // not be opened.
 TEST_F(SerialAdapterOnX, AUserOutsideDialoutIsToldWhichGroupToJoin) {
-  ASSERT_NO_FATAL_FAILURE(start_panel("--clear-groups"));
+  ASSERT_NO_FATAL_FAILURE(start_panel({}));
   ASSERT_NO_FATAL_FAILURE(choose_adapter());
   ASSERT_NO_FATAL_FAILURE(start_harvest());
   ASSERT_NO_FATAL_FAILURE(

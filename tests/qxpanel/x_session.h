@@ -4,6 +4,11 @@
 // windows found by their titles. The messages of the program's boxes are
 // read the way a user copies them: Ctrl+C in the box, then the clipboard.
 //
+// The server admits only the clients that show its cookie, as a display
+// manager's server does; the programs under test run as root or in a
+// session of the user who is not root, with its own folders and its copy
+// of the cookie.
+//
 // Every wait is for a condition (a window shown, a file written) with a
 // generous time-out, never a fixed pause.
 #pragma once
@@ -11,9 +16,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +30,8 @@
 
 #include "tests/support/background_program.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace xsession {
 
@@ -47,13 +58,36 @@ inline std::vector<std::pair<std::string, std::string>> session_environment(cons
           {"QT_QPA_PLATFORM", "xcb"}};
 }
 
+// An Xauthority file with one entry: `cookie` as MIT-MAGIC-COOKIE-1 for
+// every display of every host (family FamilyWild, no display number), so
+// it serves whatever number the server picks. Only its owner may read it.
+inline bool write_authority(const std::string& path, const std::string& cookie) {
+  const auto counted = [](const std::string& field) {
+    return std::string{char(field.size() >> 8), char(field.size() & 0xFF)} + field;
+  };
+  const std::string entry =
+      std::string("\xFF\xFF", 2) + counted("") + counted("") + counted("MIT-MAGIC-COOKIE-1") + counted(cookie);
+  write_file(path, entry);
+  return chmod(path.c_str(), 0600) == 0 && read_file(path) == entry;
+}
+
 // Xvfb on a display number it picks itself (-displayfd): it says the
-// number on its standard output once it takes connections.
+// number on its standard output once it takes connections. It admits the
+// clients that show the cookie of its Xauthority file (authority()), which
+// start() names in the test's XAUTHORITY: the test and every program it
+// starts find it there, as the programs of a login session do.
 class XServer {
  public:
   bool start() {
+    std::random_device random;
+    std::string cookie;
+    for (int i = 0; i < 16; ++i) cookie += char(random() & 0xFF);
+    authority_ = folder_.file("Xauthority");
+    if (folder_.path().empty() || !write_authority(authority_, cookie)) return false;
+    setenv("XAUTHORITY", authority_.c_str(), 1);
     ProgramStart start;
-    start.args = {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+    start.args = {"/usr/bin/Xvfb", "-displayfd", "1",   "-auth",   authority_, "-screen", "0",
+                  "1024x768x24",   "-nolisten",  "tcp", "-noreset"};
     ChildStreams streams;
     streams.output_pipe = true;
     std::string number;
@@ -63,12 +97,53 @@ class XServer {
   }
   void stop() { server_.stop(); }
   const std::string& display() const { return display_; }
+  const std::string& authority() const { return authority_; }
   std::string error_output() const { return server_.error_output(); }
 
  private:
+  TempDir folder_;
+  std::string authority_;
   BackgroundProgram server_;
   std::string display_;
 };
+
+// A desktop session of the user who is not root in `folder`: its settings
+// (config), runtime (runtime, mode 0700), temporary (tmp) and home (home)
+// folders, theirs, with the server's cookie in home/.Xauthority as a
+// display manager leaves it there; `folder` itself open for them to pass.
+// False, with `problem` said, when something cannot be made theirs.
+inline bool make_user_session(const XServer& server, const std::string& folder, std::string* problem) {
+  if (chmod(folder.c_str(), 0755) != 0) {
+    *problem = "cannot open " + folder;
+    return false;
+  }
+  for (const char* name : {"config", "runtime", "tmp", "home"}) {
+    const std::string path = folder + "/" + name;
+    std::error_code ec;
+    std::filesystem::create_directory(path, ec);
+    if (ec || !give_to_unprivileged_user(path) || chmod(path.c_str(), name == std::string("runtime") ? 0700 : 0755)) {
+      *problem = "cannot give " + path + " to the user";
+      return false;
+    }
+  }
+  const std::string copy = folder + "/home/.Xauthority";
+  write_file(copy, read_file(server.authority()));
+  if (chmod(copy.c_str(), 0600) != 0 || !give_to_unprivileged_user(copy)) {
+    *problem = "cannot give " + copy + " to the user";
+    return false;
+  }
+  return true;
+}
+
+// The environment of a program in that session: session_environment's,
+// with the session's home, temporary folder and cookie.
+inline std::vector<std::pair<std::string, std::string>> user_session_environment(const std::string& display,
+                                                                                 const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> env = session_environment(display, folder);
+  env.insert(env.end(),
+             {{"HOME", folder + "/home"}, {"TMPDIR", folder + "/tmp"}, {"XAUTHORITY", folder + "/home/.Xauthority"}});
+  return env;
+}
 
 // openbox on the server's display: windows get frames with a title bar
 // and its close button, and Alt+F4 closes, as on a user's desktop.

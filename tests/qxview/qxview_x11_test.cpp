@@ -3,13 +3,13 @@
 // file made by harvest opens from the command line; a search selects the
 // record with the hit, which File > Export writes as CSV; a plotted column
 // is exported as CSV too. The files are compared with what qx-records says.
+// The viewer runs as a user who is not root, in a desktop session of its
+// own: the record files and the folder of the exports are the user's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "tests/qxpanel/x_session.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -37,10 +38,11 @@ class QxviewOnX : public ::testing::Test {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
       ASSERT_EQ(access(tool, X_OK), 0) << tool << " is missing (scripts/setup.sh test installs it)";
     ASSERT_TRUE(server.start()) << server.error_output();
-    for (const char* folder : {"config", "runtime"}) std::filesystem::create_directory(work.file(folder));
-    chmod(work.file("runtime").c_str(), 0700);
-    fixture = make_record_fixture(work.path(), "card.dat", 200);
+    std::string problem;
+    ASSERT_TRUE(xsession::make_user_session(server, work.path(), &problem)) << problem;
+    fixture = make_record_fixture(home, "card.dat", 200);
     ASSERT_FALSE(fixture.path.empty()) << fixture.error;
+    ASSERT_TRUE(give_to_unprivileged_user(fixture.path));
   }
   void TearDown() override {
     viewer.stop();
@@ -49,11 +51,12 @@ class QxviewOnX : public ::testing::Test {
 
   void start_viewer(std::vector<std::string> files = {}, const std::string& title = kMain) {
     if (files.empty()) files = {fixture.path};
+    std::vector<std::string> command = {program_path("qxview")};
+    command.insert(command.end(), files.begin(), files.end());
     ProgramStart start;
-    start.args = {program_path("qxview")};
-    start.args.insert(start.args.end(), files.begin(), files.end());
-    start.env = xsession::session_environment(server.display(), work.path());
-    start.cwd = work.path();
+    start.args = as_unprivileged_user(command);
+    start.env = xsession::user_session_environment(server.display(), work.path());
+    start.cwd = home;
     ASSERT_TRUE(viewer.start(start));
     main_window = user.window(title);
     ASSERT_FALSE(main_window.empty()) << viewer.error_output();
@@ -73,9 +76,10 @@ class QxviewOnX : public ::testing::Test {
   }
 
   // File > (the export with mnemonic `key`): types `path` into the file
-  // dialog and waits for the file. The command is enabled once there is
-  // something to export (a field is read in the background): until its
-  // dialog shows, the menu is closed and asked again.
+  // dialog and waits for the file, which is the user's. The command is
+  // enabled once there is something to export (a field is read in the
+  // background): until its dialog shows, the menu is closed and asked
+  // again.
   void export_as(const std::string& key, const std::string& title, const std::string& path) {
     const std::string dialog = open_dialog({"alt+f", key}, title);
     ASSERT_FALSE(dialog.empty()) << title << " did not open";
@@ -84,11 +88,23 @@ class QxviewOnX : public ::testing::Test {
     user.keys(dialog, {"Return"});
     ASSERT_TRUE(xsession::wait_until([&] { return file_exists(path); }, 30000)) << path << " was not written";
     ASSERT_TRUE(user.gone(title));
+    struct stat written;
+    ASSERT_EQ(stat(path.c_str(), &written), 0);
+    EXPECT_EQ(written.st_uid, kUnprivilegedUid) << path;
+  }
+
+  // A file of the user's in their home, with `data`.
+  std::string users_file(const std::string& name, const std::string& data) {
+    const std::string path = home + "/" + name;
+    write_file(path, data);
+    EXPECT_TRUE(give_to_unprivileged_user(path)) << path;
+    return path;
   }
 
   xsession::XServer server;
   xsession::User user{""};
   TempDir work;
+  std::string home = work.file("home");
   RecordFixture fixture;
   BackgroundProgram viewer;
   std::string main_window;
@@ -114,7 +130,7 @@ TEST_F(QxviewOnX, SearchPlotAndExport) {
   // The search runs in the background: export until the hit is selected.
   std::vector<std::string> rows;
   for (int attempt = 0; attempt < 20 && rows.size() < 2; ++attempt) {
-    const std::string path = work.file("hit" + std::to_string(attempt) + ".csv");
+    const std::string path = home + "/hit" + std::to_string(attempt) + ".csv";
     export_as("r", "Export Selected Records", path);
     ASSERT_FALSE(HasFatalFailure());
     rows = csv_rows(read_file(path));
@@ -131,7 +147,7 @@ TEST_F(QxviewOnX, SearchPlotAndExport) {
   user.type(dialog, "3");
   user.keys(dialog, {"Return"});
   ASSERT_TRUE(user.gone("Add Field"));
-  const std::string fields = work.file("fields.csv");
+  const std::string fields = home + "/fields.csv";
   export_as("f", "Export Plotted Fields", fields);
   ASSERT_FALSE(HasFatalFailure());
   const std::vector<std::string> values = csv_rows(read_file(fields));
@@ -140,7 +156,7 @@ TEST_F(QxviewOnX, SearchPlotAndExport) {
   EXPECT_EQ(values[0], "line,\"column 3 (,)\"");
   EXPECT_EQ(values[1], "0,20.0");  // as the line has it
 
-  const std::string png = work.file("plot.png");
+  const std::string png = home + "/plot.png";
   export_as("p", "Export Plot as PNG", png);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(read_file(png).substr(1, 3), "PNG");
@@ -152,17 +168,13 @@ TEST_F(QxviewOnX, SearchPlotAndExport) {
 // Stream tab.
 TEST_F(QxviewOnX, PlotOverTimeAndJumpToTheLine) {
   user = xsession::User(server.display());
-  const std::string readings = work.file("readings.txt");
   std::string text = "time,temperature\r\n";
   for (int i = 0; i < 600; ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "23:5%d:%02d.500,%d.%02d0\r\n", i / 60, i % 60, 20 + i % 3, i % 100);
     text += line;
   }
-  {
-    std::ofstream out(readings, std::ios::binary);
-    out << text;
-  }
+  const std::string readings = users_file("readings.txt", text);
   start_viewer({readings}, "readings\\.txt - Record Viewer");
   ASSERT_FALSE(HasFatalFailure());
 
@@ -179,7 +191,7 @@ TEST_F(QxviewOnX, PlotOverTimeAndJumpToTheLine) {
   user.keys(dialog, {"Return"});
   ASSERT_TRUE(user.gone("Add Field"));
 
-  const std::string fields = work.file("fields.csv");
+  const std::string fields = home + "/fields.csv";
   export_as("f", "Export Plotted Fields", fields);
   ASSERT_FALSE(HasFatalFailure());
   const std::vector<std::string> rows = csv_rows(read_file(fields));
@@ -230,8 +242,7 @@ TEST_F(QxviewOnX, GoToARecordAndFollowAGrowingFile) {
   uint64_t records = 0;
   const uint64_t half = middle_record_offset(fixture.path, &records);
   ASSERT_GT(half, 0u);
-  const std::string growing = work.file("growing.dat");
-  write_file(growing, whole.substr(0, half));
+  const std::string growing = users_file("growing.dat", whole.substr(0, half));
   start_viewer({growing}, "growing\\.dat - Record Viewer");
   ASSERT_FALSE(HasFatalFailure());
 
@@ -243,7 +254,7 @@ TEST_F(QxviewOnX, GoToARecordAndFollowAGrowingFile) {
   user.type(dialog, "7");
   user.keys(dialog, {"Return"});
   ASSERT_TRUE(user.gone("Go To"));
-  const std::string picked = work.file("picked.csv");
+  const std::string picked = home + "/picked.csv";
   export_as("r", "Export Selected Records", picked);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(csv_rows(read_file(picked)), (std::vector<std::string>{all[0], all[8]}));
@@ -259,7 +270,7 @@ TEST_F(QxviewOnX, GoToARecordAndFollowAGrowingFile) {
   write_file(growing, whole);
   std::vector<std::string> lines;
   for (int attempt = 0; attempt < 20 && lines.size() != fixture.lines.size() + 1; ++attempt) {
-    const std::string path = work.file("lines" + std::to_string(attempt) + ".csv");
+    const std::string path = home + "/lines" + std::to_string(attempt) + ".csv";
     export_as("l", "Export Stream Lines", path);
     ASSERT_FALSE(HasFatalFailure());
     lines = csv_rows(read_file(path));
@@ -271,8 +282,9 @@ TEST_F(QxviewOnX, GoToARecordAndFollowAGrowingFile) {
 // Each file named on the command line opens in a window of its own.
 TEST_F(QxviewOnX, EveryFileNamedOpensInAWindow) {
   user = xsession::User(server.display());
-  const RecordFixture other = make_record_fixture(work.path(), "other.dat", 100);
+  const RecordFixture other = make_record_fixture(home, "other.dat", 100);
   ASSERT_FALSE(other.path.empty()) << other.error;
+  ASSERT_TRUE(give_to_unprivileged_user(other.path));
   start_viewer({fixture.path, other.path});
   ASSERT_FALSE(HasFatalFailure());
   const std::string second = user.window("other\\.dat - Record Viewer");
