@@ -15,6 +15,7 @@
 #include "tests/card_guard/card_guard_fixture.h"
 #include "tests/link/logger_sim_process.h"
 #include "tests/support/loop_device.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -84,14 +85,10 @@ TEST(CardImages, ReadOnlyImageIsReadAndNotPrepared) {
   CardFolder folder("a recording on a read-only image\n");
   ASSERT_EQ(chmod(folder.dir.path().c_str(), 0777), 0);
   ASSERT_EQ(chmod(folder.card.c_str(), 0444), 0);
-  const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   auto as_nobody = [&](std::vector<std::string> args) {
-    std::vector<std::string> all = nobody;
-    all[0] = "/usr/bin/setpriv";
     args[0] = program_path(args[0]);
-    all.insert(all.end(), args.begin(), args.end());
     ProgramRun run;
-    run.args = all;
+    run.args = as_unprivileged_user(args);
     run.cwd = folder.dir.path();
     run.stdin_null = true;
     run.timeout_ms = 30000;

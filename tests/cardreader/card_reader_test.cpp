@@ -18,6 +18,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/system_bus.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_user.h"
 
 using ::testing::HasSubstr;
 
@@ -68,12 +69,9 @@ class CardReader : public ::testing::Test {
   ProgramResult run(const std::string& program, std::vector<std::string> options, bool root = false,
                     const std::string& bus_address = "") {
     ProgramRun run;
-    if (!root) run.args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    run.args.push_back(program_path("qx-loop-reader"));
-    run.args.push_back(program);
-    run.args.push_back("driver=" + by_id);
-    run.args.push_back("prompt=0");
+    run.args = {program_path("qx-loop-reader"), program, "driver=" + by_id, "prompt=0"};
     run.args.insert(run.args.end(), options.begin(), options.end());
+    if (!root) run.args = as_unprivileged_user(run.args);
     run.env = {{"DBUS_SYSTEM_BUS_ADDRESS", bus_address.empty() ? bus.address() : bus_address}};
     run.cwd = dir.path();
     run.stdin_null = true;

@@ -14,6 +14,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ const char kCode128[] = "protocol=0xBD4BA208";
 
 ProgramResult run_in(const TempDir& dir, std::vector<std::string> args, bool as_nobody = false) {
   ProgramRun run;
-  if (as_nobody) run.args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  run.args.insert(run.args.end(), args.begin(), args.end());
+  run.args = as_nobody ? as_unprivileged_user(args) : args;
   run.cwd = dir.path();
   run.stdin_null = true;
   run.timeout_ms = 20000;

@@ -13,15 +13,11 @@
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
 constexpr gid_t kDialout = 20;
-
-const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-// The same user, a member of dialout.
-const std::vector<std::string> kAsDialoutMember = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--groups=20"};
 
 // The device that a link such as the emulator's com1 leads to.
 std::string link_target(const std::string& link) {
@@ -74,8 +70,7 @@ TEST(SerialDevice, APortTheUserMayNotOpenNamesTheGroupToJoin) {
       line.slave_path() + ": Permission denied; add yourself to the group dialout, then log in again";
 
   ProgramRun harvest;
-  harvest.args = kAsNobody;
-  harvest.args.insert(harvest.args.end(), {program_path("harvest"), "driver=****" + line.slave_path(), "prompt=0"});
+  harvest.args = as_unprivileged_user({program_path("harvest"), "driver=****" + line.slave_path(), "prompt=0"});
   harvest.unset_env = {"QX_COM", "QX_COM1_DEVICE"};
   harvest.cwd = dir.path();
   harvest.stdin_null = true;
@@ -84,8 +79,7 @@ TEST(SerialDevice, APortTheUserMayNotOpenNamesTheGroupToJoin) {
   EXPECT_NE(read.out.find("ERROR: error opening COM1: " + reason + "\n"), std::string::npos) << read.out;
 
   ProgramRun linecast;
-  linecast.args = kAsNobody;
-  linecast.args.insert(linecast.args.end(), {program_path("linecast")});
+  linecast.args = as_unprivileged_user({program_path("linecast")});
   linecast.env = {{"QX_COM", "1"}, {"QX_COM1_DEVICE", line.slave_path()}};
   linecast.cwd = dir.path();
   linecast.stdin_data = "x\n";
@@ -127,9 +121,10 @@ TEST(SerialDevice, AUserInDialoutReadsACardThroughAnAdapterByName) {
   ASSERT_EQ(symlink("../../ttyUSB0", by_id.c_str()), 0);
 
   ProgramRun harvest;
-  harvest.args = kAsDialoutMember;
-  harvest.args.insert(harvest.args.end(), {program_path("harvest"), "driver=****" + by_id, "prompt=0", "format=raw",
-                                           "recordoutput=" + dir.file("records.txt")});
+  // The same user, a member of dialout.
+  harvest.args = as_unprivileged_user({program_path("harvest"), "driver=****" + by_id, "prompt=0", "format=raw",
+                                       "recordoutput=" + dir.file("records.txt")},
+                                      {kDialout});
   harvest.env = link_env(dir.path());
   harvest.unset_env = {"QX_COM", "QX_MAXRATE", "QX_COM1_DEVICE"};
   harvest.cwd = dir.path();
@@ -139,7 +134,7 @@ TEST(SerialDevice, AUserInDialoutReadsACardThroughAnAdapterByName) {
   EXPECT_EQ(read_file(dir.file("records.txt")), data);
   struct stat st;
   ASSERT_EQ(stat(dir.file("records.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_uid, kUnprivilegedUid);
 }
 
 }  // namespace

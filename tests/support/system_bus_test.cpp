@@ -5,19 +5,20 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/run_program.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
 TEST(SystemBus, AnswersOnItsOwnAddressForEveryUser) {
   SystemBus bus;
   ASSERT_TRUE(bus.start()) << bus.error();
-  for (const char* user : {"0", "65534"}) {
+  for (const bool root : {true, false}) {
+    const char* user = root ? "root" : "nobody";
     ProgramRun run;
-    run.args = {"/usr/bin/setpriv",      std::string("--reuid=") + user,
-                "--regid=65534",         "--clear-groups",
-                "/usr/bin/dbus-send",    "--system",
+    run.args = {"/usr/bin/dbus-send",    "--system",
                 "--print-reply",         "--dest=org.freedesktop.DBus",
                 "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"};
+    if (!root) run.args = as_unprivileged_user(run.args);
     run.env = {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
     run.stdin_null = true;
     const ProgramResult result = run_program(run);
