@@ -653,14 +653,16 @@ void CMainWindow::exportFieldsChosen() {
 
 void CMainWindow::exportPngChosen() {
   const QString path = saveName(tr("Export Plot as PNG"), tr("PNG pictures (*.png)"), QStringLiteral("-plot.png"));
-  if (!path.isEmpty() && !ui->plotPanel->plot()->savePng(path))
-    QMessageBox::warning(this, tr("Record Viewer"), tr("Cannot write %1.").arg(path));
+  QString error;
+  if (!path.isEmpty() && !ui->plotPanel->plot()->savePng(path, &error))
+    QMessageBox::warning(this, tr("Record Viewer"), error);
 }
 
 void CMainWindow::exportSvgChosen() {
   const QString path = saveName(tr("Export Plot as SVG"), tr("SVG drawings (*.svg)"), QStringLiteral("-plot.svg"));
-  if (!path.isEmpty() && !ui->plotPanel->plot()->saveSvg(path))
-    QMessageBox::warning(this, tr("Record Viewer"), tr("Cannot write %1.").arg(path));
+  QString error;
+  if (!path.isEmpty() && !ui->plotPanel->plot()->saveSvg(path, &error))
+    QMessageBox::warning(this, tr("Record Viewer"), error);
 }
 
 // --- Files, help, window

@@ -394,8 +394,9 @@ class PlotTest : public QObject {
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("plot.png"));
     const QString svg = dir.filePath(QStringLiteral("plot.svg"));
-    QVERIFY(plot.savePng(png));
-    QVERIFY(plot.saveSvg(svg));
+    QString error;
+    QVERIFY2(plot.savePng(png, &error), qPrintable(error));
+    QVERIFY2(plot.saveSvg(svg, &error), qPrintable(error));
     const QImage image(png);
     QVERIFY(!image.isNull());
     QVERIFY(pixelsOf(image, QColor(0x1f, 0x77, 0xb4)) > 500);
@@ -405,6 +406,21 @@ class PlotTest : public QObject {
     QVERIFY(text.contains("<svg"));
     QVERIFY(text.contains("sine"));
     QVERIFY(text.contains("polyline"));
+  }
+
+  // A picture that cannot be written says which file and why.
+  void aPictureThatCannotBeWrittenSaysWhy() {
+    CPlotWidget plot;
+    plot.resize(640, 400);
+    plot.addField(QStringLiteral("ramp"), series({0, 1, 2}, {0, 1, 2}));
+    QTemporaryDir dir;
+    for (const char* name : {"plot.png", "plot.svg"}) {
+      const QString path = dir.filePath(QStringLiteral("missing/") + QLatin1String(name));
+      QString error;
+      const bool saved = path.endsWith(QLatin1String(".png")) ? plot.savePng(path, &error) : plot.saveSvg(path, &error);
+      QVERIFY(!saved);
+      QCOMPARE(error, QStringLiteral("Cannot write %1: No such file or directory").arg(path));
+    }
   }
 };
 

@@ -417,28 +417,40 @@ void CPlotWidget::paintEvent(QPaintEvent*) {
   if (hover_.x() >= 0) paintReadOut(painter);
 }
 
-bool CPlotWidget::savePng(const QString& path) const {
+namespace {
+
+// The failure of a picture's save file: what and why.
+bool cannotWrite(const QSaveFile& file, QString* error) {
+  *error = CPlotWidget::tr("Cannot write %1: %2").arg(file.fileName(), file.errorString());
+  return false;
+}
+
+}  // namespace
+
+bool CPlotWidget::savePng(const QString& path, QString* error) const {
   QImage image(size().expandedTo(QSize(800, 500)), QImage::Format_ARGB32);
   QPainter painter(&image);
   paintPlot(painter, image.rect());
   painter.end();
   QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+  if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit()) return true;
+  return cannotWrite(file, error);
 }
 
-bool CPlotWidget::saveSvg(const QString& path) const {
+bool CPlotWidget::saveSvg(const QString& path, QString* error) const {
   const QSize svgSize = size().expandedTo(QSize(800, 500));
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!file.open(QIODevice::WriteOnly)) return cannotWrite(file, error);
   QSvgGenerator generator;
   generator.setOutputDevice(&file);
   generator.setSize(svgSize);
   generator.setViewBox(QRect(QPoint(0, 0), svgSize));
   generator.setTitle(tr("Plot"));
   QPainter painter;
-  if (!painter.begin(&generator)) return false;
+  if (!painter.begin(&generator)) return cannotWrite(file, error);
   paintPlot(painter, QRect(QPoint(0, 0), svgSize));
-  return painter.end() && file.commit();
+  if (painter.end() && file.commit()) return true;
+  return cannotWrite(file, error);
 }
 
 void CPlotWidget::wheelEvent(QWheelEvent* event) {

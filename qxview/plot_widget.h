@@ -78,9 +78,10 @@ class CPlotWidget : public QWidget {
   QStringList readOutAt(const QPoint& at) const;
 
   // Write the plot as it is in view (at least 800 x 500 pixels); the file
-  // appears complete or not at all.
-  bool savePng(const QString& path) const;
-  bool saveSvg(const QString& path) const;
+  // appears complete or not at all. False, with `error` saying what and
+  // why ("Cannot write <path>: <reason>"), when it cannot be written.
+  bool savePng(const QString& path, QString* error) const;
+  bool saveSvg(const QString& path, QString* error) const;
 
  signals:
   void viewChanged(double low, double high);
