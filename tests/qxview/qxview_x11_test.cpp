@@ -93,6 +93,16 @@ class QxviewOnX : public ::testing::Test {
     EXPECT_EQ(written.st_uid, kUnprivilegedUid) << path;
   }
 
+  // Plot > Add Field: the column `column` at commas.
+  void add_column_field(const std::string& column) {
+    const std::string dialog = open_dialog({"alt+p", "a"}, "Add Field");
+    ASSERT_FALSE(dialog.empty());
+    user.keys(dialog, {"Tab", "Tab", "ctrl+a"});
+    user.type(dialog, column);
+    user.keys(dialog, {"Return"});
+    ASSERT_TRUE(user.gone("Add Field"));
+  }
+
   // A file of the user's in their home, with `data`.
   std::string users_file(const std::string& name, const std::string& data) {
     const std::string path = home + "/" + name;
@@ -139,14 +149,7 @@ TEST_F(QxviewOnX, SearchPlotAndExport) {
   EXPECT_EQ(rows[0], "number,type,length,crc_ok,data");
   EXPECT_EQ(rows[1], expected);
 
-  // Plot > Add Field: column 3 at commas.
-  user.keys(main_window, {"alt+p", "a"});
-  const std::string dialog = user.window("Add Field");
-  ASSERT_FALSE(dialog.empty());
-  user.keys(dialog, {"Tab", "Tab", "ctrl+a"});
-  user.type(dialog, "3");
-  user.keys(dialog, {"Return"});
-  ASSERT_TRUE(user.gone("Add Field"));
+  ASSERT_NO_FATAL_FAILURE(add_column_field("3"));
   const std::string fields = home + "/fields.csv";
   export_as("f", "Export Plotted Fields", fields);
   ASSERT_FALSE(HasFatalFailure());
@@ -179,17 +182,11 @@ TEST_F(QxviewOnX, PlotOverTimeAndJumpToTheLine) {
   ASSERT_FALSE(HasFatalFailure());
 
   // Plot > Time Axis: column 1 at commas, hh:mm:ss, as the dialog offers.
-  std::string dialog = open_dialog({"alt+p", "t"}, "Time Axis");
+  const std::string dialog = open_dialog({"alt+p", "t"}, "Time Axis");
   ASSERT_FALSE(dialog.empty());
   user.keys(dialog, {"Return"});
   ASSERT_TRUE(user.gone("Time Axis"));
-  // Plot > Add Field: column 2.
-  dialog = open_dialog({"alt+p", "a"}, "Add Field");
-  ASSERT_FALSE(dialog.empty());
-  user.keys(dialog, {"Tab", "Tab", "ctrl+a"});
-  user.type(dialog, "2");
-  user.keys(dialog, {"Return"});
-  ASSERT_TRUE(user.gone("Add Field"));
+  ASSERT_NO_FATAL_FAILURE(add_column_field("2"));
 
   const std::string fields = home + "/fields.csv";
   export_as("f", "Export Plotted Fields", fields);
@@ -277,6 +274,37 @@ TEST_F(QxviewOnX, GoToARecordAndFollowAGrowingFile) {
   }
   EXPECT_EQ(lines.size(), fixture.lines.size() + 1)
       << "following: " << !user.window("growing\\.dat \\(following\\) - Record Viewer", 1000).empty();
+}
+
+// Every export into a folder the user may not write is refused with a box
+// (the viewer's tests read what it says), not dropped without a word.
+TEST_F(QxviewOnX, AnExportTheUserMayNotWriteIsRefusedInABox) {
+  user = xsession::User(server.display());
+  start_viewer();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(add_column_field("3"));
+  struct Export {
+    const char* key;
+    const char* title;
+    const char* name;
+  };
+  for (const Export& e :
+       {Export{"r", "Export Selected Records", "records.csv"}, Export{"l", "Export Stream Lines", "lines.csv"},
+        Export{"f", "Export Plotted Fields", "fields.csv"}, Export{"p", "Export Plot as PNG", "plot.png"},
+        Export{"s", "Export Plot as SVG", "plot.svg"}}) {
+    SCOPED_TRACE(e.title);
+    const std::string path = work.file(e.name);  // the test's folder, root's
+    const std::string dialog = open_dialog({"alt+f", e.key}, e.title);
+    ASSERT_FALSE(dialog.empty());
+    user.keys(dialog, {"ctrl+a"});
+    user.type(dialog, path);
+    user.keys(dialog, {"Return"});
+    const std::string box = user.window("Record Viewer");
+    ASSERT_FALSE(box.empty()) << "no box";
+    user.keys(box, {"Return"});
+    ASSERT_TRUE(user.gone("Record Viewer"));
+    EXPECT_FALSE(file_exists(path));
+  }
 }
 
 // Each file named on the command line opens in a window of its own.
