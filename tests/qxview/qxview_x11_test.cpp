@@ -318,6 +318,15 @@ TEST_F(QxviewOnX, EveryFileNamedOpensInAWindow) {
   const std::string second = user.window("other\\.dat - Record Viewer");
   ASSERT_FALSE(second.empty()) << viewer.error_output();
   EXPECT_NE(second, main_window);
+  // Both are stored among the user's recent files.
+  const std::string settings = work.file("config/KOR Labs/QXVIEW.conf");
+  EXPECT_TRUE(xsession::wait_until(
+      [&] {
+        const std::string stored = read_file(settings);
+        return stored.find(fixture.path) != std::string::npos && stored.find(other.path) != std::string::npos;
+      },
+      10000))
+      << read_file(settings);
   // Closing one window leaves the other open.
   user.keys(second, {"ctrl+w"});
   ASSERT_TRUE(user.gone("other\\.dat - Record Viewer"));
