@@ -44,7 +44,7 @@ declare -A needs=(
   # real window manager for the desktop tests; locales, the sources from
   # which the tests make a locale with a decimal comma (localedef).
   [test]="locales libgtest-dev libgmock-dev clang-format git util-linux mount fdisk dosfstools e2fsprogs
-          xvfb xauth xdotool x11-utils fonts-dejavu-core libx11-dev dbus python3-dbusmock openbox"
+          xvfb xdotool x11-utils fonts-dejavu-core libx11-dev dbus python3-dbusmock openbox"
   # The sanitizers' run-time libraries of g++.
   [sanitize]="libasan8 libubsan1"
   # clang with libFuzzer (libclang-rt) and llvm-symbolizer (llvm) for the
