@@ -4,11 +4,12 @@
 //
 // It reads sectors 0 to SECTORS - 1 with the bare exchange and nothing
 // else: SOH, a blocking read of STX, the request frame, blocking reads of
-// ACK with the reply behind it. No purge, no time-outs, no key watch, no retries, no
-// use of the data: four system calls a sector when each answer comes in
-// one piece, where harvest's link makes eight. Against a peer that answers at once the two sides take
-// turns, so this loop's share of a core is the floor for any client that
-// speaks the handshake on that line. Prints one line:
+// ACK with the reply behind it. No purge, no time-outs, no key watch, no
+// retries, no use of the data: four system calls a sector when each answer
+// comes in one piece, where harvest's link makes eight. Against a peer
+// that answers at once the two sides take turns, so this loop's share of a
+// core is the floor for any client that speaks the handshake on that line.
+// Prints one line:
 //   sectors N wall SECONDS cpu SECONDS
 // and ends with 1 on a broken reply (wrong byte, short reply, bad check
 // byte or failure status), 2 on a usage or device error.
