@@ -8,7 +8,6 @@
 
 #include "cardaccess/permission_problem.h"
 #include "cardaccess/udisks_service.h"
-#include "runtime/operation.h"
 #include "runtime/user_port.h"
 
 const char kCardPermissionAdvice[] =
