@@ -36,15 +36,17 @@ declare -A needs=(
   [desktop]="qt6-base-dev qt6-svg-dev libelf-dev pkg-config shared-mime-info desktop-file-utils"
   # googletest; losetup (mount), partx and blkid (util-linux), sfdisk
   # (fdisk), mkfs.vfat (dosfstools) and mkfs.ext2 (e2fsprogs) for the tests
-  # on real block devices, partitioned images and a mounted partition; an X server with xdotool, xwininfo (x11-utils),
-  # a font and Xlib (libx11-dev, the clipboard) for the desktop tests;
+  # on real block devices, partitioned images and a mounted partition; an
+  # X server (xvfb, and xauth for xvfb-run) with xdotool, xwininfo
+  # (x11-utils), a font and Xlib (libx11-dev, the clipboard) for the
+  # desktop tests;
   # clang-format and git for the check that the tracked files are formatted;
   # dbus (dbus-daemon, dbus-send) for a system bus of the tests' own, with
   # python3-dbusmock for stand-ins of system services on it; openbox, a
   # real window manager for the desktop tests; locales, the sources from
   # which the tests make a locale with a decimal comma (localedef).
   [test]="locales libgtest-dev libgmock-dev clang-format git util-linux mount fdisk dosfstools e2fsprogs
-          xvfb xdotool x11-utils fonts-dejavu-core libx11-dev dbus python3-dbusmock openbox"
+          xvfb xauth xdotool x11-utils fonts-dejavu-core libx11-dev dbus python3-dbusmock openbox"
   # The sanitizers' run-time libraries of g++.
   [sanitize]="libasan8 libubsan1"
   # clang with libFuzzer (libclang-rt) and llvm-symbolizer (llvm) for the
