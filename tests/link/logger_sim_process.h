@@ -5,6 +5,8 @@
 // standard error is shown then.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -57,6 +59,13 @@ class LoggerSim {
 
   bool running() { return process_.running() && file_exists(link_); }
   const std::string& link() const { return link_; }
+  // The pseudo-terminal that the link leads to (empty when it leads
+  // nowhere).
+  std::string device() const {
+    char target[4096];
+    const ssize_t n = readlink(link_.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, size_t(n)) : std::string();
+  }
 
  private:
   std::string link_;

@@ -28,13 +28,6 @@ constexpr char kMain[] = "Quorvex GUI";
 constexpr char kBox[] = "QXPANEL";
 constexpr char kGeneral[] = "General Parameters";
 constexpr char kAdapter[] = "usb-Quorvex_Link_Adapter_Q0001-if00-port0";
-constexpr gid_t kDialout = 20;
-
-std::string link_target(const std::string& link) {
-  char target[4096];
-  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-  return n > 0 ? std::string(target, size_t(n)) : std::string();
-}
 
 // Answers the next box, which must say `message`, and waits until it is
 // gone (the next one may come at once, by the same title).
@@ -76,9 +69,8 @@ class SerialAdapterOnX : public ::testing::Test {
     sim = std::make_unique<LoggerSim>(work.path(), card);
     ASSERT_TRUE(sim->running());
     // The adapter's device as udev leaves it: the group dialout may use it.
-    const std::string tty = link_target(sim->link());
-    ASSERT_EQ(chown(tty.c_str(), 0, kDialout), 0);
-    ASSERT_EQ(chmod(tty.c_str(), 0660), 0);
+    const std::string tty = sim->device();
+    ASSERT_TRUE(give_to_dialout(tty));
     ASSERT_EQ(symlink(tty.c_str(), work.file("root/dev/ttyUSB0").c_str()), 0);
     ASSERT_EQ(symlink("../../ttyUSB0", by_id.c_str()), 0);
   }
@@ -149,7 +141,7 @@ class SerialAdapterOnX : public ::testing::Test {
 };
 
 TEST_F(SerialAdapterOnX, AMemberOfDialoutChoosesTheAdapterByItsNameAndReadsThrough) {
-  ASSERT_NO_FATAL_FAILURE(start_panel({kDialout}));
+  ASSERT_NO_FATAL_FAILURE(start_panel({kDialoutGid}));
   ASSERT_NO_FATAL_FAILURE(choose_adapter());
   ASSERT_NO_FATAL_FAILURE(start_harvest());
   ASSERT_NO_FATAL_FAILURE(answer_box(user, "Card successfully read"));

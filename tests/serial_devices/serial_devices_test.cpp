@@ -17,15 +17,6 @@
 
 namespace {
 
-constexpr gid_t kDialout = 20;
-
-// The device that a link such as the emulator's com1 leads to.
-std::string link_target(const std::string& link) {
-  char target[4096];
-  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-  return n > 0 ? std::string(target, size_t(n)) : std::string();
-}
-
 std::string stty_all(const std::string& device) {
   ProgramRun stty;
   stty.args = {"/usr/bin/stty", "-F", device, "-a"};
@@ -63,8 +54,7 @@ TEST(SerialDevice, APortTheUserMayNotOpenNamesTheGroupToJoin) {
   TempDir dir;
   PseudoTerminal line;
   ASSERT_TRUE(line.ok());
-  ASSERT_EQ(chown(line.slave_path().c_str(), 0, kDialout), 0);
-  ASSERT_EQ(chmod(line.slave_path().c_str(), 0660), 0);
+  ASSERT_TRUE(give_to_dialout(line.slave_path()));
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   const std::string reason =
       line.slave_path() + ": Permission denied; add yourself to the group dialout, then log in again";
@@ -108,9 +98,8 @@ TEST(SerialDevice, AUserInDialoutReadsACardThroughAnAdapterByName) {
 
   LoggerSim sim(dir.path(), card);
   ASSERT_TRUE(sim.running());
-  const std::string tty = link_target(sim.link());
-  ASSERT_EQ(chown(tty.c_str(), 0, kDialout), 0);
-  ASSERT_EQ(chmod(tty.c_str(), 0660), 0);
+  const std::string tty = sim.device();
+  ASSERT_TRUE(give_to_dialout(tty));
   // The adapter as udev names it: /dev/serial/by-id/<name> -> ../../ttyUSB0.
   const std::string dev = dir.file("dev");
   ASSERT_EQ(mkdir(dev.c_str(), 0755), 0);
@@ -124,7 +113,7 @@ TEST(SerialDevice, AUserInDialoutReadsACardThroughAnAdapterByName) {
   // The same user, a member of dialout.
   harvest.args = as_unprivileged_user({program_path("harvest"), "driver=****" + by_id, "prompt=0", "format=raw",
                                        "recordoutput=" + dir.file("records.txt")},
-                                      {kDialout});
+                                      {kDialoutGid});
   harvest.env = link_env(dir.path());
   harvest.unset_env = {"QX_COM", "QX_MAXRATE", "QX_COM1_DEVICE"};
   harvest.cwd = dir.path();

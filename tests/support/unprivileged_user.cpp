@@ -1,5 +1,6 @@
 #include "tests/support/unprivileged_user.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::vector<std::string> as_unprivileged_user(const std::vector<std::string>& command,
@@ -19,4 +20,8 @@ std::vector<std::string> as_unprivileged_user(const std::vector<std::string>& co
 
 bool give_to_unprivileged_user(const std::string& path) {
   return chown(path.c_str(), kUnprivilegedUid, kUnprivilegedGid) == 0;
+}
+
+bool give_to_dialout(const std::string& device) {
+  return chown(device.c_str(), 0, kDialoutGid) == 0 && chmod(device.c_str(), 0660) == 0;
 }

@@ -15,6 +15,8 @@
 
 constexpr uid_t kUnprivilegedUid = 65534;
 constexpr gid_t kUnprivilegedGid = 65534;
+// The group that owns serial devices (Debian's dialout).
+constexpr gid_t kDialoutGid = 20;
 
 // `command` (its program's path first) as that user runs it: setpriv's
 // words in front of it. `groups`: the supplementary groups the user is a
@@ -25,3 +27,8 @@ std::vector<std::string> as_unprivileged_user(const std::vector<std::string>& co
 // Makes that user the owner of `path` (and its group theirs); false when
 // it cannot.
 bool give_to_unprivileged_user(const std::string& path);
+
+// Leaves the serial device `device` as udev leaves a USB serial adapter:
+// owned by root and the group dialout, which may read and write it, and
+// nobody else. False when it cannot.
+bool give_to_dialout(const std::string& device);
