@@ -5,7 +5,10 @@
 // success box and leave the same card and files as the console programs
 // with the same settings; a failing operation shows its log in the editor;
 // Cancel ends a long reading, and so does Esc on the main window once the
-// user agrees; F1 shows the help without a browser.
+// user agrees; F1 shows the help without a browser. The program runs as a
+// user who is not root, a member of dialout, in a desktop session of that
+// user's own; the emulators' devices are left to the user as udev and a
+// driver would leave them.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -35,6 +38,7 @@
 #include "tests/support/read_date.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -75,23 +79,32 @@ class QxpanelOnX : public ::testing::Test {
     server = nullptr;
   }
 
+  // A desktop session of the user who is not root: the session's folders,
+  // the record folder out/ and the registry file are theirs, and the
+  // editor stand-in lives in their home, where it may write.
   void SetUp() override {
     ASSERT_TRUE(server) << "no X server";
-    for (const char* folder : {"config", "tmp", "runtime", "out"}) std::filesystem::create_directory(work.file(folder));
-    chmod(work.file("runtime").c_str(), 0700);
-    writeEditorStandIn(work.file("editor"));
+    std::string problem;
+    ASSERT_TRUE(xsession::make_user_session(*server, work.path(), &problem)) << problem;
+    std::filesystem::create_directory(work.file("out"));
     write_file(work.file("registry.reg"), "Windows Registry Editor Version 5.00\n\n");
+    for (const char* owned : {"out", "registry.reg"}) ASSERT_TRUE(give_to_unprivileged_user(work.file(owned)));
+    writeEditorStandIn(editor());
+    ASSERT_TRUE(give_to_unprivileged_user(editor()));
   }
 
+  // The editor stand-in, and with `suffix` the files it writes.
+  std::string editor(const std::string& suffix = "") const { return work.file("home/editor" + suffix); }
+
+  // qxpanel as the user, a member of dialout, which owns the serial
+  // devices.
   void start_panel(const Env& extra = {}) {
-    Env env = xsession::session_environment(server->display(), work.path());
-    env.insert(env.end(), {{"TMPDIR", work.file("tmp")},
-                           {"QX_EDITOR", work.file("editor")},
-                           {"QX_REGISTRY", work.file("registry.reg")},
-                           {"QX_KOR_DIR", work.path()}});
+    Env env = xsession::user_session_environment(server->display(), work.path());
+    env.insert(env.end(),
+               {{"QX_EDITOR", editor()}, {"QX_REGISTRY", work.file("registry.reg")}, {"QX_KOR_DIR", work.path()}});
     env.insert(env.end(), extra.begin(), extra.end());
     ProgramStart start;
-    start.args = {program_path("qxpanel")};
+    start.args = as_unprivileged_user({program_path("qxpanel")}, {kDialoutGid});
     start.env = env;
     start.cwd = work.path();
     ASSERT_TRUE(panel.start(start));
@@ -121,7 +134,7 @@ class QxpanelOnX : public ::testing::Test {
   // The editor was started on the log (a copy of it is kept before the log
   // goes with the box).
   void editor_started() {
-    EXPECT_TRUE(xsession::wait_until([&] { return file_exists(work.file("editor.log")); }, 30000));
+    EXPECT_TRUE(xsession::wait_until([&] { return file_exists(editor(".log")); }, 30000));
   }
 
   bool visible(const std::string& id) const {
@@ -139,6 +152,7 @@ class QxpanelOnX : public ::testing::Test {
     generate.stdin_null = true;
     EXPECT_EQ(run_program(generate).exit_code, 0);
     slow_logger = std::make_unique<LoggerSim>(work.path(), card, std::vector<std::string>{"--baud", "115200"});
+    EXPECT_TRUE(give_to_dialout(slow_logger->device()));
     start_panel(link_env(work.path()));
     confirm_general();
     const std::string files = open({"alt+h"}, "Save As");
@@ -159,6 +173,8 @@ class QxpanelOnX : public ::testing::Test {
     ASSERT_TRUE(
         driver.start(program_path("qx-kor-sim"), {"--dir", work.path(), "--device", "pellix97", "--card", "0=" + card}))
         << driver.error();
+    // The driver's device is the user's to use.
+    ASSERT_TRUE(give_to_unprivileged_user(work.file("pellix97")));
     start_panel();
     confirm_general(true);
   }
@@ -233,6 +249,10 @@ class QxpanelOnX : public ::testing::Test {
     ASSERT_EQ(read.exit_code, 0) << read_file(work.file("out/console.log"));
     EXPECT_GT(read_file(work.file("out/rec.dat")).size(), 300u * 30);
     EXPECT_EQ(read_file(work.file("out/rec.dat")), read_file(work.file("out/console.dat")));
+    // The user who ran the front end made its files.
+    struct stat st = {};
+    EXPECT_EQ(stat(work.file("out/rec.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUnprivilegedUid);
     EXPECT_EQ(read_file(work.file("out/rec.txt")), kComment);
     EXPECT_EQ(read_file(work.file("out/console.txt")), kComment);
     EXPECT_EQ(without_read_date(read_file(work.file("out/rec.opt"))),
@@ -246,6 +266,21 @@ class QxpanelOnX : public ::testing::Test {
     EXPECT_TRUE(panel.wait(30000));
     EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
   }
+
+  // The user's settings folder, made theirs, and with `text` their
+  // settings file in it.
+  std::string settings_folder() {
+    const std::string folder = work.file("config") + "/KOR Labs";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(give_to_unprivileged_user(folder));
+    return folder;
+  }
+  void write_settings(const std::string& text) {
+    const std::string file = settings_folder() + "/QXPANEL.conf";
+    write_file(file, text);
+    EXPECT_TRUE(give_to_unprivileged_user(file));
+  }
+  std::string settings() const { return read_file(work.file("config") + "/KOR Labs/QXPANEL.conf"); }
 
   bool temporary_files_left() const { return !std::filesystem::is_empty(work.file("tmp")); }
 
@@ -264,6 +299,7 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughTheLogger) {
   write_file(card, std::string(kSectors * 512, '\x5A'));
   auto sim = std::make_unique<LoggerSim>(work.path(), card);
   ASSERT_TRUE(sim->running());
+  ASSERT_TRUE(give_to_dialout(sim->device()));
   start_panel(link_env(work.path()));
   confirm_general();
   set_harvest_files();
@@ -286,9 +322,10 @@ TEST_F(QxpanelOnX, PrimerThenHarvestThroughTheLogger) {
 
   record_on(card, 400);
   sim = std::make_unique<LoggerSim>(work.path(), card);
+  ASSERT_TRUE(give_to_dialout(sim->device()));
   run_harvest(true, "Card successfully read");
   expect_outputs_match_console("****CARDHOST", link_env(work.path()));
-  EXPECT_FALSE(file_exists(work.file("editor.arg")));
+  EXPECT_FALSE(file_exists(editor(".arg")));
   EXPECT_FALSE(temporary_files_left());
 
   // Enter closes the main window.
@@ -337,9 +374,9 @@ TEST_F(QxpanelOnX, AFailureShowsTheLogInTheEditor) {
   // The box names the last error line.
   run_primer(true, "Init done!\nThere were errors. Review Logfile !!\n\nERROR: opening PC Card on ****CARDHOST",
              [&] { editor_started(); });
-  const std::string argument = read_file(work.file("editor.arg"));
+  const std::string argument = read_file(editor(".arg"));
   EXPECT_EQ(argument.rfind(work.file("tmp/Tmp"), 0), 0u) << argument;
-  const std::string log = read_file(work.file("editor.log"));
+  const std::string log = read_file(editor(".log"));
   // The port's message names the device and the system's reason.
   EXPECT_NE(log.find(" ERROR: error opening COM1: " + work.file("no-logger") + ": No such file or directory\n"),
             std::string::npos)
@@ -353,7 +390,7 @@ TEST_F(QxpanelOnX, CancelEndsALongReadingWithUserBreak) {
   ASSERT_FALSE(progress.empty());
   user.keys(progress, {"space"});  // the Cancel button has the keyboard
   answer_box("Read done!\nThere were errors. Review Logfile !!\n\nERROR: user break", [&] { editor_started(); });
-  const std::string log = read_file(work.file("editor.log"));
+  const std::string log = read_file(editor(".log"));
   // The break is the last error, with no read error after it.
   EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
   EXPECT_EQ(log.find(" ERROR: user break\n"), log.rfind(" ERROR: ")) << log;
@@ -374,7 +411,7 @@ TEST_F(QxpanelOnX, SigtermEndsAReadingAsAUserBreakAndThenTheProgram) {
             std::string::npos)
       << panel.error_output();
   EXPECT_FALSE(temporary_files_left());
-  EXPECT_FALSE(file_exists(work.file("editor.arg")));
+  EXPECT_FALSE(file_exists(editor(".arg")));
 }
 
 // Esc on the main window during a reading asks first; Yes ends the reading
@@ -386,7 +423,7 @@ TEST_F(QxpanelOnX, EscDuringAReadingAsksThenCancelsAndCloses) {
   answer_box("Read done!\nThere were errors. Review Logfile !!\n\nERROR: user break", [&] { editor_started(); });
   EXPECT_TRUE(panel.wait(30000));
   EXPECT_EQ(panel.exit_status(), 0) << panel.error_output();
-  const std::string log = read_file(work.file("editor.log"));
+  const std::string log = read_file(editor(".log"));
   EXPECT_NE(log.find(" ERROR: user break\n"), std::string::npos) << log;
 }
 
@@ -424,9 +461,7 @@ TEST_F(QxpanelOnX, AReadingThatWouldWriteOneFileTwiceOrADiskDoesNotStart) {
 // in a box that names it before the progress window opens; an option file
 // that is a FIFO in the working folder fails the operation at once.
 TEST_F(QxpanelOnX, NamesWithControlCharactersAndFifosAreRefused) {
-  std::filesystem::create_directory(work.file("config") + "/KOR Labs");
-  write_file(work.file("config") + "/KOR Labs/QXPANEL.conf",
-             "[Harvest]\nFileData=" + work.file("out/new\\nline.dat") + "\nTimeStamp=0\n");
+  write_settings("[Harvest]\nFileData=" + work.file("out/new\\nline.dat") + "\nTimeStamp=0\n");
   start_panel();
   confirm_general();
   std::string files = open({"alt+h"}, "Save As");
@@ -438,6 +473,7 @@ TEST_F(QxpanelOnX, NamesWithControlCharactersAndFifosAreRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(work.file("out")));
 
   ASSERT_EQ(mkfifo(work.file("QXPANEL=1.ini").c_str(), 0600), 0);
+  ASSERT_TRUE(give_to_unprivileged_user(work.file("QXPANEL=1.ini")));
   files = open({"alt+h"}, "Save As");
   user.keys(files, {"ctrl+a"});
   user.type(files, work.file("out/rec.dat"));
@@ -446,7 +482,7 @@ TEST_F(QxpanelOnX, NamesWithControlCharactersAndFifosAreRefused) {
   answer_box(kRemoveCard);
   // Before the log: the error in the box, no empty log in the editor.
   answer_box("Read done!\nThere were errors.\n\nERROR: QXPANEL=1.ini: not a regular file");
-  EXPECT_FALSE(file_exists(work.file("editor.arg")));
+  EXPECT_FALSE(file_exists(editor(".arg")));
   EXPECT_TRUE(std::filesystem::is_empty(work.file("out")));
   close_panel("Escape");
 }
@@ -470,8 +506,7 @@ TEST_F(QxpanelOnX, F1ShowsTheHelpInTheProgram) {
 // not stop the program: the first write shows the reason, and the later
 // ones neither wait nor ask again.
 TEST_F(QxpanelOnX, SettingsThatCannotBeStoredAreSaidOnce) {
-  const std::string folder = work.file("config") + "/KOR Labs";
-  std::filesystem::create_directory(folder);
+  const std::string folder = settings_folder();
   std::filesystem::create_directory_symlink(folder + "/gone", folder + "/QXPANEL.conf.lock");
   start_panel();
   // General stores its lists at OK.
@@ -520,11 +555,6 @@ class QxpanelOnOpenbox : public QxpanelOnX {
     const QImage image(p.rgb.data(), p.width, p.height, 3 * p.width, QImage::Format_RGB888);
     EXPECT_TRUE(image.save(QString::fromStdString("qxpanel-openbox-" + name + ".png"))) << name;
   }
-  void write_settings(const std::string& text) {
-    std::filesystem::create_directories(work.file("config") + "/KOR Labs");
-    write_file(work.file("config") + "/KOR Labs/QXPANEL.conf", text);
-  }
-  std::string settings() const { return read_file(work.file("config") + "/KOR Labs/QXPANEL.conf"); }
 
   static xsession::WindowManager* manager;
 };
