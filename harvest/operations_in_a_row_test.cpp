@@ -46,6 +46,22 @@ std::string comparable(std::string text, const TempDir& dir) {
   return without_read_date(out);
 }
 
+// The line of the option file that tells when the card was read.
+std::string read_date_line(const std::string& options) {
+  const size_t at = options.find("# read date: ");
+  return at == std::string::npos ? std::string() : options.substr(at, options.find('\n', at) - at);
+}
+
+// A binary record file with the CRC of its option record cleared: the CRC
+// covers the read date, which two readings share only when they fall in
+// the same second.
+std::string without_option_record_crc(std::string records) {
+  const size_t text = records.find("# option file created by HARVEST");
+  // counter (4), CRC (2), length (2), type (2), then the text.
+  if (text != std::string::npos && text >= 6) records.replace(text - 6, 2, 2, '\0');
+  return records;
+}
+
 TEST(OperationsInARow, TheSecondGivesWhatItGivesAlone) {
   TempDir first;   // the first card's operations
   TempDir second;  // the second card's, in this process
@@ -109,10 +125,20 @@ TEST(OperationsInARow, TheSecondGivesWhatItGivesAlone) {
   // process, so that its files can equal the ones read here byte for byte.
   write_file(alone.file("card.img"), read_file(second.file("card.img")));
   ASSERT_EQ(run_alone("harvest", alone, read(alone)), 0);
-  for (const char* file : {"primer.log", "harvest.log", "options.ini", "comment.txt", "records.dat"}) {
+  for (const char* file : {"primer.log", "harvest.log", "options.ini", "comment.txt"}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(comparable(read_file(second.file(file)), second), comparable(read_file(alone.file(file)), alone));
   }
+  // The record file holds the option file too: byte for byte the same
+  // when both readings fell in the same second, else but for the read date
+  // and the CRC over it.
+  std::string second_records = read_file(second.file("records.dat"));
+  std::string alone_records = read_file(alone.file("records.dat"));
+  if (read_date_line(read_file(second.file("options.ini"))) != read_date_line(read_file(alone.file("options.ini")))) {
+    second_records = without_option_record_crc(second_records);
+    alone_records = without_option_record_crc(alone_records);
+  }
+  EXPECT_EQ(comparable(second_records, second), comparable(alone_records, alone));
   // The comparison means something only where the first card differs.
   EXPECT_NE(comparable(read_file(first.file("options.ini")), first),
             comparable(read_file(second.file("options.ini")), second));
