@@ -76,13 +76,7 @@ class CardReaderOnX : public ::testing::Test {
   }
 
   // The next box says `message`; Return answers it.
-  void answer_box(const std::string& message) {
-    const std::string box = user.window(kBox);
-    ASSERT_FALSE(box.empty()) << "no box for: " << message;
-    ASSERT_EQ(user.box_message(box, message), message);
-    user.keys(box, {"Return"});
-    ASSERT_TRUE(user.gone(kBox));
-  }
+  void answer_box(const std::string& message) { ASSERT_EQ(user.answer_box(kBox, message), ""); }
 
   xsession::XServer server;
   TempDir work;

@@ -123,23 +123,13 @@ class QxpanelOnX : public ::testing::Test {
   // The next box says `message`; `before` runs while it is open, then
   // Return answers it, and it goes.
   void answer_box(const std::string& message, const std::function<void()>& before = {}) {
-    const std::string box = user.window(kBox);
-    ASSERT_FALSE(box.empty()) << "no box for: " << message;
-    ASSERT_EQ(user.box_message(box, message), message);
-    if (before) before();
-    user.keys(box, {"Return"});
-    ASSERT_TRUE(xsession::wait_until([&] { return !visible(box); }, 30000));
+    ASSERT_EQ(user.answer_box(kBox, message, before), "");
   }
 
   // The editor was started on the log (a copy of it is kept before the log
   // goes with the box).
   void editor_started() {
     EXPECT_TRUE(xsession::wait_until([&] { return file_exists(editor(".log")); }, 30000));
-  }
-
-  bool visible(const std::string& id) const {
-    const ProgramResult r = user.xdotool({"search", "--onlyvisible", "--name", std::string("^") + kBox + "$"});
-    return r.out.find(id + "\n") != std::string::npos;
   }
 
   // Harvest of a full card over a slow line into out/long.dat, a reading

@@ -29,21 +29,6 @@ constexpr char kBox[] = "QXPANEL";
 constexpr char kGeneral[] = "General Parameters";
 constexpr char kAdapter[] = "usb-Quorvex_Link_Adapter_Q0001-if00-port0";
 
-// Answers the next box, which must say `message`, and waits until it is
-// gone (the next one may come at once, by the same title).
-void answer_box(xsession::User& user, const std::string& message) {
-  const std::string box = user.window(kBox);
-  ASSERT_FALSE(box.empty()) << message;
-  ASSERT_EQ(user.box_message(box, message), message);
-  user.keys(box, {"Return"});
-  ASSERT_TRUE(xsession::wait_until(
-      [&] {
-        const ProgramResult shown = user.xdotool({"search", "--onlyvisible", "--name", std::string("^") + kBox + "$"});
-        return shown.out.find(box + "\n") == std::string::npos;
-      },
-      30000));
-}
-
 class SerialAdapterOnX : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,8 +107,10 @@ class SerialAdapterOnX : public ::testing::Test {
     user.keys(files, {"ctrl+a"});
     user.type(files, work.file("out/rec.dat"));
     user.keys(files, {"Return"});
-    answer_box(user, "Please remove the PC Card from the Quorvex\nand click on OK");
+    answer_box("Please remove the PC Card from the Quorvex\nand click on OK");
   }
+
+  void answer_box(const std::string& message) { ASSERT_EQ(user.answer_box(kBox, message), ""); }
 
   void end_panel() {
     user.keys(main_window, {"Return"});
@@ -144,7 +131,7 @@ TEST_F(SerialAdapterOnX, AMemberOfDialoutChoosesTheAdapterByItsNameAndReadsThrou
   ASSERT_NO_FATAL_FAILURE(start_panel({kDialoutGid}));
   ASSERT_NO_FATAL_FAILURE(choose_adapter());
   ASSERT_NO_FATAL_FAILURE(start_harvest());
-  ASSERT_NO_FATAL_FAILURE(answer_box(user, "Card successfully read"));
+  ASSERT_NO_FATAL_FAILURE(answer_box("Card successfully read"));
   EXPECT_GT(read_file(work.file("out/rec.dat")).size(), 200u * 40);
   end_panel();
 }
@@ -156,9 +143,9 @@ TEST_F(SerialAdapterOnX, AUserOutsideDialoutIsToldWhichGroupToJoin) {
   ASSERT_NO_FATAL_FAILURE(choose_adapter());
   ASSERT_NO_FATAL_FAILURE(start_harvest());
   ASSERT_NO_FATAL_FAILURE(
-      answer_box(user, "Read done!\nThere were errors. Review Logfile !!\n\nerror opening COM1: " + by_id +
-                           ": Permission denied; add yourself to the group dialout, then log in "
-                           "again"));
+      answer_box("Read done!\nThere were errors. Review Logfile !!\n\nerror opening COM1: " + by_id +
+                 ": Permission denied; add yourself to the group dialout, then log in "
+                 "again"));
   end_panel();
 }
 

@@ -310,6 +310,27 @@ class User {
     return message;
   }
 
+  // Answers the next box titled `title`, which must say `message`:
+  // `before` runs while it is open, then Return, and waits until this box
+  // is gone (the next one may come at once, by the same title). Empty when
+  // all went so, else what went wrong.
+  std::string answer_box(const std::string& title, const std::string& message,
+                         const std::function<void()>& before = {}) const {
+    const std::string box = window(title);
+    if (box.empty()) return "no box for: " + message;
+    const std::string shown = box_message(box, message);
+    if (shown != message) return "the box says: " + shown;
+    if (before) before();
+    keys(box, {"Return"});
+    const bool closed = wait_until(
+        [&] {
+          const ProgramResult r = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+          return r.out.find(box + "\n") == std::string::npos;
+        },
+        30000);
+    return closed ? "" : "the box stays: " + message;
+  }
+
   // The text on the CLIPBOARD selection, as UTF-8; empty when nobody owns
   // it or it does not arrive within 5 s.
   std::string clipboard() const {
