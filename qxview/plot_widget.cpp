@@ -203,8 +203,7 @@ CPlotWidget::Layout CPlotWidget::layout(const QRect& area, const QFontMetrics& m
 
 QRect CPlotWidget::curveArea(const QRect& area) const { return layout(area, fontMetrics()).plot; }
 
-double CPlotWidget::positionAt(int x) const {
-  const QRect plot = curveArea(rect());
+double CPlotWidget::positionAt(const QRect& plot, int x) const {
   if (plot.width() <= 0) return viewLow_;
   return viewLow_ + (viewHigh_ - viewLow_) * double(x - plot.left()) / plot.width();
 }
@@ -318,10 +317,10 @@ void CPlotWidget::paintPlot(QPainter& painter, const QRect& area) const {
   }
 }
 
-std::vector<CPlotWidget::Near> CPlotWidget::pointsNear(double position) const {
+std::vector<CPlotWidget::Near> CPlotWidget::pointsNear(const QRect& plot, double position) const {
   std::vector<Near> out;
   // Points more than a few pixels to the side are not under the mouse.
-  const int width = std::max(1, curveArea(rect()).width());
+  const int width = std::max(1, plot.width());
   const double reach = kNearPixels * (viewHigh_ - viewLow_) / width;
   const uint64_t line = axis_.lineAtOrAfter(position);
   for (size_t i = 0; i < fields_.size(); ++i) {
@@ -348,7 +347,7 @@ QPointF CPlotWidget::pointPixel(const Layout& lay, const Field& f, size_t point)
 bool CPlotWidget::lineNear(const QPoint& at, quint64* line) const {
   const Layout lay = layout(rect(), fontMetrics());
   if (!lay.plot.contains(at)) return false;
-  const std::vector<Near> near = pointsNear(positionAt(at.x()));
+  const std::vector<Near> near = pointsNear(lay.plot, positionAt(lay.plot, at.x()));
   double best = 1e300;
   for (const Near& n : near) {
     const Field& f = fields_[size_t(n.field)];
@@ -379,15 +378,15 @@ QStringList CPlotWidget::readOut(const std::vector<Near>& near) const {
 }
 
 QStringList CPlotWidget::readOutAt(const QPoint& at) const {
-  if (!curveArea(rect()).contains(at)) return {};
-  return readOut(pointsNear(positionAt(at.x())));
+  const QRect plot = curveArea(rect());
+  if (!plot.contains(at)) return {};
+  return readOut(pointsNear(plot, positionAt(plot, at.x())));
 }
 
 void CPlotWidget::paintReadOut(QPainter& painter) const {
   const Layout lay = layout(rect(), painter.fontMetrics());
   if (!lay.plot.contains(hover_) || dragging_) return;
-  const double position = positionAt(hover_.x());
-  const std::vector<Near> near = pointsNear(position);
+  const std::vector<Near> near = pointsNear(lay.plot, positionAt(lay.plot, hover_.x()));
   if (near.empty()) return;
   const QStringList rows = readOut(near);
   painter.setPen(QPen(palette().color(QPalette::Dark), 0, Qt::DashLine));
@@ -456,7 +455,7 @@ bool CPlotWidget::saveSvg(const QString& path, QString* error) const {
 void CPlotWidget::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0) return;
-  zoom(std::pow(0.8, steps), positionAt(int(event->position().x())));
+  zoom(std::pow(0.8, steps), positionAt(curveArea(rect()), int(event->position().x())));
   event->accept();
 }
 
@@ -480,7 +479,8 @@ void CPlotWidget::mouseMoveEvent(QMouseEvent* event) {
     moved_ = true;
     setCursor(Qt::ClosedHandCursor);
   }
-  pan(positionAt(dragX_) - positionAt(at.x()));
+  const QRect plot = curveArea(rect());
+  pan(positionAt(plot, dragX_) - positionAt(plot, at.x()));
   dragX_ = at.x();
 }
 

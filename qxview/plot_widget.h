@@ -102,14 +102,15 @@ class CPlotWidget : public QWidget {
   Layout layout(const QRect& area, const QFontMetrics& metrics) const;
   double fullLow() const;
   double fullHigh() const;
-  double positionAt(int x) const;
+  // The axis position at widget column `x` with the curves in `plot`.
+  double positionAt(const QRect& plot, int x) const;
   // The visible point nearest to axis position `position` of each field
-  // that has one within a few pixels.
+  // that has one within a few pixels, with the curves in `plot`.
   struct Near {
     int field;
     size_t point;
   };
-  std::vector<Near> pointsNear(double position) const;
+  std::vector<Near> pointsNear(const QRect& plot, double position) const;
   // Where a field's point is drawn in `lay`.
   QPointF pointPixel(const Layout& lay, const Field& f, size_t point) const;
   QStringList readOut(const std::vector<Near>& near) const;
