@@ -70,18 +70,16 @@ bool is_error(const sd_bus_error& error, const char* name) { return sd_bus_error
 
 UDisksStatus failure(int r, const sd_bus_error& error, char* reason, size_t size) {
   if (sd_bus_error_is_set(&error)) {
-    const char* message = error.message != nullptr ? error.message : error.name;
+    // The service's own text is the reason, whatever the kind of error.
+    snprintf(reason, size, "%s", error.message != nullptr ? error.message : error.name);
     if (is_error(error, SD_BUS_ERROR_SERVICE_UNKNOWN) || is_error(error, SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
-      snprintf(reason, size, "%s", message);
       return UDisksStatus::kNoService;
     }
     if (strncmp(error.name, "org.freedesktop.UDisks2.Error.NotAuthorized", 43) == 0 ||
         is_error(error, SD_BUS_ERROR_ACCESS_DENIED) || is_error(error, SD_BUS_ERROR_AUTH_FAILED) ||
         is_error(error, SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED)) {
-      snprintf(reason, size, "%s", message);
       return UDisksStatus::kRefused;
     }
-    snprintf(reason, size, "%s", message);
     return UDisksStatus::kFailed;
   }
   snprintf(reason, size, "%s", strerror(-r));
