@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cardaccess/block_device.h"
 #include "cardaccess/card_access.h"
@@ -133,10 +134,14 @@ bool same_disk(const FileIdentity& a, const FileIdentity& b) {
 
 bool outputs_refused(const char* driver, const OutputName* outputs, size_t count, char* text, size_t size) {
   const FileIdentity card = card_identity(driver);
+  // Each output's identity, looked up once: the later ones are compared
+  // with it. An output not written keeps the unknown one, which matches none.
+  std::vector<FileIdentity> identities(count);
   for (size_t i = 0; i < count; ++i) {
     const OutputName& output = outputs[i];
     if (output.path == nullptr || output.path[0] == '\0') continue;
-    const FileIdentity identity = identity_of(output.path);
+    identities[i] = identity_of(output.path);
+    const FileIdentity& identity = identities[i];
     char subject[sizeof(ShownName) + 32];
     snprintf(subject, sizeof subject, "%s %s", output.option, shown_name(output.path).text);
     if (same_disk(identity, card) || (identity.kind == FileIdentity::file && same_file(identity, card))) {
@@ -152,9 +157,7 @@ bool outputs_refused(const char* driver, const OutputName* outputs, size_t count
     }
     for (size_t j = 0; j < i; ++j) {
       const OutputName& earlier = outputs[j];
-      if (earlier.path == nullptr || earlier.path[0] == '\0' || !same_file(identity_of(earlier.path), identity)) {
-        continue;
-      }
+      if (!same_file(identities[j], identity)) continue;
       snprintf(text, size, "%s %s and %s name the same file", earlier.option, shown_name(earlier.path).text, subject);
       return true;
     }
