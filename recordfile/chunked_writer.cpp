@@ -22,7 +22,6 @@ void ChunkedWriter::put(const std::string& piece) {
     out = encoded_;
   }
   if (!out.empty() && !sink_(out)) failed_.store(true, std::memory_order_relaxed);
-  written_.fetch_add(out.size(), std::memory_order_relaxed);
 }
 
 void ChunkedWriter::encode(const std::string& piece) {

@@ -47,8 +47,6 @@ class ChunkedWriter {
   bool finish();
   // True once a write has failed: the caller may stop early.
   bool failed() const { return failed_.load(std::memory_order_relaxed); }
-  // Bytes handed to the sink so far.
-  uint64_t written() const { return written_.load(std::memory_order_relaxed); }
 
  private:
   void hand_over();
@@ -68,7 +66,6 @@ class ChunkedWriter {
   bool done_ = false;
   bool finished_ = false;
   std::atomic<bool> failed_{false};
-  std::atomic<uint64_t> written_{0};
   std::thread writer_;
 };
 
