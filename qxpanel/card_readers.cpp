@@ -115,6 +115,13 @@ QDBusMessage managedObjectsCall() {
   return QDBusMessage::createMethodCall(kService, kRoot, kObjectManager, QStringLiteral("GetManagedObjects"));
 }
 
+// Waits for the call's answer, the window drawing meanwhile.
+void waitForAnswer(QDBusPendingCallWatcher& watcher) {
+  QEventLoop loop;
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+  if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 }  // namespace
 
 QString cardReaderText(const CardReaderDrive& drive) {
@@ -172,9 +179,7 @@ std::optional<CardReaderDrive> findCardReader(const QString& name) {
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return std::nullopt;
   QDBusPendingCallWatcher watcher(bus.asyncCall(managedObjectsCall(), kCallTimeoutMs));
-  QEventLoop loop;
-  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-  if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  waitForAnswer(watcher);
   const QDBusPendingReply<ManagedObjects> reply = watcher;
   if (reply.isError()) return std::nullopt;
   const QString device = QFileInfo(name).canonicalFilePath();
@@ -190,9 +195,7 @@ QString unmountFileSystem(const MountedFileSystem& fileSystem) {
   call.setArguments({QVariantMap()});
   call.setInteractiveAuthorizationAllowed(true);
   QDBusPendingCallWatcher watcher(QDBusConnection::systemBus().asyncCall(call, 120000));
-  QEventLoop loop;
-  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-  if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  waitForAnswer(watcher);
   const QDBusPendingReply<> reply = watcher;
   return reply.isError() ? reply.error().message() : QString();
 }
