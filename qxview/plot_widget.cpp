@@ -36,6 +36,7 @@ struct CPlotWidget::Layout {
   struct LegendEntry {
     int field;
     QRect box;
+    QString text;
   };
   std::vector<LegendEntry> legend;
   ValueAxis left, right;
@@ -155,7 +156,7 @@ CPlotWidget::Layout CPlotWidget::layout(const QRect& area, const QFontMetrics& m
       x = area.left() + 8;
       y += rowHeight + 2;
     }
-    out.legend.push_back(Layout::LegendEntry{int(i), QRect(x, y, width, rowHeight)});
+    out.legend.push_back(Layout::LegendEntry{int(i), QRect(x, y, width, rowHeight), text});
     x += width + 16;
   }
   const int top = out.legend.empty() ? area.top() + rowHeight / 2 + 4 : y + rowHeight + 6;
@@ -308,8 +309,7 @@ void CPlotWidget::paintPlot(QPainter& painter, const QRect& area) const {
     const Field& f = fields_[size_t(e.field)];
     painter.fillRect(QRect(e.box.left(), e.box.center().y() - 1, kLegendMark, 3), f.color);
     painter.setPen(text);
-    painter.drawText(e.box.adjusted(kLegendMark + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     f.rightAxis ? tr("%1 (right)").arg(f.name) : f.name);
+    painter.drawText(e.box.adjusted(kLegendMark + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, e.text);
   }
   if (fields_.empty()) {
     painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap,
