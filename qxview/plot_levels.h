@@ -18,7 +18,6 @@ class PlotLevels {
   // Builds the levels over `values` (which must stay unchanged and be
   // passed again to range()).
   void build(const float* values, size_t count);
-  void clear() { levels_.clear(); }
 
   // The smallest and largest of values[begin, end); false for an empty
   // range.
