@@ -93,6 +93,12 @@ size_t PlotXAxis::segmentOfLine(uint64_t line) const {
   return it == segments_.begin() ? 0 : size_t(it - segments_.begin()) - 1;
 }
 
+size_t PlotXAxis::segmentAt(double position) const {
+  const auto it = std::upper_bound(segments_.begin(), segments_.end(), position,
+                                   [](double p, const TimeBuilder::Segment& s) { return p < double(s.axis); });
+  return it == segments_.begin() ? 0 : size_t(it - segments_.begin()) - 1;
+}
+
 double PlotXAxis::position(uint64_t line) const {
   if (!timed_) return double(line);
   if (offsets_.empty()) return 0;
@@ -105,12 +111,10 @@ uint64_t PlotXAxis::lineAtOrAfter(double position) const {
     if (!(position > 0)) return 0;
     return uint64_t(std::min(std::ceil(position), double(lineCount())));
   }
-  // The last segment that starts at `position` or before it; a position
-  // past its end belongs to the next segment's first line.
-  const auto it = std::upper_bound(segments_.begin(), segments_.end(), position,
-                                   [](double p, const TimeBuilder::Segment& s) { return p < double(s.axis); });
-  if (it == segments_.begin()) return 0;
-  const size_t s = size_t(it - segments_.begin()) - 1;
+  // In the segment that holds `position`; a position past its end belongs
+  // to the next segment's first line.
+  if (segments_.empty() || position < double(segments_.front().axis)) return 0;
+  const size_t s = segmentAt(position);
   const uint64_t first = segments_[s].firstLine;
   const uint64_t end = s + 1 < segments_.size() ? segments_[s + 1].firstLine : offsets_.size();
   const double into = position - double(segments_[s].axis);
@@ -121,9 +125,7 @@ uint64_t PlotXAxis::lineAtOrAfter(double position) const {
 
 int64_t PlotXAxis::clockAt(double position) const {
   if (!timed_ || segments_.empty()) return int64_t(std::llround(position));
-  const auto it = std::upper_bound(segments_.begin(), segments_.end(), position,
-                                   [](double p, const TimeBuilder::Segment& s) { return p < double(s.axis); });
-  const TimeBuilder::Segment& s = it == segments_.begin() ? segments_.front() : *(it - 1);
+  const TimeBuilder::Segment& s = segments_[segmentAt(position)];
   return s.clock + int64_t(std::llround(position - double(s.axis)));
 }
 

@@ -87,4 +87,7 @@ class PlotXAxis {
   std::vector<uint32_t> offsets_;  // per line: milliseconds into its segment
   std::vector<TimeBuilder::Segment> segments_;
   size_t segmentOfLine(uint64_t line) const;
+  // The last segment that starts at `position` or before it; the first
+  // when none does.
+  size_t segmentAt(double position) const;
 };
