@@ -65,8 +65,7 @@ bool RecordCursor::next(RecordView* view) {
   info.counter = get_u32(header + kCounterOffset);
   info.crc = get_u16(header + kCrcOffset);
   info.length = get_u16(header + kLengthOffset);
-  info.available =
-      uint32_t(std::min<uint64_t>(info.length, end - offset < kHeaderSize ? 0 : end - offset - kHeaderSize));
+  info.available = data_bytes_held(offset, end, info.length);
   view->data = header + kHeaderSize;
   next_ += 1;
   return true;

@@ -33,6 +33,14 @@ constexpr size_t kCrcCoverageStart = kLengthOffset;
 
 constexpr size_t kMaxDataLength = 65535;
 
+// The data bytes that a record at `offset` whose bytes in the file end at
+// `end` holds: its `length`, or fewer where the file (or a damaged region
+// shorter than a header) ends first.
+constexpr uint32_t data_bytes_held(uint64_t offset, uint64_t end, uint32_t length) {
+  const uint64_t begin = offset + kHeaderSize;
+  return uint32_t(end > begin ? (end - begin < length ? end - begin : length) : 0);
+}
+
 // The start-of-file record: counter 0, crc 0xC266, length 0, type 0.
 constexpr size_t kSignatureSize = kHeaderSize;
 constexpr uint8_t kSignature[kSignatureSize] = {0x00, 0x00, 0x00, 0x00, 0x66, 0xC2, 0x00, 0x00, 0x00, 0x00};

@@ -285,8 +285,7 @@ bool RecordIndex::step(uint64_t budget) {
       const uint16_t region_type = known_type(type) ? type : kTypeUnknown;
       m.append(count_, p, region_type, kFlagCrcMismatch);
       if (m.visit) {
-        const uint32_t available =
-            uint32_t(std::min<uint64_t>(length, end - p < kHeaderSize ? 0 : end - p - kHeaderSize));
+        const uint32_t available = data_bytes_held(p, end, length);
         if (!m.have(source_, p, std::min<uint64_t>(left, kHeaderSize + available))) return cut_here();
         m.visit(view_of(m.at(p), n, p, region_type, kFlagCrcMismatch, available));
       }
@@ -371,9 +370,8 @@ uint64_t end_of(const RecordIndex& index, uint64_t i) {
 // The data bytes the file holds for binary record i of `length`: up to the
 // next record, or the end of the file for the last one.
 uint32_t available_of(const RecordIndex& index, uint64_t i, uint32_t length) {
-  const uint64_t begin = index.offset(i) + kHeaderSize;
   const uint64_t end = i + 1 < index.count() ? index.offset(i + 1) : index.source().size();
-  return uint32_t(std::min<uint64_t>(length, end > begin ? end - begin : 0));
+  return data_bytes_held(index.offset(i), end, length);
 }
 
 bool read_listing_line(const RecordIndex& index, uint64_t i, std::vector<uint8_t>* line) {
