@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,7 @@ class CRecordExporter : public QObject {
   void finished(bool ok, const QString& error);
 
  private:
-  using Write =
-      std::function<recordfile::ExportStatus(const recordfile::WriteSink&, const recordfile::ExportProgress&)>;
-  void run(const QString& path, const QString& label, Write write);
+  void run(const QString& path, const QString& label, ExportWrite write);
 
   const recordfile::RecordIndex& index_;
   QWidget* window_;
