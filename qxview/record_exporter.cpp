@@ -93,8 +93,9 @@ bool saveExport(const QString& path, const ExportWrite& write, const recordfile:
   // The save file is this thread's: opened, written by the export's writer
   // thread, and committed or dropped here once that has ended.
   QSaveFile file(path);
+  const auto cannotWrite = [&] { return CRecordExporter::tr("Cannot write %1: %2").arg(path, file.errorString()); };
   if (!file.open(QIODevice::WriteOnly)) {
-    *error = CRecordExporter::tr("Cannot write %1: %2").arg(path, file.errorString());
+    *error = cannotWrite();
     return false;
   }
   const recordfile::WriteSink sink = [&file](std::string_view piece) {
@@ -103,12 +104,10 @@ bool saveExport(const QString& path, const ExportWrite& write, const recordfile:
   switch (write(sink, progress)) {
     case ExportStatus::done:
       if (file.commit()) return true;
-      *error = CRecordExporter::tr("Cannot write %1: %2").arg(path, file.errorString());
+      *error = cannotWrite();
       return false;
     case ExportStatus::cancelled: error->clear(); break;
-    case ExportStatus::write_failed:
-      *error = CRecordExporter::tr("Cannot write %1: %2").arg(path, file.errorString());
-      break;
+    case ExportStatus::write_failed: *error = cannotWrite(); break;
     case ExportStatus::cut: *error = CRecordExporter::tr("The file was cut while it was read."); break;
   }
   file.cancelWriting();
