@@ -9,18 +9,15 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
-#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
 
 #include "qxview/elided_label.h"
-#include "qxview/field_series.h"
 #include "qxview/go_to_dialog.h"
 #include "qxview/help_dialog.h"
 #include "qxview/overview_page.h"
@@ -34,7 +31,6 @@
 #include "qxview/search_bar.h"
 #include "qxview/session_list_model.h"
 #include "qxview/stream_model.h"
-#include "recordfile/csv_writer.h"
 #include "repository/CPersistentScreenPos.h"
 #include "repository/CVersionInfo.h"
 #include "ui_main_window.h"

@@ -30,7 +30,6 @@ class CStreamModel;
 class CSearchBar;
 class CSessionListModel;
 class QFileSystemWatcher;
-class QLabel;
 class QProgressBar;
 class QTimer;
 
