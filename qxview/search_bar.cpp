@@ -88,22 +88,25 @@ void CSearchBar::startSearch() {
   search_->count();
 }
 
-void CSearchBar::findNext() {
+void CSearchBar::findNext() { findAgain(1); }
+
+void CSearchBar::findPrevious() { findAgain(-1); }
+
+void CSearchBar::findAgain(int step) {
   if (!search_) return;
   if (currentHit_ < 0 || !search_->hasQuery()) return startSearch();
   probe_ = hit_;
   probeNumber_ = hitNumber_;
-  step_ = 1;
-  search_->next(recordfile::SearchPlace{hit_.record, hit_.offset + 1});
+  step_ = step;
+  searchOn(hit_);
 }
 
-void CSearchBar::findPrevious() {
-  if (!search_) return;
-  if (currentHit_ < 0 || !search_->hasQuery()) return startSearch();
-  probe_ = hit_;
-  probeNumber_ = hitNumber_;
-  step_ = -1;
-  search_->previous(recordfile::SearchPlace{hit_.record, hit_.offset});
+void CSearchBar::searchOn(const recordfile::SearchHit& from) {
+  if (step_ > 0) {
+    search_->next(recordfile::SearchPlace{from.record, from.offset + 1});
+  } else {
+    search_->previous(recordfile::SearchPlace{from.record, from.offset});
+  }
 }
 
 void CSearchBar::hitFound(quint64 record, quint32 offset, quint64 length) {
@@ -113,11 +116,7 @@ void CSearchBar::hitFound(quint64 record, quint32 offset, quint64 length) {
     // The Type or Session filter hides the record: the filters stay, and
     // the search goes on in the same direction.
     emit message(tr("Hits in records that the filters hide are passed over."), 5000);
-    if (step_ > 0) {
-      search_->next(recordfile::SearchPlace{record, offset + 1});
-    } else {
-      search_->previous(recordfile::SearchPlace{record, offset});
-    }
+    searchOn(probe_);
     return;
   }
   hit_ = probe_;

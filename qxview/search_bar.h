@@ -66,6 +66,10 @@ class CSearchBar : public QObject {
   void searchFinished(qint64 hits);
 
  private:
+  // Find Next (`step` 1) or Find Previous (-1) from the hit shown.
+  void findAgain(int step);
+  // The hit after `from` or the one before it, by step_.
+  void searchOn(const recordfile::SearchHit& from);
   void hitFound(quint64 record, quint32 offset, quint64 length);
   void hitNotFound(bool cut);
   void searchDone(qint64 hits);
