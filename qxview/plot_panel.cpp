@@ -158,7 +158,7 @@ void CPlotPanel::fieldAdded(const FieldChoice& choice, bool rightAxis) {
   const QString name = choice.kind == FieldChoice::Column && !field.header.isEmpty() ? field.header : choice.name();
   const uint64_t values = field.series.size();
   plotted_.push_back(
-      Plotted{choice, name, values, field.skipped, recordfile::FieldExtractor::make(fieldSpec(choice)).extractor});
+      Plotted{choice, name, field.skipped, recordfile::FieldExtractor::make(fieldSpec(choice)).extractor});
   if (sessionStarts_.empty() && !field.sessionStarts.empty()) {
     sessionStarts_ = std::move(field.sessionStarts);
     if (!timeColumn_) applyLineAxis();
@@ -343,7 +343,7 @@ void CPlotPanel::fillFieldList() {
     item->setCheckState(NameColumn, fields[i].visible ? Qt::Checked : Qt::Unchecked);
     item->setForeground(NameColumn, fields[i].color);
     item->setCheckState(AxisColumn, fields[i].rightAxis ? Qt::Checked : Qt::Unchecked);
-    item->setText(ValuesColumn, QString::number(plotted_[i].values));
+    item->setText(ValuesColumn, QString::number(fields[i].series.size()));
     item->setText(SkippedColumn, QString::number(plotted_[i].skipped));
     item->setTextAlignment(ValuesColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(SkippedColumn, Qt::AlignRight | Qt::AlignVCenter);

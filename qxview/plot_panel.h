@@ -93,7 +93,6 @@ class CPlotPanel : public QWidget {
   struct Plotted {
     FieldChoice choice;
     QString name;
-    uint64_t values;
     uint64_t skipped;
     std::shared_ptr<const recordfile::FieldExtractor> extractor;  // for the read-out's text
   };
