@@ -48,6 +48,13 @@ measure() {
   echo "$(echo "$end - $start" | bc -l) $(cat "$work/time.out")"
 }
 
+# keep_least <variable> <seconds>: the variable takes the seconds when it is
+# empty or holds more.
+keep_least() {
+  local -n least=$1
+  if [ -z "$least" ] || (( $(echo "$2 < $least" | bc -l) )); then least=$2; fi
+}
+
 rounds=${BENCH_ROUNDS:-5}
 status=0
 
@@ -67,18 +74,18 @@ bench_card() {
   for _ in $(seq "$rounds"); do
     read -r t m < <(measure "$bin/harvest" "driver=$card" "recordoutput=$work/out.lst" format=ascii prompt=0)
     rm -f "$work/out.lst"
-    if [ -z "$best_harvest" ] || (( $(echo "$t < $best_harvest" | bc -l) )); then best_harvest=$t; fi
+    keep_least best_harvest "$t"
     read -r t m < <(measure "$bin/qx-records" csv "$records" --encoding raw)
-    if [ -z "$best_csv" ] || (( $(echo "$t < $best_csv" | bc -l) )); then best_csv=$t; fi
+    keep_least best_csv "$t"
     (( m > peak_csv )) && peak_csv=$m
     read -r t m < <(measure "$bin/qx-records" csv "$records")
-    if [ -z "$best_utf8" ] || (( $(echo "$t < $best_utf8" | bc -l) )); then best_utf8=$t; fi
+    keep_least best_utf8 "$t"
     (( m > peak_csv )) && peak_csv=$m
     read -r t m < <(measure "$bin/qx-records" lines "$records")
-    if [ -z "$best_lines" ] || (( $(echo "$t < $best_lines" | bc -l) )); then best_lines=$t; fi
+    keep_least best_lines "$t"
     (( m > peak_lines )) && peak_lines=$m
     read -r t m < <(measure "$bin/qx-records" field "$records" --column 2)
-    if [ -z "$best_field" ] || (( $(echo "$t < $best_field" | bc -l) )); then best_field=$t; fi
+    keep_least best_field "$t"
     (( m > peak_field )) && peak_field=$m
   done
   rm -f "$work/out"
