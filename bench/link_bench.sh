@@ -50,9 +50,15 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 
-"$bin/qx-cardgen" prepare card.img --sectors $((sectors + 64)) >/dev/null
-head -c $((sectors * 480)) /dev/urandom > data.bin
-"$bin/qx-cardgen" record card.img data.bin --seed 1 >/dev/null
+# make_card SECTORS: card.img recorded with SECTORS sectors of random data,
+# which data.bin holds.
+make_card() {
+  "$bin/qx-cardgen" prepare card.img --sectors $(($1 + 64)) >/dev/null
+  head -c $(($1 * 480)) /dev/urandom > data.bin
+  "$bin/qx-cardgen" record card.img data.bin --seed 1 >/dev/null
+}
+
+make_card "$sectors"
 
 # start_sim LINK OPTIONS...: the emulator on the link LINK, in the background.
 start_sim() {
@@ -106,9 +112,7 @@ awk -v reads="$reads" -v real="$real" -v user="$user" -v sys="$sys" 'BEGIN {
 }'
 
 # At full speed a bigger card, so that the run lasts long enough to measure.
-"$bin/qx-cardgen" prepare card.img --sectors $((fast_sectors + 64)) >/dev/null
-head -c $((fast_sectors * 480)) /dev/urandom > data.bin
-"$bin/qx-cardgen" record card.img data.bin --seed 1 >/dev/null
+make_card "$fast_sectors"
 start_sim com1
 read_card "$work/com1"
 # The emulator's user and system time (fields 14 and 15, in clock ticks).
@@ -145,9 +149,7 @@ kill "$harvest_pid"; wait "$harvest_pid" 2>/dev/null || true
 stop_sim
 awk -v n=$((after - before)) 'BEGIN { printf "wake-ups while silent %.1f a second (target <= 20)\n", n / 3 }'
 
-"$bin/qx-cardgen" prepare card.img --sectors $((sectors + 64)) >/dev/null
-head -c $((sectors * 480)) /dev/urandom > data.bin
-"$bin/qx-cardgen" record card.img data.bin --seed 1 >/dev/null
+make_card "$sectors"
 with=$(line_share 1)
 without=$(line_share 0)
 echo "USB adapter, 16 ms  line share $with % with our low-latency request, $without % without it"
