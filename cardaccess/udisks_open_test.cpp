@@ -21,6 +21,7 @@
 #include "runtime/log.h"
 #include "runtime/operation.h"
 #include "tests/support/loop_device.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ bool always_removable(DeviceNumber) { return true; }
 int as_nobody(const std::function<int()>& body) {
   const pid_t child = fork();
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kUnprivilegedGid, kUnprivilegedGid, kUnprivilegedGid) != 0 ||
+        setresuid(kUnprivilegedUid, kUnprivilegedUid, kUnprivilegedUid) != 0) {
       _exit(90);
     }
     _exit(body());
