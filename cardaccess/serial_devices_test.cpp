@@ -11,30 +11,28 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 class SerialDevices : public ::testing::Test {
  protected:
   void SetUp() override {
-    char root_template[] = "/tmp/qx_serial_devices.XXXXXX";
-    root_ = mkdtemp(root_template);
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(master_);
     unlockpt(master_);
     pty_ = ptsname(master_);
     run("mkdir -p " + root_ + "/dev/serial/by-id " + root_ + "/sys/class/tty/ttyS0 " + root_ + "/sys/class/tty/ttyS1");
   }
-  void TearDown() override {
-    ::close(master_);
-    run("rm -rf " + root_);
-  }
+  void TearDown() override { ::close(master_); }
   static void run(const std::string& command) { ASSERT_EQ(system(command.c_str()), 0) << command; }
   void device(const std::string& name) { ASSERT_EQ(symlink(pty_.c_str(), (root_ + "/dev/" + name).c_str()), 0); }
   void uart_type(const std::string& name, int type) {
     std::ofstream(root_ + "/sys/class/tty/" + name + "/type") << type << "\n";
   }
 
-  std::string root_;
+  TempDir dir_;
+  std::string root_ = dir_.path();
   int master_ = -1;
   std::string pty_;
 };

@@ -19,6 +19,7 @@
 #include "cardaccess/serial_termios.h"
 #include "runtime/log.h"
 #include "runtime/user_port_fake.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -220,8 +221,8 @@ TEST(SerialPortTermios, CloseRestoresTheSettingsTheOpenFound) {
 // QX_LOW_LATENCY=0, or where the file is not there, nothing changes.
 TEST(SerialPortTermios, LatencyTimerIsLoweredWhileOpen) {
   Pty pty;
-  char root_template[] = "/tmp/qx_serial_root.XXXXXX";
-  const std::string root = mkdtemp(root_template);
+  TempDir dir;
+  const std::string root = dir.path();
   const std::string dev = root + "/dev";
   const std::string device = root + "/sys/class/tty/ttyUSB0/device";
   ASSERT_EQ(system(("mkdir -p " + dev + " " + device).c_str()), 0);
@@ -255,7 +256,6 @@ TEST(SerialPortTermios, LatencyTimerIsLoweredWhileOpen) {
   port_close();
   unsetenv("QX_LOW_LATENCY");
   unsetenv("QX_SERIAL_ROOT");
-  ASSERT_EQ(system(("rm -rf " + root).c_str()), 0);
 }
 
 // One poll on the port and the key descriptor: a key ends the wait at once,
