@@ -406,8 +406,6 @@ TEST_F(SerialPortFake, RtsFollowsOpenAndCloseAndCloseIsIdempotent) {
   EXPECT_FALSE(port_read_byte(&byte));
 }
 
-// A port whose writes fail (the adapter pulled out, the line hung up) is
-// reported once, also while the quiet flag is on, and writes no more.
 TEST_F(SerialPortFake, OneDeviceReadServesSmallTakesAndThePurgeDropsTheRest) {
   ASSERT_TRUE(port_open(2, 9600, "8N1"));
   for (int i = 0; i < 600; ++i) fake_serial().incoming.push_back(uint8_t(i));
@@ -427,6 +425,8 @@ TEST_F(SerialPortFake, OneDeviceReadServesSmallTakesAndThePurgeDropsTheRest) {
   EXPECT_FALSE(port_read_byte(&byte));
 }
 
+// A port whose writes fail (the adapter pulled out, the line hung up) is
+// reported once, also while the quiet flag is on, and writes no more.
 TEST_F(SerialPortFake, AFailedWriteIsReportedOnceAndTheRestFailAtOnce) {
   FakeUserPort capture;
   setenv("QX_COM2_DEVICE", "/dev/ttyUSB1", 1);
