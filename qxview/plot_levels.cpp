@@ -37,9 +37,14 @@ void PlotLevels::build(const float* values, size_t count) {
 bool PlotLevels::range(const float* values, size_t begin, size_t end, float* low, float* high) const {
   if (begin >= end) return false;
   float lo = values[begin], hi = values[begin];
-  const auto take = [&](float l, float h) {
-    lo = std::min(lo, l);
-    hi = std::max(hi, h);
+  // Units [from, to) of `level`: values at level 0, else the blocks of
+  // the level below it.
+  const auto take = [&](size_t level, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const Extremes unit = level == 0 ? Extremes{values[i], values[i]} : levels_[level - 1][i];
+      lo = std::min(lo, unit.low);
+      hi = std::max(hi, unit.high);
+    }
   };
   // At each level: the units before the next 64-aligned one and after the
   // last one one by one, the aligned middle from the level above.
@@ -50,20 +55,8 @@ bool PlotLevels::range(const float* values, size_t begin, size_t end, float* low
     const bool goUp = level < levels_.size() && alignedBegin < alignedEnd;
     const size_t headEnd = goUp ? alignedBegin : e;
     const size_t tailBegin = goUp ? alignedEnd : e;
-    for (size_t i = b; i < headEnd; ++i) {
-      if (level == 0) {
-        take(values[i], values[i]);
-      } else {
-        take(levels_[level - 1][i].low, levels_[level - 1][i].high);
-      }
-    }
-    for (size_t i = tailBegin; i < e; ++i) {
-      if (level == 0) {
-        take(values[i], values[i]);
-      } else {
-        take(levels_[level - 1][i].low, levels_[level - 1][i].high);
-      }
-    }
+    take(level, b, headEnd);
+    take(level, tailBegin, e);
     if (!goUp) break;
     b = alignedBegin >> kShift;
     e = alignedEnd >> kShift;
