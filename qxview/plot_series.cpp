@@ -19,16 +19,20 @@ void PlotSeries::append(uint32_t line, float value) {
   // run against 4 a point), every point gets its line.
   if (runs_.size() >= 64 && (runs_.size() + 1) * 2 > point + 1) {
     lines_.reserve(values_.capacity());
-    for (size_t r = 0; r < runs_.size(); ++r)
-      for (size_t p = runs_[r].point; p < runEnd(r) && p < point; ++p)
-        lines_.push_back(uint32_t(runs_[r].line + (p - runs_[r].point)));
+    linesFromRuns(point);
     lines_.push_back(line);
-    runs_.clear();
-    runs_.shrink_to_fit();
-    perPoint_ = true;
     return;
   }
   runs_.push_back(Run{uint32_t(point), line});
+}
+
+void PlotSeries::linesFromRuns(size_t points) {
+  for (size_t r = 0; r < runs_.size(); ++r)
+    for (size_t p = runs_[r].point; p < runEnd(r) && p < points; ++p)
+      lines_.push_back(uint32_t(runs_[r].line + (p - runs_[r].point)));
+  runs_.clear();
+  runs_.shrink_to_fit();
+  perPoint_ = true;
 }
 
 void PlotSeries::finish() {
@@ -44,11 +48,7 @@ void PlotSeries::finish() {
       perPoint_ = false;
     }
   } else if (runs_.size() * 2 > values_.size()) {
-    for (size_t r = 0; r < runs_.size(); ++r)
-      for (size_t p = runs_[r].point; p < runEnd(r); ++p)
-        lines_.push_back(uint32_t(runs_[r].line + (p - runs_[r].point)));
-    runs_.clear();
-    perPoint_ = true;
+    linesFromRuns(values_.size());
   }
   values_.shrink_to_fit();
   lines_.shrink_to_fit();

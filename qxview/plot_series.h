@@ -41,6 +41,9 @@ class PlotSeries {
     uint32_t line;
   };
   size_t runEnd(size_t run) const { return run + 1 < runs_.size() ? runs_[run + 1].point : values_.size(); }
+  // Gives the points before `points` their lines from the runs, which
+  // then go: from here on every point has its line.
+  void linesFromRuns(size_t points);
 
   std::vector<Run> runs_;        // while lines_ is not used
   std::vector<uint32_t> lines_;  // every point's line, once runs would cost more
