@@ -55,7 +55,6 @@ class CBackgroundJob : public QObject {
   void stop();
   // From start() until finished() has been sent.
   bool running() const { return running_; }
-  bool cancelRequested() const { return cancel_; }
 
   uint64_t done() const { return done_.load(std::memory_order_relaxed); }
   uint64_t total() const { return total_.load(std::memory_order_relaxed); }
