@@ -53,7 +53,7 @@ void CSearchRunner::showProgress() {
   bar_->setValue(find_.running() ? find_.permille() : count_.permille());
 }
 
-void CSearchRunner::run(CBackgroundJob& job, std::function<void(CBackgroundJob::Control&)> work) {
+void CSearchRunner::run(CBackgroundJob& job, CBackgroundJob::Work work) {
   if (!search_) return;
   job.start(std::move(work));
   showProgress();

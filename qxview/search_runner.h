@@ -44,7 +44,7 @@ class CSearchRunner : public QObject {
   void counted(qint64 hits);
 
  private:
-  void run(CBackgroundJob& job, std::function<void(CBackgroundJob::Control&)> work);
+  void run(CBackgroundJob& job, CBackgroundJob::Work work);
   void showProgress();
   // Sends found() or notFound() to this object's thread.
   void report(CBackgroundJob::Control& control, const recordfile::SearchOutcome& outcome);
