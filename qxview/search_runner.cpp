@@ -60,6 +60,7 @@ void CSearchRunner::run(CBackgroundJob& job, CBackgroundJob::Work work) {
 }
 
 void CSearchRunner::report(CBackgroundJob::Control& control, const SearchOutcome& outcome) {
+  if (outcome.status == SearchOutcome::Status::cancelled) return;
   const recordfile::SearchHit hit = outcome.hit;
   const bool isHit = outcome.status == SearchOutcome::Status::found;
   const bool cut = outcome.status == SearchOutcome::Status::cut;
@@ -74,15 +75,13 @@ void CSearchRunner::report(CBackgroundJob::Control& control, const SearchOutcome
 
 void CSearchRunner::next(recordfile::SearchPlace from) {
   run(find_, [this, from](CBackgroundJob::Control& control) {
-    const SearchOutcome outcome = search_->next(index_, from, progressReport(control));
-    if (outcome.status != SearchOutcome::Status::cancelled) report(control, outcome);
+    report(control, search_->next(index_, from, progressReport(control)));
   });
 }
 
 void CSearchRunner::previous(recordfile::SearchPlace before) {
   run(find_, [this, before](CBackgroundJob::Control& control) {
-    const SearchOutcome outcome = search_->previous(index_, before, progressReport(control));
-    if (outcome.status != SearchOutcome::Status::cancelled) report(control, outcome);
+    report(control, search_->previous(index_, before, progressReport(control)));
   });
 }
 

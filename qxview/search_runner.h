@@ -46,7 +46,8 @@ class CSearchRunner : public QObject {
  private:
   void run(CBackgroundJob& job, CBackgroundJob::Work work);
   void showProgress();
-  // Sends found() or notFound() to this object's thread.
+  // Sends found() or notFound() to this object's thread; nothing for a
+  // cancelled search.
   void report(CBackgroundJob::Control& control, const recordfile::SearchOutcome& outcome);
 
   const recordfile::RecordIndex& index_;
