@@ -19,8 +19,9 @@ int clampPixels(qint64 y) { return int(std::clamp(y, -kFarAway, kFarAway)); }
 }  // namespace
 
 CRowView::CRowView(QWidget* parent) : QAbstractItemView(parent), header_(new QHeaderView(Qt::Horizontal, this)) {
-  // Titles of columns with selected cells are drawn highlighted, as in
-  // QTableView; a click on them does nothing.
+  // The titles stay as they are whatever is selected (the header keeps a
+  // selection model of its own, see setModel()); a click on them does
+  // nothing.
   header_->setSectionsClickable(true);
   header_->setHighlightSections(false);
   header_->setStretchLastSection(true);
