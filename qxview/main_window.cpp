@@ -288,8 +288,10 @@ void CMainWindow::indexFinished() {
 
 void CMainWindow::fileChangedOnDisk() {
   // Some writers replace the file, which ends the watch: watch the path again.
-  if (document_ && !watcher_->files().contains(QFileInfo(document_->path()).absoluteFilePath()))
-    watcher_->addPath(QFileInfo(document_->path()).absoluteFilePath());
+  if (document_) {
+    const QString watched = QFileInfo(document_->path()).absoluteFilePath();
+    if (!watcher_->files().contains(watched)) watcher_->addPath(watched);
+  }
   if (ui->followAction->isChecked()) {
     if (!followTimer_->isActive()) followTimer_->start();
     return;
