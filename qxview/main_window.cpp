@@ -617,9 +617,8 @@ bool CMainWindow::exportLines(const QString& path) {
 }
 
 QString CMainWindow::saveName(const QString& title, const QString& filter, const QString& suffix) {
-  QString base = document_ ? QFileInfo(document_->path()).completeBaseName() : QStringLiteral("plot");
-  QString path = QFileDialog::getSaveFileName(this, title, base + suffix, filter);
-  return path;
+  const QString base = document_ ? QFileInfo(document_->path()).completeBaseName() : QStringLiteral("plot");
+  return QFileDialog::getSaveFileName(this, title, base + suffix, filter);
 }
 
 void CMainWindow::exportRecordsChosen() {
