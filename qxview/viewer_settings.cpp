@@ -47,10 +47,9 @@ recordfile::TextEncoding textEncoding() {
 }
 
 void setTextEncoding(recordfile::TextEncoding encoding) {
+  const std::string_view name = recordfile::text_encoding_name(encoding);
   CAppSettings settings;
-  settings.WriteText(kView, QStringLiteral("Encoding"),
-                     QString::fromLatin1(recordfile::text_encoding_name(encoding).data(),
-                                         qsizetype(recordfile::text_encoding_name(encoding).size())));
+  settings.WriteText(kView, QStringLiteral("Encoding"), QString::fromLatin1(name.data(), qsizetype(name.size())));
 }
 
 bool spreadsheetSafe() { return CAppSettings().ReadNumber(kView, QStringLiteral("SpreadsheetSafe"), 0) == 1; }
