@@ -35,10 +35,10 @@ void RecordRows::add(const RecordView& record) {
   out_.maybe_flush();
 }
 
-bool sessions_before(const RecordIndex& index, uint64_t record, uint64_t* sessions) {
+bool sessions_before(const RecordIndex& index, uint64_t record, uint64_t* sessions, uint64_t from) {
   *sessions = 0;
   Record r;
-  for (uint64_t i = 0; i < record && i < index.count(); ++i) {
+  for (uint64_t i = from; i < record && i < index.count(); ++i) {
     if (index.type(i) != kRecordCtrl) continue;
     if (!index.read(i, &r)) return false;
     if (is_start(kRecordCtrl, r.data.data(), uint32_t(r.data.size()))) *sessions += 1;
@@ -53,13 +53,15 @@ ExportStatus export_records(const RecordIndex& index, const std::vector<RecordRa
   std::vector<RecordRange> all = ranges;
   if (all.empty()) all.push_back({0, index.count()});
   uint64_t done = 0;
+  uint64_t counted = 0;  // rows has counted the sessions before this position
   for (const RecordRange& range : all) {
     const uint64_t last = std::min(range.last, index.count());
     if (range.first >= last) continue;
     if (options.session) {
+      // Only the records between the ranges are counted here.
       uint64_t sessions = 0;
-      if (!sessions_before(index, range.first, &sessions)) return finished(out, true);
-      rows.set_sessions(sessions);
+      if (!sessions_before(index, range.first, &sessions, counted)) return finished(out, true);
+      rows.set_sessions(rows.sessions() + sessions);
     }
     RecordCursor cursor(index, range.first);
     RecordView record;
@@ -74,6 +76,7 @@ ExportStatus export_records(const RecordIndex& index, const std::vector<RecordRa
         }
       }
     }
+    counted = last;
   }
   return finished(out, false);
 }

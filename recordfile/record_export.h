@@ -70,6 +70,8 @@ class RecordRows {
   // Begins after `sessions` CTRL start records (a pass that begins in the
   // middle of the file: sessions_before()).
   void set_sessions(uint64_t sessions) { sessions_ = sessions; }
+  // The CTRL start records counted so far.
+  uint64_t sessions() const { return sessions_; }
   // The record's row, unless the session filter leaves it out.
   void add(const RecordView& record);
 
@@ -79,8 +81,8 @@ class RecordRows {
   uint64_t sessions_ = 0;
 };
 
-// The number of CTRL start records before index position `record`.
-// False when the file could not be read.
-bool sessions_before(const RecordIndex& index, uint64_t record, uint64_t* sessions);
+// The number of CTRL start records before index position `record`, from
+// position `from` on. False when the file could not be read.
+bool sessions_before(const RecordIndex& index, uint64_t record, uint64_t* sessions, uint64_t from = 0);
 
 }  // namespace recordfile

@@ -73,6 +73,16 @@ TEST(RecordExport, RecordsOfRangesAndSessions) {
   EXPECT_EQ(export_records(index, {{3, 4}, {8, 20}}, options, sink), ExportStatus::done);
   EXPECT_EQ(text,
             "number,type,length,crc_ok,data\r\n3,3,8,1,6265666F72650D0A\r\n8,3,8,1,7365636F6E640D0A\r\n9,255,0,1,\r\n");
+  // A session filter over several ranges counts the sessions between them.
+  options.hex = false;
+  for (uint64_t session : {1u, 2u}) {
+    text.clear();
+    options.session = session;
+    EXPECT_EQ(export_records(index, {{3, 5}, {6, 8}, {9, 10}}, options, sink), ExportStatus::done);
+    EXPECT_EQ(text, session == 1
+                        ? "number,type,length,crc_ok,data\r\n4,4,2,1,(start V2.3)\r\n6,3,10,1,two caf\xC3\xA9..\r\n"
+                        : "number,type,length,crc_ok,data\r\n7,4,2,1,(start V2.4)\r\n9,255,0,1,\r\n");
+  }
 }
 
 TEST(RecordExport, ProgressCancelsAndAFailedWriteStops) {
