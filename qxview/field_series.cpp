@@ -184,18 +184,16 @@ bool writeFieldsCsv(const recordfile::RecordIndex& index, const std::vector<Fiel
     flush(1 << 20);
     return written;
   });
-  if (!read) {
-    if (!written) *error = QObject::tr("The file could not be written: %1").arg(out->errorString());
+  const auto notWritten = [&] {
+    *error = QObject::tr("The file could not be written: %1").arg(out->errorString());
     return false;
-  }
+  };
+  // Cancelled, or stopped by a write that failed.
+  if (!read) return written ? false : notWritten();
   if (cut) {
     *error = QObject::tr("The file was cut while it was read.");
     return false;
   }
   flush(0);
-  if (!written) {
-    *error = QObject::tr("The file could not be written: %1").arg(out->errorString());
-    return false;
-  }
-  return true;
+  return written || notWritten();
 }
