@@ -22,10 +22,7 @@ CSearchRunner::CSearchRunner(const recordfile::RecordIndex& index, QObject* pare
     connect(job, &CBackgroundJob::progressed, this, &CSearchRunner::showProgress);
 }
 
-CSearchRunner::~CSearchRunner() {
-  stop();
-  if (bar_) bar_->setVisible(false);
-}
+CSearchRunner::~CSearchRunner() { stop(); }
 
 bool CSearchRunner::setQuery(const recordfile::SearchQuery& query, QString* error) {
   stop();
