@@ -103,7 +103,7 @@ QString CPlotPanel::valueText(int field, size_t point) const {
   std::string_view text;
   if (lines && p.extractor && lines->line(f.series.line(point), &line) && p.extractor->text(line.bytes, &text))
     return QString::fromStdString(std::string(text));
-  return QString::number(double(f.series.value(point)), 'g', 7);
+  return CPlotWidget::pointText(f.series.value(point));
 }
 
 bool CPlotPanel::readable() {

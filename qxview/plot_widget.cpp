@@ -370,8 +370,7 @@ QStringList CPlotWidget::readOut(const std::vector<Near>& near) const {
                          : tr("line %1").arg(line));
   for (const Near& n : near) {
     const Field& f = fields_[size_t(n.field)];
-    const QString value =
-        valueText_ ? valueText_(n.field, n.point) : QString::number(double(f.series.value(n.point)), 'g', 7);
+    const QString value = valueText_ ? valueText_(n.field, n.point) : pointText(f.series.value(n.point));
     rows << tr("%1: %2").arg(f.name, value);
   }
   return rows;

@@ -50,8 +50,10 @@ class CPlotWidget : public QWidget {
   const PlotXAxis& xAxis() const { return axis_; }
 
   // The text of a field's value at a point for the read-out; by default
-  // the value with 7 significant digits.
+  // pointText().
   void setValueText(std::function<QString(int field, size_t point)> text) { valueText_ = std::move(text); }
+  // A plotted value with 7 significant digits.
+  static QString pointText(float value) { return QString::number(double(value), 'g', 7); }
 
   // The x range in view, [low, high): line numbers or time-axis positions.
   double viewLow() const { return viewLow_; }
