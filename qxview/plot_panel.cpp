@@ -164,6 +164,7 @@ void CPlotPanel::fieldAdded(const FieldChoice& choice, bool rightAxis) {
     if (!timeColumn_) applyLineAxis();
   }
   ui->plotWidget->addField(name, std::move(field.series), rightAxis);
+  if (replaying_) shownAgain_.push_back(replayVisible_);
   ui->plotInfoLabel->setText(
       (field.skipped == 1 ? tr("%1: %2 values, %3 line skipped%4") : tr("%1: %2 values, %3 lines skipped%4"))
           .arg(name)
@@ -260,7 +261,7 @@ void CPlotPanel::replayNext() {
   if (step.time) {
     setTimeAxis(step.choice, step.format);
   } else {
-    shownAgain_.push_back(step.visible);
+    replayVisible_ = step.visible;
     addField(step.choice, step.rightAxis);
   }
 }

@@ -115,7 +115,11 @@ class CPlotPanel : public QWidget {
     bool visible;
   };
   std::vector<Replay> replay_;
+  // Shown or hidden, for each field read again so far, and for the one
+  // being read now: a field whose reading fails or is cancelled takes no
+  // place among them.
   std::vector<bool> shownAgain_;
+  bool replayVisible_ = true;
   std::pair<double, double> replayView_;
   bool replaying_ = false;
   QPointer<QProgressDialog> progress_;

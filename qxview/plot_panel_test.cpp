@@ -5,6 +5,7 @@
 // fields' CSV holds each value as its line had it.
 #include <QFile>
 #include <QObject>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +169,37 @@ class PlotPanelTest : public QObject {
     QCOMPARE(panel_.plot()->viewLow(), 500.0);
     QCOMPARE(panel_.plot()->viewHigh(), 1500.0);
     QCOMPARE(panel_.form()->fieldList->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  }
+
+  // A reload whose first field is cancelled: the field that follows keeps
+  // its own shown state, not the cancelled one's.
+  void aCancelledFieldOfAReloadLeavesTheNextOneAsItWas() {
+    // Enough lines that the reading is still going when Cancel comes.
+    QByteArray text;
+    for (int i = 0; i < 1000000; ++i) text += "1,2\n";
+    QVERIFY(open(text));
+    FieldChoice field;
+    field.column = 1;
+    QVERIFY(add(field));
+    field.column = 2;
+    QVERIFY(add(field));
+    panel_.form()->fieldList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    QVERIFY(!panel_.plot()->fields()[0].visible && panel_.plot()->fields()[1].visible);
+    QString error;
+    std::unique_ptr<CRecordDocument> again =
+        CRecordDocument::open(dir_.filePath(QStringLiteral("lines%1.txt").arg(files_)), &error);
+    QVERIFY(again);
+    QSignalSpy done(again.get(), &CRecordDocument::finished);
+    again->start();
+    QVERIFY(done.wait(10000));
+    panel_.readAgain(again.get());
+    QProgressDialog* progress = panel_.findChild<QProgressDialog*>();
+    QVERIFY(progress);
+    emit progress->canceled();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel_.busy(), 10000);
+    document_ = std::move(again);
+    QCOMPARE(panel_.plot()->fields().size(), size_t(1));
+    QVERIFY(panel_.plot()->fields()[0].visible);
   }
 
   void theTimeAxisGoesOnOverMidnight() {
