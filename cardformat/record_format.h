@@ -34,5 +34,11 @@ constexpr uint8_t kCtrlInit = 1;
 constexpr uint8_t kCtrlStart = 2;  // byte 1: version, major high nibble
 constexpr uint8_t kCtrlError = 3;  // byte 1: error number
 
+// True for the CTRL start record that begins a recording session (its
+// `length` data bytes at `data`).
+inline bool is_session_start(uint16_t type, const uint8_t* data, size_t length) {
+  return type == kRecordCtrl && length > 0 && data[0] == kCtrlStart;
+}
+
 // Offset of the slot after the one at `offset` holding `length` data bytes.
 inline size_t next_slot_offset(size_t offset, uint16_t length) { return (offset + length + 4) & ~size_t(1); }

@@ -13,10 +13,6 @@ namespace {
 // Progress is told (and cancelling looked at) every this many rows.
 constexpr uint64_t kProgressEvery = 4096;
 
-bool is_start(uint16_t type, const uint8_t* data, uint32_t available) {
-  return type == kRecordCtrl && available > 0 && data[0] == kCtrlStart;
-}
-
 ExportStatus finished(ChunkedWriter& out, bool cut) {
   if (!out.finish()) return ExportStatus::write_failed;
   return cut ? ExportStatus::cut : ExportStatus::done;
@@ -29,7 +25,7 @@ RecordRows::RecordRows(ChunkedWriter& out, const ExportOptions& options) : out_(
 }
 
 void RecordRows::add(const RecordView& record) {
-  if (is_start(record.info.type, record.data, record.info.available)) sessions_ += 1;
+  if (is_session_start(record.info.type, record.data, record.info.available)) sessions_ += 1;
   if (options_.session && *options_.session != sessions_) return;
   csv_record_row(record.info, record.data, options_.hex, &out_.text(), options_.spreadsheet);
   out_.maybe_flush();
@@ -41,7 +37,7 @@ bool sessions_before(const RecordIndex& index, uint64_t record, uint64_t* sessio
   for (uint64_t i = from; i < record && i < index.count(); ++i) {
     if (index.type(i) != kRecordCtrl) continue;
     if (!index.read(i, &r)) return false;
-    if (is_start(kRecordCtrl, r.data.data(), uint32_t(r.data.size()))) *sessions += 1;
+    if (is_session_start(kRecordCtrl, r.data.data(), r.data.size())) *sessions += 1;
   }
   return true;
 }

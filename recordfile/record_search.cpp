@@ -290,7 +290,7 @@ StreamPosition line_start_before(const RecordIndex& index, uint64_t record, uint
   for (;;) {
     const uint16_t type = index.type(r);
     if (type == kRecordCtrl && index.kind() != FileKind::raw) {
-      if (index.read(r, &data) && !data.data.empty() && data.data[0] == kCtrlStart) {
+      if (index.read(r, &data) && is_session_start(type, data.data.data(), data.data.size())) {
         start.record = r + 1;
         return start;
       }

@@ -85,7 +85,7 @@ bool StreamReader::next(StreamLine* line) {
     const uint16_t type = index_.type(r);
     if (type == kRecordCtrl && !raw) {
       if (!load(r)) return false;
-      if (record_.info.available > 0 && record_.data[0] == kCtrlStart) {
+      if (is_session_start(type, record_.data, record_.info.available)) {
         // A new session: the open line ends before it.
         if (started) return emit();
         pos_.session += 1;
