@@ -31,19 +31,28 @@ class PlotPanelTest : public QObject {
   // Writes `text` as a raw file (the received bytes alone) and opens it
   // in the panel.
   bool open(const QByteArray& text) {
-    const QString path = dir_.filePath(QStringLiteral("lines%1.txt").arg(++files_));
-    QFile file(path);
+    ++files_;
+    QFile file(path());
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return false;
     file.close();
-    QString error;
     panel_.setDocument(nullptr);
-    document_ = CRecordDocument::open(path, &error);
+    document_ = indexed();
     if (!document_) return false;
-    QSignalSpy done(document_.get(), &CRecordDocument::finished);
-    document_->start();
-    if (!done.wait(10000)) return false;
     panel_.setDocument(document_.get());
     return true;
+  }
+
+  // The file open() wrote last.
+  QString path() const { return dir_.filePath(QStringLiteral("lines%1.txt").arg(files_)); }
+
+  // That file as a document, read through; nullptr when it cannot be.
+  std::unique_ptr<CRecordDocument> indexed() {
+    QString error;
+    std::unique_ptr<CRecordDocument> document = CRecordDocument::open(path(), &error);
+    if (!document) return nullptr;
+    QSignalSpy done(document.get(), &CRecordDocument::finished);
+    document->start();
+    return done.wait(10000) ? std::move(document) : nullptr;
   }
 
   // Adds the field and waits; returns readFinished's `ok`.
@@ -144,17 +153,12 @@ class PlotPanelTest : public QObject {
     panel_.form()->fieldList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     panel_.plot()->setView(500, 1500);
     // The file grows by a line, and is read again.
-    const QString path = dir_.filePath(QStringLiteral("lines%1.txt").arg(files_));
-    QFile file(path);
+    QFile file(path());
     QVERIFY(file.open(QIODevice::Append));
     file.write("00:00:04,4,40\n");
     file.close();
-    QString error;
-    std::unique_ptr<CRecordDocument> again = CRecordDocument::open(path, &error);
+    std::unique_ptr<CRecordDocument> again = indexed();
     QVERIFY(again);
-    QSignalSpy done(again.get(), &CRecordDocument::finished);
-    again->start();
-    QVERIFY(done.wait(10000));
     QSignalSpy read(&panel_, &CPlotPanel::readFinished);
     panel_.readAgain(again.get());
     QTRY_VERIFY_WITH_TIMEOUT(!panel_.busy() && panel_.plot()->fields().size() == 2, 10000);
@@ -185,13 +189,8 @@ class PlotPanelTest : public QObject {
     QVERIFY(add(field));
     panel_.form()->fieldList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     QVERIFY(!panel_.plot()->fields()[0].visible && panel_.plot()->fields()[1].visible);
-    QString error;
-    std::unique_ptr<CRecordDocument> again =
-        CRecordDocument::open(dir_.filePath(QStringLiteral("lines%1.txt").arg(files_)), &error);
+    std::unique_ptr<CRecordDocument> again = indexed();
     QVERIFY(again);
-    QSignalSpy done(again.get(), &CRecordDocument::finished);
-    again->start();
-    QVERIFY(done.wait(10000));
     panel_.readAgain(again.get());
     QProgressDialog* progress = panel_.findChild<QProgressDialog*>();
     QVERIFY(progress);
